@@ -1,0 +1,111 @@
+#include "checks/topic_table.h"
+
+#include <cstring>
+
+#include "run/report.h"
+#include "run/run_state.h"
+
+namespace topicvet {
+namespace {
+
+constexpr std::size_t kInitialIndexSize = 2048;
+
+TopicName MakeName(std::string_view name) {
+  TopicName n;
+  std::size_t len = name.size() < TopicNameMax ? name.size() : TopicNameMax;
+  if (len > 0) std::memcpy(n.bytes, name.data(), len);
+  n.bytes[TopicNameMax] = static_cast<char>(len);
+  return n;
+}
+
+void Words(const TopicName& n, std::uint64_t& a, std::uint64_t& b) {
+  std::memcpy(&a, n.bytes, 8);
+  std::memcpy(&b, n.bytes + 8, 8);
+}
+
+bool SameName(const TopicName& x, const TopicName& y) {
+  std::uint64_t xa, xb, ya, yb;
+  Words(x, xa, xb);
+  Words(y, ya, yb);
+  return xa == ya && xb == yb;
+}
+
+std::size_t Hash(const TopicName& n) {
+  std::uint64_t a, b;
+  Words(n, a, b);
+  std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+/// The index slot that holds `name`, or the empty slot where it belongs.
+std::size_t Slot(const TopicTable& t, const TopicName& name) {
+  std::size_t mask = t.index.size() - 1;
+  for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
+    std::uint32_t entry = t.index[i];
+    if (entry == 0 || SameName(t.TopicNames[entry - 1], name)) return i;
+  }
+}
+
+void GrowIndex(TopicTable& t) {
+  t.index.assign(t.index.size() * 2, 0);
+  for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
+    t.index[Slot(t, t.TopicNames[row])] = static_cast<std::uint32_t>(row + 1);
+  }
+}
+
+}  // namespace
+
+void ResetTopicTable(TopicTable& t) {
+  t.TopicNames.clear();
+  t.TopicDefined.clear();
+  t.TopicUsed.clear();
+  t.TopicFirstLine.clear();
+  t.TopicNames.reserve(MaxTopics);
+  t.TopicDefined.reserve(MaxTopics);
+  t.TopicUsed.reserve(MaxTopics);
+  t.TopicFirstLine.reserve(MaxTopics);
+  t.TopicCount = 0;
+  t.index.assign(kInitialIndexSize, 0);
+}
+
+std::int64_t FindTopic(const TopicTable& t, std::string_view name) {
+  if (t.index.empty()) return -1;
+  std::uint32_t entry = t.index[Slot(t, MakeName(name))];
+  return static_cast<std::int64_t>(entry) - 1;
+}
+
+void AddTopic(RunState& rs, std::string_view name, bool defining) {
+  TopicTable& t = rs.topics;
+  TopicName short_name = MakeName(name);
+  std::size_t slot = Slot(t, short_name);
+  if (std::uint32_t entry = t.index[slot]; entry != 0) {
+    std::size_t row = entry - 1;
+    if (defining && t.TopicDefined[row]) {
+      WriteLocated(rs, rs.LineNumber,
+                   {"): Entry \"", rs.CurrentLine.view(), "\" doubly defined"});
+    }
+    if (defining)
+      t.TopicDefined[row] = true;
+    else
+      t.TopicUsed[row] = true;
+    return;
+  }
+
+  t.TopicNames.push_back(short_name);
+  t.TopicDefined.push_back(defining);
+  t.TopicUsed.push_back(!defining);
+  t.TopicFirstLine.push_back(rs.LineNumber);
+  t.TopicCount = static_cast<Counter>(t.TopicNames.size());
+  t.index[slot] = static_cast<std::uint32_t>(t.TopicNames.size());
+  // Keep the index at most half full, so that probes stay short.
+  if (t.TopicNames.size() * 2 > t.index.size()) GrowIndex(t);
+
+  if (name.size() > TopicNameMax) {
+    WriteUnlocated(
+        rs, {"Error: topic has too long a name (", short_name.view(), ")"});
+  }
+}
+
+}  // namespace topicvet

@@ -1,0 +1,150 @@
+#include "run/line_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace topicvet {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfFile = 0x1A;
+
+void FailRead(Io& io, const LineReader& r, int error) {
+  RecordFailure(io, error, "read", r.name, false);
+}
+
+/// Reads the next block; false at the end of the file or on a failure.
+bool Refill(Io& io, LineReader& r) {
+  r.pos = 0;
+  r.end = 0;
+  if (io.failure.failed) return false;
+  if (InjectFault(io)) {
+    FailRead(io, r, io.faults.error);
+    return false;
+  }
+  if (r.fd < 0) {
+    std::size_t n = r.memory.size() - r.memory_pos;
+    if (n > r.block_size) n = r.block_size;
+    std::memcpy(r.block.data(), r.memory.data() + r.memory_pos, n);
+    r.memory_pos += n;
+    r.end = n;
+    return n > 0;
+  }
+  for (;;) {
+    ssize_t n = read(r.fd, r.block.data(), r.block_size);
+    if (n >= 0) {
+      r.end = static_cast<std::size_t>(n);
+      return n > 0;
+    }
+    if (errno != EINTR) {
+      FailRead(io, r, errno);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool OpenInput(LineReader& r, const std::string& path, std::size_t block_size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  r = LineReader{};
+  r.fd = fd;
+  r.name = path;
+  r.block_size = block_size;
+  r.block.assign(block_size, 0);
+  return true;
+}
+
+void AttachInputMemory(LineReader& r, std::string_view bytes,
+                       std::string_view name, std::size_t block_size) {
+  r = LineReader{};
+  r.memory = bytes;
+  r.name = name;
+  r.block_size = block_size;
+  r.block.assign(block_size, 0);
+}
+
+bool AtEndOfInput(Io& io, LineReader& r) {
+  for (;;) {
+    if (r.at_end) return true;
+    if (r.pos == r.end && !Refill(io, r)) {
+      r.at_end = true;
+      return true;
+    }
+    if (r.lf_may_follow) {
+      r.lf_may_follow = false;
+      if (r.block[r.pos] == kLf) {
+        ++r.pos;
+        continue;
+      }
+    }
+    if (r.block[r.pos] == kEndOfFile) {
+      r.at_end = true;
+      return true;
+    }
+    return false;
+  }
+}
+
+void ReadLine(Io& io, LineReader& r, LineString& line) {
+  line.len = 0;
+  for (;;) {
+    if (r.pos == r.end && !Refill(io, r)) {
+      r.at_end = true;
+      return;
+    }
+    const char* start = r.block.data() + r.pos;
+    std::size_t avail = r.end - r.pos;
+    const char* cr = static_cast<const char*>(std::memchr(start, kCr, avail));
+    std::size_t span =
+        cr != nullptr ? static_cast<std::size_t>(cr - start) : avail;
+    const char* stop =
+        static_cast<const char*>(std::memchr(start, kEndOfFile, span));
+    if (stop != nullptr) span = static_cast<std::size_t>(stop - start);
+
+    std::size_t room = LineMax - line.len;
+    std::size_t keep = span < room ? span : room;
+    std::memcpy(line.bytes + line.len, start, keep);
+    line.len += keep;
+    r.pos += span;
+
+    if (stop != nullptr) {
+      r.at_end = true;
+      return;
+    }
+    if (cr != nullptr) {
+      ++r.pos;
+      r.lf_may_follow = true;
+      return;
+    }
+  }
+}
+
+bool CloseInput(Io& io, LineReader& r) {
+  if (io.failure.failed) return false;
+  if (InjectFault(io)) {
+    RecordFailure(io, io.faults.error, "close", r.name, false);
+    return false;
+  }
+  if (r.fd < 0) return true;
+  int fd = r.fd;
+  r.fd = -1;
+  if (close(fd) != 0 && errno != EINTR) {
+    RecordFailure(io, errno, "close", r.name, false);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace topicvet

@@ -1,0 +1,59 @@
+#ifndef TOPICVET_RUN_LINE_READER_H_
+#define TOPICVET_RUN_LINE_READER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/output.h"
+#include "run/types.h"
+
+namespace topicvet {
+
+/// Reads a DOS text file one line at a time, in large blocks.
+///
+/// A line ends at CR, and a LF right after that CR belongs to the line end; a
+/// LF anywhere else is content. 0x1A or the end of the file ends the input,
+/// and the bytes before it on an unterminated last line are a last line. A line
+/// keeps its first `LineMax` bytes; the rest, to its line end, is skipped.
+/// The lines do not depend on the block size.
+struct LineReader {
+  int fd = -1;
+  /// When `fd` is -1, the input is these bytes instead of a file.
+  std::string_view memory;
+  std::size_t memory_pos = 0;
+  std::string name;
+  std::vector<char> block;
+  std::size_t block_size = 0;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  /// The last line ended at a CR whose LF may still come.
+  bool lf_may_follow = false;
+  /// 0x1A or the end of the file has been reached.
+  bool at_end = false;
+};
+
+inline constexpr std::size_t kInBlockSize = 256 * 1024;
+
+/// Opens `path` read-only. False when it cannot be opened or is a directory.
+bool OpenInput(LineReader& r, const std::string& path,
+               std::size_t block_size = kInBlockSize);
+
+/// Makes `bytes` the input, read `block_size` bytes at a time.
+void AttachInputMemory(LineReader& r, std::string_view bytes,
+                       std::string_view name, std::size_t block_size);
+
+/// True when no line is left. A read failure is recorded in `io`, and then
+/// the input counts as ended.
+bool AtEndOfInput(Io& io, LineReader& r);
+
+/// Reads the next line into `line`. Call only after AtEndOfInput said false.
+void ReadLine(Io& io, LineReader& r, LineString& line);
+
+/// Closes the input file. False when the run has failed.
+bool CloseInput(Io& io, LineReader& r);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_RUN_LINE_READER_H_

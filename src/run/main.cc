@@ -1,0 +1,24 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include "run/check_run.h"
+#include "run/run_state.h"
+
+namespace {
+
+/// Ctrl-C ends the run at once, quietly, with the status a user's scripts
+/// can tell apart from every I/O failure.
+void OnInterrupt(int) { _exit(255); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
+  static topicvet::RunState rs;
+  return topicvet::RunProgram(
+      rs, {argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
+}

@@ -1,0 +1,162 @@
+#include "run/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace topicvet {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+/// Writes all of [data, data + n) to `fd`; 0 on success, else the errno.
+int WriteAll(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return 0;
+}
+
+void FailWrite(Io& io, const OutStream& s, int error) {
+  RecordFailure(io, error, "write", s.name, s.is_standard_output);
+}
+
+/// Sends [data, data + n) to the file itself, past the buffer.
+bool Emit(Io& io, OutStream& s, const char* data, std::size_t n) {
+  if (InjectFault(io)) {
+    FailWrite(io, s, io.faults.error);
+    return false;
+  }
+  if (s.memory != nullptr) {
+    s.memory->append(data, n);
+    return true;
+  }
+  int error = WriteAll(s.fd, data, n);
+  if (error != 0) {
+    FailWrite(io, s, error);
+    return false;
+  }
+  return true;
+}
+
+bool Drain(Io& io, OutStream& s) {
+  if (s.used == 0) return true;
+  std::size_t n = s.used;
+  s.used = 0;
+  return Emit(io, s, s.buffer.data(), n);
+}
+
+void Append(Io& io, OutStream& s, std::string_view part) {
+  if (part.size() > s.buffer.size() - s.used) {
+    if (!Drain(io, s)) return;
+    if (part.size() > s.buffer.size()) {
+      Emit(io, s, part.data(), part.size());
+      return;
+    }
+  }
+  std::memcpy(s.buffer.data() + s.used, part.data(), part.size());
+  s.used += part.size();
+}
+
+}  // namespace
+
+bool InjectFault(Io& io) { return io.faults.count++ == io.faults.fail_at; }
+
+void RecordFailure(Io& io, int error, std::string_view operation,
+                   std::string_view file, bool on_standard_output,
+                   std::string_view reason) {
+  if (io.failure.failed) return;
+  if (error == 0) error = EIO;
+  io.failure.failed = true;
+  io.failure.error = error;
+  io.failure.operation = operation;
+  io.failure.file = file;
+  io.failure.reason = reason.empty() ? std::strerror(error) : reason;
+  io.failure.on_standard_output = on_standard_output;
+}
+
+void AttachStream(OutStream& s, int fd, std::string_view name) {
+  s.fd = fd;
+  s.memory = nullptr;
+  s.name = name;
+  s.buffer.assign(kOutBufferSize, 0);
+  s.used = 0;
+}
+
+void AttachMemory(OutStream& s, std::string* memory, std::string_view name) {
+  AttachStream(s, -1, name);
+  s.memory = memory;
+}
+
+bool CreateStream(Io& io, OutStream& s, const char* path) {
+  if (io.failure.failed) return false;
+  if (InjectFault(io)) {
+    RecordFailure(io, io.faults.error, "create", path, false);
+    return false;
+  }
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    RecordFailure(io, errno, "create", path, false);
+    return false;
+  }
+  AttachStream(s, fd, path);
+  return true;
+}
+
+void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
+  if (io.failure.failed) return;
+  if (InjectFault(io)) {
+    FailWrite(io, s, io.faults.error);
+    return;
+  }
+  for (std::string_view part : parts) {
+    Append(io, s, part);
+    if (io.failure.failed) return;
+  }
+  Append(io, s, kLineEnd);
+}
+
+bool FlushStream(Io& io, OutStream& s) {
+  if (io.failure.failed) return false;
+  return Drain(io, s);
+}
+
+bool CloseStream(Io& io, OutStream& s) {
+  if (!FlushStream(io, s)) return false;
+  if (InjectFault(io)) {
+    RecordFailure(io, io.faults.error, "close", s.name, s.is_standard_output);
+    return false;
+  }
+  if (s.memory != nullptr || s.fd < 0) return true;
+  int fd = s.fd;
+  s.fd = -1;
+  if (close(fd) != 0 && errno != EINTR) {
+    RecordFailure(io, errno, "close", s.name, s.is_standard_output);
+    return false;
+  }
+  return true;
+}
+
+bool PutLineRaw(OutStream& s, std::string_view text) {
+  // What was buffered before the failure comes first, in its order.
+  std::string line(s.buffer.data(), s.used);
+  s.used = 0;
+  line += text;
+  line += kLineEnd;
+  if (s.memory != nullptr) {
+    s.memory->append(line);
+    return true;
+  }
+  if (s.fd < 0) return false;
+  return WriteAll(s.fd, line.data(), line.size()) == 0;
+}
+
+}  // namespace topicvet

@@ -1,0 +1,89 @@
+#ifndef TOPICVET_RUN_OUTPUT_H_
+#define TOPICVET_RUN_OUTPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace topicvet {
+
+/// The first I/O failure of a run. Once it is set, nothing more is written.
+struct IoFailure {
+  bool failed = false;
+  int error = 0;          ///< errno of the failure, never 0
+  std::string operation;  ///< "create", "read", "write" or "close"
+  std::string file;       ///< the file's name as the user knows it
+  std::string reason;     ///< the system's words for `error`
+  bool on_standard_output = false;
+};
+
+/// Makes one chosen I/O operation fail, so tests can walk every operation of a
+/// run. Operations are counted from 0 in the order they happen.
+struct FaultPlan {
+  std::int64_t fail_at = -1;  ///< index of the operation that fails; -1: none
+  int error = 28;             ///< errno it fails with (ENOSPC)
+  std::int64_t count = 0;     ///< operations seen so far
+};
+
+struct Io {
+  IoFailure failure;
+  FaultPlan faults;
+};
+
+/// A buffered output file: a descriptor, or a string when `memory` is set.
+struct OutStream {
+  int fd = -1;
+  std::string* memory = nullptr;
+  std::string name;
+  bool is_standard_output = false;
+  std::vector<char> buffer;
+  std::size_t used = 0;
+};
+
+inline constexpr std::size_t kOutBufferSize = 256 * 1024;
+
+/// Counts one I/O operation; true when the fault plan makes this one fail.
+bool InjectFault(Io& io);
+
+/// Records `error` as the run's failure unless one is recorded already.
+/// An empty `reason` takes the system's text for `error`.
+void RecordFailure(Io& io, int error, std::string_view operation,
+                   std::string_view file, bool on_standard_output,
+                   std::string_view reason = {});
+
+/// Points `s` at descriptor `fd` under the display name `name`.
+void AttachStream(OutStream& s, int fd, std::string_view name);
+
+/// Points `s` at `*memory`, which receives everything written.
+void AttachMemory(OutStream& s, std::string* memory, std::string_view name);
+
+/// Creates or truncates `path` for writing and attaches `s` to it.
+/// False, with the failure recorded, when it cannot.
+bool CreateStream(Io& io, OutStream& s, const char* path);
+
+/// Writes `parts` and then CR LF as one line. Does nothing once the run has
+/// failed; a failure while writing is recorded and noticed by the caller later.
+void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts);
+
+/// Writes one line whose text is `text`.
+inline void PutLine(Io& io, OutStream& s, std::string_view text) {
+  PutLine(io, s, std::span<const std::string_view>(&text, 1));
+}
+
+/// Sends what is buffered to the file. False when the run has failed.
+bool FlushStream(Io& io, OutStream& s);
+
+/// Flushes and closes the file. False when the run has failed.
+bool CloseStream(Io& io, OutStream& s);
+
+/// Writes what `s` has buffered, then `text` and CR LF, ignoring the failure
+/// record: this is how the failure itself is reported. False when that write
+/// fails too.
+bool PutLineRaw(OutStream& s, std::string_view text);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_RUN_OUTPUT_H_

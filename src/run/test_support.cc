@@ -1,0 +1,29 @@
+#include "run/test_support.h"
+
+#include "run/check_run.h"
+
+namespace topicvet {
+
+void StartHarness(LineHarness& h, std::string_view file_name) {
+  h.rs = std::make_unique<RunState>();
+  h.out.clear();
+  h.listing.clear();
+  h.err.clear();
+  RunState& rs = *h.rs;
+  rs.FileName = file_name;
+  AttachMemory(rs.standard_output, &h.out, "standard output");
+  rs.standard_output.is_standard_output = true;
+  AttachMemory(rs.listing, &h.listing, kListingName);
+  AttachMemory(rs.standard_error, &h.err, "standard error");
+  ResetRunState(rs);
+}
+
+void Feed(LineHarness& h, std::string_view line) {
+  RunState& rs = *h.rs;
+  rs.CurrentLine.Assign(line);
+  ProcessLine(rs);
+  FlushStream(rs.io, rs.standard_output);
+  FlushStream(rs.io, rs.listing);
+}
+
+}  // namespace topicvet

@@ -1,0 +1,29 @@
+#ifndef TOPICVET_RUN_TEST_SUPPORT_H_
+#define TOPICVET_RUN_TEST_SUPPORT_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "run/run_state.h"
+
+namespace topicvet {
+
+/// A run in memory that is handed lines one at a time, as the read loop
+/// would hand them, so that tests can look at the state between lines.
+struct LineHarness {
+  std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+  std::string out;
+  std::string listing;
+  std::string err;
+};
+
+/// Resets the run, its file name typed as `file_name`, outputs empty.
+void StartHarness(LineHarness& h, std::string_view file_name = "H.SRC");
+
+/// Handles `line` as the next line of the input and flushes the outputs.
+void Feed(LineHarness& h, std::string_view line);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_RUN_TEST_SUPPORT_H_
