@@ -31,11 +31,12 @@ struct Rendered {
   void Append(char c) { bytes[len++] = c; }
 };
 
-/// Renders the line into `out` and records its link targets in link order.
-/// False at the first link that lacks its second or third tilde.
-bool ScanLinks(RunState& rs, const char* rest, const char* end, Rendered& out) {
+/// Renders the line whose first tilde is at `p` into `out`, and records its
+/// link targets in link order. False at the first link that lacks its second
+/// or third tilde.
+bool ScanLinks(RunState& rs, const char* rest, const char* p, const char* end,
+               Rendered& out) {
   for (;;) {
-    const char* p = Find(rest, end, kTilde);
     if (p == nullptr) {
       out.Append(rest, end);
       return true;
@@ -45,17 +46,18 @@ bool ScanLinks(RunState& rs, const char* rest, const char* end, Rendered& out) {
     if (p > rest && p[-1] == kBackslash) {
       out.Append(rest, p - 1);
       out.Append(kTilde);
-      rest = p + 1;
-      continue;
+    } else {
+      out.Append(rest, p);
+      const char* q = Find(p + 1, end, kTilde);
+      if (q == nullptr) return false;
+      const char* r = Find(q + 1, end, kTilde);
+      if (r == nullptr) return false;
+      out.Append(p + 1, q);
+      AddTopic(rs, {q + 1, static_cast<std::size_t>(r - q - 1)}, false);
+      p = r;
     }
-    out.Append(rest, p);
-    const char* q = Find(p + 1, end, kTilde);
-    if (q == nullptr) return false;
-    const char* r = Find(q + 1, end, kTilde);
-    if (r == nullptr) return false;
-    out.Append(p + 1, q);
-    rest = r + 1;
-    AddTopic(rs, {q + 1, static_cast<std::size_t>(r - q - 1)}, false);
+    rest = p + 1;
+    p = Find(rest, end, kTilde);
   }
 }
 
@@ -70,19 +72,24 @@ void HandleTextLine(RunState& rs) {
     rs.TabsWarned = true;
   }
 
+  // Most lines hold no markup: they render as they stand.
+  std::string_view text = rs.CurrentLine.view();
   Rendered rendered;
-  if (!ScanLinks(rs, line, end, rendered)) {
-    WriteLocated(rs, rs.LineNumber, {"): Bad link"});
-    return;
+  if (const char* tilde = Find(line, end, kTilde); tilde != nullptr) {
+    if (!ScanLinks(rs, line, tilde, end, rendered)) {
+      WriteLocated(rs, rs.LineNumber, {"): Bad link"});
+      return;
+    }
+    text = {rendered.bytes, rendered.len};
   }
 
-  Counter width = static_cast<Counter>(rendered.len);
+  Counter width = static_cast<Counter>(text.size());
   if (width > rs.MaxWidth) rs.MaxWidth = width;
   if (!rs.InEntry) {
     WriteLocated(rs, rs.LineNumber, {"): text out side an ENTRY"});
     rs.InEntry = true;
   }
-  WriteListingLine(rs, {rendered.bytes, rendered.len});
+  WriteListingLine(rs, text);
   rs.EntryEmpty = false;
 }
 

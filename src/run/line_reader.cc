@@ -18,34 +18,41 @@ void FailRead(Io& io, const LineReader& r, int error) {
   RecordFailure(io, error, "read", r.name, false);
 }
 
-/// Reads the next block; false at the end of the file or on a failure.
+/// Reads the next block; false at the end of the input or on a failure.
+/// A 0x1A in the block ends the input there, so the block is cut before it.
 bool Refill(Io& io, LineReader& r) {
   r.pos = 0;
   r.end = 0;
-  if (io.failure.failed) return false;
+  if (r.stop_seen || io.failure.failed) return false;
   if (InjectFault(io)) {
     FailRead(io, r, io.faults.error);
     return false;
   }
+  std::size_t n = 0;
   if (r.fd < 0) {
-    std::size_t n = r.memory.size() - r.memory_pos;
+    n = r.memory.size() - r.memory_pos;
     if (n > r.block_size) n = r.block_size;
     std::memcpy(r.block.data(), r.memory.data() + r.memory_pos, n);
     r.memory_pos += n;
-    r.end = n;
-    return n > 0;
-  }
-  for (;;) {
-    ssize_t n = read(r.fd, r.block.data(), r.block_size);
-    if (n >= 0) {
-      r.end = static_cast<std::size_t>(n);
-      return n > 0;
-    }
-    if (errno != EINTR) {
+  } else {
+    ssize_t got;
+    do {
+      got = read(r.fd, r.block.data(), r.block_size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
       FailRead(io, r, errno);
       return false;
     }
+    n = static_cast<std::size_t>(got);
   }
+  const void* stop = std::memchr(r.block.data(), kEndOfFile, n);
+  if (stop != nullptr) {
+    r.stop_seen = true;
+    n = static_cast<std::size_t>(static_cast<const char*>(stop) -
+                                 r.block.data());
+  }
+  r.end = n;
+  return n > 0;
 }
 
 }  // namespace
@@ -82,18 +89,10 @@ bool AtEndOfInput(Io& io, LineReader& r) {
       r.at_end = true;
       return true;
     }
-    if (r.lf_may_follow) {
-      r.lf_may_follow = false;
-      if (r.block[r.pos] == kLf) {
-        ++r.pos;
-        continue;
-      }
-    }
-    if (r.block[r.pos] == kEndOfFile) {
-      r.at_end = true;
-      return true;
-    }
-    return false;
+    if (!r.lf_may_follow) return false;
+    r.lf_may_follow = false;
+    if (r.block[r.pos] != kLf) return false;
+    ++r.pos;
   }
 }
 
@@ -109,20 +108,11 @@ void ReadLine(Io& io, LineReader& r, LineString& line) {
     const char* cr = static_cast<const char*>(std::memchr(start, kCr, avail));
     std::size_t span =
         cr != nullptr ? static_cast<std::size_t>(cr - start) : avail;
-    const char* stop =
-        static_cast<const char*>(std::memchr(start, kEndOfFile, span));
-    if (stop != nullptr) span = static_cast<std::size_t>(stop - start);
-
     std::size_t room = LineMax - line.len;
     std::size_t keep = span < room ? span : room;
     std::memcpy(line.bytes + line.len, start, keep);
     line.len += keep;
     r.pos += span;
-
-    if (stop != nullptr) {
-      r.at_end = true;
-      return;
-    }
     if (cr != nullptr) {
       ++r.pos;
       r.lf_may_follow = true;

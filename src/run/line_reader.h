@@ -30,7 +30,9 @@ struct LineReader {
   std::size_t end = 0;
   /// The last line ended at a CR whose LF may still come.
   bool lf_may_follow = false;
-  /// 0x1A or the end of the file has been reached.
+  /// A 0x1A has been read: the input ends at `end` of this block.
+  bool stop_seen = false;
+  /// No line is left.
   bool at_end = false;
 };
 

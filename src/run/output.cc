@@ -117,6 +117,20 @@ void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
     FailWrite(io, s, io.faults.error);
     return;
   }
+  std::size_t total = kLineEnd.size();
+  for (std::string_view part : parts) total += part.size();
+  if (total <= s.buffer.size() - s.used) {
+    // The common case: the whole line fits in what is left of the buffer.
+    char* out = s.buffer.data() + s.used;
+    for (std::string_view part : parts) {
+      std::memcpy(out, part.data(), part.size());
+      out += part.size();
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    s.used += total;
+    return;
+  }
   for (std::string_view part : parts) {
     Append(io, s, part);
     if (io.failure.failed) return;
