@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kTilde = '~';
 constexpr char kBackslash = '\\';
-constexpr char kTab = '\t';
 
 const char* Find(const char* from, const char* end, char c) {
   return static_cast<const char*>(
@@ -67,7 +66,7 @@ void HandleTextLine(RunState& rs) {
   ++rs.TextLineCount;
   const char* line = rs.CurrentLine.bytes;
   const char* end = line + rs.CurrentLine.len;
-  if (!rs.TabsWarned && Find(line, end, kTab) != nullptr) {
+  if (!rs.TabsWarned && rs.CurrentMarks.tab) {
     WriteLocated(rs, rs.LineNumber, {"): Warning - Tabs are not supported"});
     rs.TabsWarned = true;
   }
@@ -75,8 +74,8 @@ void HandleTextLine(RunState& rs) {
   // Most lines hold no markup: they render as they stand.
   std::string_view text = rs.CurrentLine.view();
   Rendered rendered;
-  if (const char* tilde = Find(line, end, kTilde); tilde != nullptr) {
-    if (!ScanLinks(rs, line, tilde, end, rendered)) {
+  if (rs.CurrentMarks.tilde) {
+    if (!ScanLinks(rs, line, Find(line, end, kTilde), end, rendered)) {
       WriteLocated(rs, rs.LineNumber, {"): Bad link"});
       return;
     }

@@ -26,7 +26,11 @@ bool ListingIsInput(const RunState& rs) {
 
 void ReadLoop(RunState& rs) {
   while (!AtEndOfInput(rs.io, rs.input)) {
-    ReadLine(rs.io, rs.input, rs.CurrentLine);
+    if (HandlePlainTextLines(rs)) {
+      if (rs.io.failure.failed) return;
+      continue;
+    }
+    ReadLine(rs.io, rs.input, rs.CurrentLine, rs.CurrentMarks);
     if (rs.io.failure.failed) return;
     ProcessLine(rs);
     if (rs.io.failure.failed) return;

@@ -13,9 +13,27 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 0x1A;
+constexpr char kTilde = '~';
+constexpr char kTab = '\t';
 
 void FailRead(Io& io, const LineReader& r, int error) {
   RecordFailure(io, error, "read", r.name, false);
+}
+
+/// Offset of the first `c` in the block at or after `from`, or `end`.
+std::size_t NextOf(const LineReader& r, std::size_t from, char c) {
+  const char* base = r.block.data();
+  const void* p = std::memchr(base + from, c, r.end - from);
+  return p != nullptr ? static_cast<std::size_t>(static_cast<const char*>(p) -
+                                                 base)
+                      : r.end;
+}
+
+/// Adds to `marks` what the block's bytes [from, from + keep) hold.
+void Mark(LineReader& r, std::size_t from, std::size_t keep,
+          LineMarks& marks) {
+  marks.tilde = BlockHoldsTilde(r, from, from + keep) || marks.tilde;
+  marks.tab = BlockHoldsTab(r, from, from + keep) || marks.tab;
 }
 
 /// Reads the next block; false at the end of the input or on a failure.
@@ -52,6 +70,8 @@ bool Refill(Io& io, LineReader& r) {
                                  r.block.data());
   }
   r.end = n;
+  r.next_tilde = NextOf(r, 0, kTilde);
+  r.next_tab = NextOf(r, 0, kTab);
   return n > 0;
 }
 
@@ -82,7 +102,19 @@ void AttachInputMemory(LineReader& r, std::string_view bytes,
   r.block.assign(block_size, 0);
 }
 
-bool AtEndOfInput(Io& io, LineReader& r) {
+// Each search runs on from where the last one stopped, so a block is
+// searched once for each byte, however many lines it holds.
+bool BlockHoldsTilde(LineReader& r, std::size_t from, std::size_t to) {
+  if (r.next_tilde < from) r.next_tilde = NextOf(r, from, kTilde);
+  return r.next_tilde < to;
+}
+
+bool BlockHoldsTab(LineReader& r, std::size_t from, std::size_t to) {
+  if (r.next_tab < from) r.next_tab = NextOf(r, from, kTab);
+  return r.next_tab < to;
+}
+
+bool AtEndOfInputSlow(Io& io, LineReader& r) {
   for (;;) {
     if (r.at_end) return true;
     if (r.pos == r.end && !Refill(io, r)) {
@@ -96,15 +128,17 @@ bool AtEndOfInput(Io& io, LineReader& r) {
   }
 }
 
-void ReadLine(Io& io, LineReader& r, LineString& line) {
+void ReadLine(Io& io, LineReader& r, LineString& line, LineMarks& marks) {
   line.len = 0;
+  marks = LineMarks{};
   for (;;) {
     if (r.pos == r.end && !Refill(io, r)) {
       r.at_end = true;
       return;
     }
-    const char* start = r.block.data() + r.pos;
-    std::size_t avail = r.end - r.pos;
+    std::size_t from = r.pos;
+    const char* start = r.block.data() + from;
+    std::size_t avail = r.end - from;
     const char* cr = static_cast<const char*>(std::memchr(start, kCr, avail));
     std::size_t span =
         cr != nullptr ? static_cast<std::size_t>(cr - start) : avail;
@@ -112,10 +146,16 @@ void ReadLine(Io& io, LineReader& r, LineString& line) {
     std::size_t keep = span < room ? span : room;
     std::memcpy(line.bytes + line.len, start, keep);
     line.len += keep;
+    Mark(r, from, keep, marks);
     r.pos += span;
     if (cr != nullptr) {
       ++r.pos;
-      r.lf_may_follow = true;
+      // The LF of a CR LF is taken at once when this block holds it.
+      if (r.pos == r.end) {
+        r.lf_may_follow = true;
+      } else if (r.block[r.pos] == kLf) {
+        ++r.pos;
+      }
       return;
     }
   }

@@ -18,6 +18,10 @@ namespace topicvet {
 /// and the bytes before it on an unterminated last line are a last line. A line
 /// keeps its first `LineMax` bytes; the rest, to its line end, is skipped.
 /// The lines do not depend on the block size.
+///
+/// Each line also comes with its marks: whether its kept bytes hold a tilde or
+/// a TAB, the two bytes a text line's checks look for. They are found once per
+/// block rather than once per line.
 struct LineReader {
   int fd = -1;
   /// When `fd` is -1, the input is these bytes instead of a file.
@@ -28,6 +32,10 @@ struct LineReader {
   std::size_t block_size = 0;
   std::size_t pos = 0;
   std::size_t end = 0;
+  /// Offsets in the block of the next tilde and the next TAB at or after the
+  /// last line's start (`end` when there is none).
+  std::size_t next_tilde = 0;
+  std::size_t next_tab = 0;
   /// The last line ended at a CR whose LF may still come.
   bool lf_may_follow = false;
   /// A 0x1A has been read: the input ends at `end` of this block.
@@ -46,12 +54,24 @@ bool OpenInput(LineReader& r, const std::string& path,
 void AttachInputMemory(LineReader& r, std::string_view bytes,
                        std::string_view name, std::size_t block_size);
 
+/// AtEndOfInput when the answer is not plain from the block at hand.
+bool AtEndOfInputSlow(Io& io, LineReader& r);
+
 /// True when no line is left. A read failure is recorded in `io`, and then
 /// the input counts as ended.
-bool AtEndOfInput(Io& io, LineReader& r);
+inline bool AtEndOfInput(Io& io, LineReader& r) {
+  if (r.pos < r.end && !r.lf_may_follow) return false;
+  return AtEndOfInputSlow(io, r);
+}
 
-/// Reads the next line into `line`. Call only after AtEndOfInput said false.
-void ReadLine(Io& io, LineReader& r, LineString& line);
+/// Whether the block's bytes [from, to) hold a tilde, or a TAB. `from` must
+/// not be before the start of the last line read or asked about.
+bool BlockHoldsTilde(LineReader& r, std::size_t from, std::size_t to);
+bool BlockHoldsTab(LineReader& r, std::size_t from, std::size_t to);
+
+/// Reads the next line into `line` and its marks into `marks`. Call only
+/// after AtEndOfInput said false.
+void ReadLine(Io& io, LineReader& r, LineString& line, LineMarks& marks);
 
 /// Closes the input file. False when the run has failed.
 bool CloseInput(Io& io, LineReader& r);

@@ -15,9 +15,15 @@ std::vector<std::string> ReadAll(std::string_view input,
   AttachInputMemory(r, input, "H.SRC", block_size);
   std::vector<std::string> lines;
   LineString line;
+  LineMarks marks;
   while (!AtEndOfInput(io, r)) {
-    ReadLine(io, r, line);
+    ReadLine(io, r, line, marks);
     lines.emplace_back(line.view());
+    // The marks tell of the kept bytes only, whatever the block size.
+    EXPECT_EQ(marks.tilde, lines.back().find('~') != std::string::npos)
+        << lines.back();
+    EXPECT_EQ(marks.tab, lines.back().find('\t') != std::string::npos)
+        << lines.back();
   }
   EXPECT_FALSE(io.failure.failed);
   return lines;
@@ -65,6 +71,12 @@ const Case kCases[] = {
      std::string("a\0b\x80\xff\t\r\n", 8),
      {std::string("a\0b\x80\xff\t", 6)}},
     {"only CR bytes", "\r\r\r", {"", "", ""}},
+    {"tildes and tabs are marked line by line",
+     "a~b\r\nplain\r\n\t\r\n~\t~\r\nend",
+     {"a~b", "plain", "\t", "~\t~", "end"}},
+    {"a tilde or TAB past the kept bytes is not marked",
+     k300 + "~\t\r\nnext~\r\n",
+     {k255, "next~"}},
     {"only LF bytes", "\n\n\n", {"\n\n\n"}},
 };
 
@@ -96,8 +108,9 @@ TEST(LineReaderTest, ReadFailureIsRecordedAndEndsTheInput) {
   LineReader r;
   AttachInputMemory(r, "abc\r\ndef\r\n", "H.SRC", 2);
   LineString line;
+  LineMarks marks;
   ASSERT_FALSE(AtEndOfInput(io, r));
-  ReadLine(io, r, line);
+  ReadLine(io, r, line, marks);
   EXPECT_TRUE(io.failure.failed);
   EXPECT_EQ(io.failure.error, 5);
   EXPECT_EQ(io.failure.operation, "read");

@@ -68,7 +68,9 @@ void Append(Io& io, OutStream& s, std::string_view part) {
 
 }  // namespace
 
-bool InjectFault(Io& io) { return io.faults.count++ == io.faults.fail_at; }
+void FailInjectedWrite(Io& io, const OutStream& s) {
+  FailWrite(io, s, io.faults.error);
+}
 
 void RecordFailure(Io& io, int error, std::string_view operation,
                    std::string_view file, bool on_standard_output,
@@ -114,13 +116,16 @@ bool CreateStream(Io& io, OutStream& s, const char* path) {
 void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
   if (io.failure.failed) return;
   if (InjectFault(io)) {
-    FailWrite(io, s, io.faults.error);
+    FailInjectedWrite(io, s);
     return;
   }
+  AppendLine(io, s, parts);
+}
+
+void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
   std::size_t total = kLineEnd.size();
   for (std::string_view part : parts) total += part.size();
   if (total <= s.buffer.size() - s.used) {
-    // The common case: the whole line fits in what is left of the buffer.
     char* out = s.buffer.data() + s.used;
     for (std::string_view part : parts) {
       std::memcpy(out, part.data(), part.size());
@@ -136,6 +141,15 @@ void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
     if (io.failure.failed) return;
   }
   Append(io, s, kLineEnd);
+}
+
+void PutLines(Io& io, OutStream& s, std::string_view lines) {
+  if (io.failure.failed) return;
+  if (InjectFault(io)) {
+    FailInjectedWrite(io, s);
+    return;
+  }
+  Append(io, s, lines);
 }
 
 bool FlushStream(Io& io, OutStream& s) {

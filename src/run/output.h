@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +47,9 @@ struct OutStream {
 inline constexpr std::size_t kOutBufferSize = 256 * 1024;
 
 /// Counts one I/O operation; true when the fault plan makes this one fail.
-bool InjectFault(Io& io);
+inline bool InjectFault(Io& io) {
+  return io.faults.count++ == io.faults.fail_at;
+}
 
 /// Records `error` as the run's failure unless one is recorded already.
 /// An empty `reason` takes the system's text for `error`.
@@ -68,10 +71,33 @@ bool CreateStream(Io& io, OutStream& s, const char* path);
 /// failed; a failure while writing is recorded and noticed by the caller later.
 void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts);
 
+/// Records an injected failure of a write to `s`.
+void FailInjectedWrite(Io& io, const OutStream& s);
+
+/// PutLine past the failure checks, for a line that may not fit the buffer.
+void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts);
+
 /// Writes one line whose text is `text`.
 inline void PutLine(Io& io, OutStream& s, std::string_view text) {
-  PutLine(io, s, std::span<const std::string_view>(&text, 1));
+  if (io.failure.failed) return;
+  if (InjectFault(io)) {
+    FailInjectedWrite(io, s);
+    return;
+  }
+  // Most lines fit in what is left of the buffer: copy them straight in.
+  if (text.size() + 2 <= s.buffer.size() - s.used) {
+    char* out = s.buffer.data() + s.used;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    s.used += text.size() + 2;
+    return;
+  }
+  AppendLine(io, s, std::span<const std::string_view>(&text, 1));
 }
+
+/// Writes `lines`, which are whole lines that already end in CR LF.
+void PutLines(Io& io, OutStream& s, std::string_view lines);
 
 /// Sends what is buffered to the file. False when the run has failed.
 bool FlushStream(Io& io, OutStream& s);

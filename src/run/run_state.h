@@ -18,6 +18,8 @@ struct RunState {
   OutStream listing;
   /// The line being handled; the text handler scans it in place.
   LineString CurrentLine;
+  /// Whether `CurrentLine` holds a tilde or a TAB.
+  LineMarks CurrentMarks;
   /// The command-line argument exactly as typed, never cut.
   std::string FileName;
   Counter TextLineCount = 0;

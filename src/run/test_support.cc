@@ -1,5 +1,7 @@
 #include "run/test_support.h"
 
+#include <string_view>
+
 #include "run/check_run.h"
 
 namespace topicvet {
@@ -21,6 +23,9 @@ void StartHarness(LineHarness& h, std::string_view file_name) {
 void Feed(LineHarness& h, std::string_view line) {
   RunState& rs = *h.rs;
   rs.CurrentLine.Assign(line);
+  std::string_view kept = rs.CurrentLine.view();
+  rs.CurrentMarks.tilde = kept.find('~') != std::string_view::npos;
+  rs.CurrentMarks.tab = kept.find('\t') != std::string_view::npos;
   ProcessLine(rs);
   FlushStream(rs.io, rs.standard_output);
   FlushStream(rs.io, rs.listing);

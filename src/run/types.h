@@ -34,6 +34,12 @@ using Counter = std::int64_t;
 
 using LineString = ShortString<LineMax>;
 
+/// Which of the bytes that text lines give a meaning to a line holds.
+struct LineMarks {
+  bool tilde = false;
+  bool tab = false;
+};
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_RUN_TYPES_H_

@@ -1,0 +1,104 @@
+// Writes a help source of a chosen kind and size to standard output, the
+// same bytes on every run, for the benchmark and the large-input tests.
+//
+//   make_corpus realistic BYTES   1,000 topics, entries of 10 to 60 lines of
+//                                 words, a link on about a third of the lines
+//   make_corpus links BYTES       three links on every line, 2,500 topics
+//   make_corpus entry             one short entry
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kWords[] = {
+    "the",    "help",    "file",   "topic",  "open",   "save",   "search",
+    "text",   "editor",  "line",   "window", "press",  "key",    "menu",
+    "choose", "find",    "and",    "to",     "of",     "in",     "a",
+    "for",    "with",    "each",   "page",   "print",  "select", "copy",
+    "paste",  "cursor",  "moves",  "end",    "start",  "next",   "last",
+    "word",   "options", "dialog", "box",    "shows",  "list",   "name",
+    "when",   "you",     "can",    "then",   "is",     "not",    "it",
+    "this"};
+constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
+
+/// splitmix64: small, fast and the same everywhere.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<unsigned>(n)); }
+};
+
+std::string Topic(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Topic%04d", i);
+  return name;
+}
+
+void Words(Random& rng, std::string& out, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += ' ';
+    out += kWords[rng.Below(kWordCount)];
+  }
+}
+
+void Link(Random& rng, std::string& out, int topics) {
+  out += '~';
+  Words(rng, out, 1 + rng.Below(3));
+  out += '~';
+  out += Topic(rng.Below(topics));
+  out += '~';
+}
+
+/// One entry of the corpus, CR LF line ends and all.
+std::string Entry(Random& rng, int topic, int topics, bool heavy) {
+  std::string e = ".ENTRY " + Topic(topic) + "\r\n";
+  int lines = 10 + rng.Below(51);
+  for (int i = 0; i < lines; ++i) {
+    Words(rng, e, 3 + rng.Below(8));
+    int links = heavy ? 3 : (rng.Below(3) == 0 ? 1 : 0);
+    for (int k = 0; k < links; ++k) {
+      e += ' ';
+      Link(rng, e, topics);
+      e += ' ';
+      Words(rng, e, 1 + rng.Below(3));
+    }
+    e += "\r\n";
+  }
+  return e + ".END\r\n";
+}
+
+int Usage() {
+  std::fputs("usage: make_corpus realistic|links BYTES | make_corpus entry\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "entry") == 0) {
+    std::fputs(".ENTRY Only\r\nOne ~link~Only~ to itself.\r\n.END\r\n", stdout);
+    return 0;
+  }
+  if (argc != 3) return Usage();
+  bool heavy = std::strcmp(argv[1], "links") == 0;
+  if (!heavy && std::strcmp(argv[1], "realistic") != 0) return Usage();
+  long long want = std::atoll(argv[2]);
+  int topics = heavy ? 2500 : 1000;
+  Random rng{42};
+  long long written = 0;
+  for (int i = 0; written < want; ++i) {
+    std::string e = Entry(rng, i % topics, topics, heavy);
+    if (std::fwrite(e.data(), 1, e.size(), stdout) != e.size()) return 1;
+    written += static_cast<long long>(e.size());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
