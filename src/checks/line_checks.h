@@ -1,6 +1,11 @@
 #ifndef TOPICVET_CHECKS_LINE_CHECKS_H_
 #define TOPICVET_CHECKS_LINE_CHECKS_H_
 
+#include <cstddef>
+#include <string_view>
+
+#include "run/types.h"
+
 namespace topicvet {
 
 struct RunState;
@@ -16,14 +21,20 @@ void HandleCommandLine(RunState& rs);
 /// and opens the entry state. `LineNumber` is already this line's.
 void HandleTextLine(RunState& rs);
 
-/// Handles, straight from the input block, the text lines at the reader's
-/// position that render as they stand: inside an open entry, each ends in
-/// CR LF within the block, holds at most `LineMax` bytes, does not begin with
-/// a full stop and holds no tilde, nor a TAB before the tab warning. Their
-/// listing lines are their own bytes, so they are copied as one piece. False
-/// when the next line is not such a line; it then goes the usual way.
-bool HandlePlainTextLines(RunState& rs);
+/// Whether the text line at offset `from` of the input block, `len` bytes
+/// long and ending in CR LF, renders as it stands and needs no message: an
+/// entry is open, the line holds at most `LineMax` bytes, does not begin with
+/// a full stop, and holds no tilde, nor a TAB before the tab warning.
+inline bool IsPlainTextLine(RunState& rs, std::size_t from, std::size_t len);
+
+/// Handles `count` plain text lines at once, `lines` being their bytes with
+/// their CR LF ends, which are their listing lines too, and `widest` the
+/// length of the longest.
+void HandlePlainTextLines(RunState& rs, std::string_view lines, Counter count,
+                          std::size_t widest);
 
 }  // namespace topicvet
+
+#include "checks/plain_lines_inl.h"
 
 #endif  // TOPICVET_CHECKS_LINE_CHECKS_H_

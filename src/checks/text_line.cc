@@ -1,5 +1,10 @@
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
@@ -11,11 +16,6 @@ namespace {
 
 constexpr char kTilde = '~';
 constexpr char kBackslash = '\\';
-
-const char* Find(const char* from, const char* end, char c) {
-  return static_cast<const char*>(
-      std::memchr(from, c, static_cast<std::size_t>(end - from)));
-}
 
 /// The rendered text of one line; markup only shrinks, so it fits the line.
 struct Rendered {
@@ -30,42 +30,71 @@ struct Rendered {
   void Append(char c) { bytes[len++] = c; }
 };
 
-/// Renders the line whose first tilde is at `p` into `out`, and records its
-/// link targets in link order. False at the first link that lacks its second
-/// or third tilde.
-bool ScanLinks(RunState& rs, const char* rest, const char* p, const char* end,
-               Rendered& out) {
-  for (;;) {
-    if (p == nullptr) {
-      out.Append(rest, end);
-      return true;
+/// Offsets of the tildes of a line, in order.
+struct Tildes {
+  std::uint8_t at[LineMax];
+  std::size_t count = 0;
+};
+
+/// Finds every tilde of `line` in one pass. The line's slack makes it safe to
+/// read it in whole 16-byte pieces.
+void FindTildes(const LineString& line, Tildes& t) {
+#if defined(__SSE2__)
+  const __m128i tilde = _mm_set1_epi8(kTilde);
+  for (std::size_t base = 0; base < line.len; base += 16) {
+    __m128i piece =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.bytes + base));
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, tilde)));
+    if (line.len - base < 16) mask &= (1u << (line.len - base)) - 1;
+    while (mask != 0) {
+      t.at[t.count++] = static_cast<std::uint8_t>(
+          base + static_cast<unsigned>(__builtin_ctz(mask)));
+      mask &= mask - 1;
     }
+  }
+#else
+  for (std::size_t i = 0; i < line.len; ++i) {
+    if (line.bytes[i] == kTilde) t.at[t.count++] = static_cast<std::uint8_t>(i);
+  }
+#endif
+}
+
+/// Renders the line into `out` and records its link targets in link order.
+/// False at the first link that lacks its second or third tilde.
+bool ScanLinks(RunState& rs, Rendered& out) {
+  const char* line = rs.CurrentLine.bytes;
+  Tildes t;
+  FindTildes(rs.CurrentLine, t);
+  std::size_t rest = 0;
+  for (std::size_t i = 0; i < t.count;) {
+    std::size_t p = t.at[i];
     // Only the unscanned rest counts: a backslash that closed a link or an
     // escape before does not escape this tilde.
-    if (p > rest && p[-1] == kBackslash) {
-      out.Append(rest, p - 1);
+    if (p > rest && line[p - 1] == kBackslash) {
+      out.Append(line + rest, line + p - 1);
       out.Append(kTilde);
-    } else {
-      out.Append(rest, p);
-      const char* q = Find(p + 1, end, kTilde);
-      if (q == nullptr) return false;
-      const char* r = Find(q + 1, end, kTilde);
-      if (r == nullptr) return false;
-      out.Append(p + 1, q);
-      AddTopic(rs, {q + 1, static_cast<std::size_t>(r - q - 1)}, false);
-      p = r;
+      rest = p + 1;
+      i += 1;
+      continue;
     }
-    rest = p + 1;
-    p = Find(rest, end, kTilde);
+    if (i + 2 >= t.count) return false;
+    std::size_t q = t.at[i + 1];
+    std::size_t r = t.at[i + 2];
+    out.Append(line + rest, line + p);
+    out.Append(line + p + 1, line + q);
+    AddTopic(rs, {line + q + 1, r - q - 1}, false);
+    rest = r + 1;
+    i += 3;
   }
+  out.Append(line + rest, line + rs.CurrentLine.len);
+  return true;
 }
 
 }  // namespace
 
 void HandleTextLine(RunState& rs) {
   ++rs.TextLineCount;
-  const char* line = rs.CurrentLine.bytes;
-  const char* end = line + rs.CurrentLine.len;
   if (!rs.TabsWarned && rs.CurrentMarks.tab) {
     WriteLocated(rs, rs.LineNumber, {"): Warning - Tabs are not supported"});
     rs.TabsWarned = true;
@@ -75,7 +104,7 @@ void HandleTextLine(RunState& rs) {
   std::string_view text = rs.CurrentLine.view();
   Rendered rendered;
   if (rs.CurrentMarks.tilde) {
-    if (!ScanLinks(rs, line, Find(line, end, kTilde), end, rendered)) {
+    if (!ScanLinks(rs, rendered)) {
       WriteLocated(rs, rs.LineNumber, {"): Bad link"});
       return;
     }

@@ -13,7 +13,18 @@ constexpr std::size_t kInitialIndexSize = 2048;
 TopicName MakeName(std::string_view name) {
   TopicName n;
   std::size_t len = name.size() < TopicNameMax ? name.size() : TopicNameMax;
-  if (len > 0) std::memcpy(n.bytes, name.data(), len);
+  const char* p = name.data();
+  // Two fixed-size copies that overlap cover any length of a size class
+  // without a call; the bytes past `len` stay zero.
+  if (len >= 8) {
+    std::memcpy(n.bytes, p, 8);
+    std::memcpy(n.bytes + len - 8, p + len - 8, 8);
+  } else if (len >= 4) {
+    std::memcpy(n.bytes, p, 4);
+    std::memcpy(n.bytes + len - 4, p + len - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < len; ++i) n.bytes[i] = p[i];
+  }
   n.bytes[TopicNameMax] = static_cast<char>(len);
   return n;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "checks/line_checks.h"
+#include "run/block_lines.h"
 #include "run/report.h"
 #include "run/run_state.h"
 #include "run/summary.h"
@@ -26,10 +27,9 @@ bool ListingIsInput(const RunState& rs) {
 
 void ReadLoop(RunState& rs) {
   while (!AtEndOfInput(rs.io, rs.input)) {
-    if (HandlePlainTextLines(rs)) {
-      if (rs.io.failure.failed) return;
-      continue;
-    }
+    HandleBlockLines(rs);
+    if (rs.io.failure.failed) return;
+    if (AtEndOfInput(rs.io, rs.input)) return;
     ReadLine(rs.io, rs.input, rs.CurrentLine, rs.CurrentMarks);
     if (rs.io.failure.failed) return;
     ProcessLine(rs);

@@ -24,14 +24,13 @@ void FailRead(Io& io, const LineReader& r, int error) {
 std::size_t NextOf(const LineReader& r, std::size_t from, char c) {
   const char* base = r.block.data();
   const void* p = std::memchr(base + from, c, r.end - from);
-  return p != nullptr ? static_cast<std::size_t>(static_cast<const char*>(p) -
-                                                 base)
-                      : r.end;
+  return p != nullptr
+             ? static_cast<std::size_t>(static_cast<const char*>(p) - base)
+             : r.end;
 }
 
 /// Adds to `marks` what the block's bytes [from, from + keep) hold.
-void Mark(LineReader& r, std::size_t from, std::size_t keep,
-          LineMarks& marks) {
+void Mark(LineReader& r, std::size_t from, std::size_t keep, LineMarks& marks) {
   marks.tilde = BlockHoldsTilde(r, from, from + keep) || marks.tilde;
   marks.tab = BlockHoldsTab(r, from, from + keep) || marks.tab;
 }
@@ -102,16 +101,8 @@ void AttachInputMemory(LineReader& r, std::string_view bytes,
   r.block.assign(block_size, 0);
 }
 
-// Each search runs on from where the last one stopped, so a block is
-// searched once for each byte, however many lines it holds.
-bool BlockHoldsTilde(LineReader& r, std::size_t from, std::size_t to) {
-  if (r.next_tilde < from) r.next_tilde = NextOf(r, from, kTilde);
-  return r.next_tilde < to;
-}
-
-bool BlockHoldsTab(LineReader& r, std::size_t from, std::size_t to) {
-  if (r.next_tab < from) r.next_tab = NextOf(r, from, kTab);
-  return r.next_tab < to;
+std::size_t NextInBlock(const LineReader& r, std::size_t from, char c) {
+  return NextOf(r, from, c);
 }
 
 bool AtEndOfInputSlow(Io& io, LineReader& r) {

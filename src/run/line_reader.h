@@ -64,10 +64,21 @@ inline bool AtEndOfInput(Io& io, LineReader& r) {
   return AtEndOfInputSlow(io, r);
 }
 
+/// Offset of the first `c` in the block at or after `from`, or `end`.
+std::size_t NextInBlock(const LineReader& r, std::size_t from, char c);
+
 /// Whether the block's bytes [from, to) hold a tilde, or a TAB. `from` must
-/// not be before the start of the last line read or asked about.
-bool BlockHoldsTilde(LineReader& r, std::size_t from, std::size_t to);
-bool BlockHoldsTab(LineReader& r, std::size_t from, std::size_t to);
+/// not be before the start of the last line read or asked about. Each search
+/// runs on from where the last one stopped, so a block is searched once for
+/// each byte, however many lines it holds.
+inline bool BlockHoldsTilde(LineReader& r, std::size_t from, std::size_t to) {
+  if (r.next_tilde < from) r.next_tilde = NextInBlock(r, from, '~');
+  return r.next_tilde < to;
+}
+inline bool BlockHoldsTab(LineReader& r, std::size_t from, std::size_t to) {
+  if (r.next_tab < from) r.next_tab = NextInBlock(r, from, '\t');
+  return r.next_tab < to;
+}
 
 /// Reads the next line into `line` and its marks into `marks`. Call only
 /// after AtEndOfInput said false.

@@ -10,9 +10,11 @@ namespace topicvet {
 
 /// A byte string of at most `Max` bytes, compared byte for byte. Assigning a
 /// longer value keeps its first `Max` bytes and drops the rest silently.
-template <std::size_t Max>
+/// `Slack` more bytes stay readable past the end, for scans that read whole
+/// 16-byte pieces.
+template <std::size_t Max, std::size_t Slack = 0>
 struct ShortString {
-  char bytes[Max] = {};
+  char bytes[Max + Slack] = {};
   std::size_t len = 0;
 
   std::string_view view() const { return {bytes, len}; }
@@ -32,7 +34,7 @@ inline constexpr std::size_t LineMax = 255;
 /// counter.
 using Counter = std::int64_t;
 
-using LineString = ShortString<LineMax>;
+using LineString = ShortString<LineMax, 16>;
 
 /// Which of the bytes that text lines give a meaning to a line holds.
 struct LineMarks {

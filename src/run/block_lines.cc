@@ -1,0 +1,66 @@
+#include "run/block_lines.h"
+
+#include <cstring>
+
+#include "checks/line_checks.h"
+#include "run/check_run.h"
+#include "run/run_state.h"
+
+namespace topicvet {
+namespace {
+
+/// Plain text lines seen but not yet handed over.
+struct PlainRun {
+  std::size_t start = 0;
+  Counter count = 0;
+  std::size_t widest = 0;
+};
+
+void HandOver(RunState& rs, PlainRun& run, std::size_t end) {
+  const char* base = rs.input.block.data();
+  HandlePlainTextLines(rs, {base + run.start, end - run.start}, run.count,
+                       run.widest);
+  run = PlainRun{end};
+}
+
+}  // namespace
+
+void HandleBlockLines(RunState& rs) {
+  LineReader& r = rs.input;
+  if (r.lf_may_follow) return;
+  const char* base = r.block.data();
+  const std::size_t end = r.end;
+  std::size_t pos = r.pos;
+  PlainRun run{pos};
+  while (pos < end) {
+    // A line whose CR is further on than this must be cut, and the reader
+    // does that.
+    std::size_t reach = end - pos < LineMax + 1 ? end - pos : LineMax + 1;
+    const char* cr =
+        static_cast<const char*>(std::memchr(base + pos, '\r', reach));
+    // The reader also takes a line whose CR ends the block, since its LF may
+    // come with the next block.
+    if (cr == nullptr || cr + 1 == base + end) break;
+    std::size_t len = static_cast<std::size_t>(cr - (base + pos));
+    bool crlf = cr[1] == '\n';
+    if (crlf && IsPlainTextLine(rs, pos, len)) {
+      ++run.count;
+      if (len > run.widest) run.widest = len;
+      pos += len + 2;
+      continue;
+    }
+    HandOver(rs, run, pos);
+    rs.CurrentLine.Assign({base + pos, len});
+    rs.CurrentMarks.tilde = BlockHoldsTilde(r, pos, pos + len);
+    rs.CurrentMarks.tab = BlockHoldsTab(r, pos, pos + len);
+    pos += len + (crlf ? 2 : 1);
+    r.pos = pos;
+    ProcessLine(rs);
+    if (rs.io.failure.failed) return;
+    run = PlainRun{pos};
+  }
+  r.pos = pos;
+  HandOver(rs, run, pos);
+}
+
+}  // namespace topicvet
