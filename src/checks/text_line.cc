@@ -18,13 +18,17 @@ constexpr char kTilde = '~';
 constexpr char kBackslash = '\\';
 
 /// The rendered text of one line; markup only shrinks, so it fits the line.
+/// Pieces are copied 16 bytes at a time: the line's slack makes the reads
+/// safe, and the slack here takes the overrun of the writes.
 struct Rendered {
-  char bytes[LineMax];
+  char bytes[LineMax + 16];
   std::size_t len = 0;
 
   void Append(const char* from, const char* to) {
     std::size_t n = static_cast<std::size_t>(to - from);
-    std::memcpy(bytes + len, from, n);
+    for (std::size_t i = 0; i < n; i += 16) {
+      std::memcpy(bytes + len + i, from + i, 16);
+    }
     len += n;
   }
   void Append(char c) { bytes[len++] = c; }
