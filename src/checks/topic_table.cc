@@ -1,5 +1,6 @@
 #include "checks/topic_table.h"
 
+#include <bit>
 #include <cstring>
 
 #include "run/report.h"
@@ -10,41 +11,56 @@ namespace {
 
 constexpr std::size_t kInitialIndexSize = 2048;
 
+std::uint64_t Load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t Load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+/// The stored form of `name`, built in registers: loads that overlap cover
+/// every length of a size class without a loop, and reading only inside the
+/// name keeps them safe.
 TopicName MakeName(std::string_view name) {
-  TopicName n;
   std::size_t len = name.size() < TopicNameMax ? name.size() : TopicNameMax;
   const char* p = name.data();
-  // Two fixed-size copies that overlap cover any length of a size class
-  // without a call; the bytes past `len` stay zero.
-  if (len >= 8) {
-    std::memcpy(n.bytes, p, 8);
-    std::memcpy(n.bytes + len - 8, p + len - 8, 8);
-  } else if (len >= 4) {
-    std::memcpy(n.bytes, p, 4);
-    std::memcpy(n.bytes + len - 4, p + len - 4, 4);
+  TopicName n;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t a = 0, b = 0;
+    if (len >= 8) {
+      a = Load8(p);
+      if (len > 8) b = Load8(p + len - 8) >> (8 * (16 - len));
+    } else if (len >= 4) {
+      a = Load4(p) | Load4(p + len - 4) << (8 * (len - 4));
+    } else if (len > 0) {
+      a = static_cast<unsigned char>(p[0]) |
+          std::uint64_t{static_cast<unsigned char>(p[len / 2])}
+              << (8 * (len / 2)) |
+          std::uint64_t{static_cast<unsigned char>(p[len - 1])}
+              << (8 * (len - 1));
+    }
+    n.words[0] = a;
+    n.words[1] = b | std::uint64_t{len} << 56;
   } else {
-    for (std::size_t i = 0; i < len; ++i) n.bytes[i] = p[i];
+    char* bytes = reinterpret_cast<char*>(n.words);
+    for (std::size_t i = 0; i < len; ++i) bytes[i] = p[i];
+    bytes[TopicNameMax] = static_cast<char>(len);
   }
-  n.bytes[TopicNameMax] = static_cast<char>(len);
   return n;
 }
 
-void Words(const TopicName& n, std::uint64_t& a, std::uint64_t& b) {
-  std::memcpy(&a, n.bytes, 8);
-  std::memcpy(&b, n.bytes + 8, 8);
-}
-
 bool SameName(const TopicName& x, const TopicName& y) {
-  std::uint64_t xa, xb, ya, yb;
-  Words(x, xa, xb);
-  Words(y, ya, yb);
-  return xa == ya && xb == yb;
+  return ((x.words[0] ^ y.words[0]) | (x.words[1] ^ y.words[1])) == 0;
 }
 
 std::size_t Hash(const TopicName& n) {
-  std::uint64_t a, b;
-  Words(n, a, b);
-  std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t h =
+      n.words[0] * 0x9E3779B97F4A7C15ull ^ n.words[1] * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 31;
   h *= 0xD6E8FEB86659FD93ull;
   return static_cast<std::size_t>(h ^ (h >> 32));

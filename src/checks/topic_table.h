@@ -16,13 +16,16 @@ inline constexpr std::size_t TopicNameMax = 15;
 /// Rows reserved up front; the table grows past it for larger help files.
 inline constexpr std::size_t MaxTopics = 1000;
 
-/// A stored topic name. The bytes past `len` are zero, so that a name can be
-/// hashed and compared as two machine words.
+/// A stored topic name: its bytes, zero bytes after them, and its length in
+/// the last byte, so that a name is hashed and compared as two machine words.
 struct TopicName {
-  char bytes[TopicNameMax + 1] = {};
+  std::uint64_t words[2] = {};
 
-  std::size_t len() const { return static_cast<unsigned char>(bytes[15]); }
-  std::string_view view() const { return {bytes, len()}; }
+  const char* bytes() const { return reinterpret_cast<const char*>(words); }
+  std::size_t len() const {
+    return static_cast<unsigned char>(bytes()[TopicNameMax]);
+  }
+  std::string_view view() const { return {bytes(), len()}; }
 };
 
 /// Every topic name met in the run, one row per name, in order of first

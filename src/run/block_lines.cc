@@ -35,14 +35,13 @@ void HandleBlockLines(RunState& rs) {
   while (pos < end) {
     // A line whose CR is further on than this must be cut, and the reader
     // does that.
-    std::size_t reach = end - pos < LineMax + 1 ? end - pos : LineMax + 1;
-    const char* cr =
-        static_cast<const char*>(std::memchr(base + pos, '\r', reach));
+    std::size_t reach = end - pos < LineMax + 1 ? end : pos + LineMax + 1;
+    std::size_t cr = NextCrInBlock(r, pos, reach);
     // The reader also takes a line whose CR ends the block, since its LF may
     // come with the next block.
-    if (cr == nullptr || cr + 1 == base + end) break;
-    std::size_t len = static_cast<std::size_t>(cr - (base + pos));
-    bool crlf = cr[1] == '\n';
+    if (cr == reach || cr + 1 == end) break;
+    std::size_t len = cr - pos;
+    bool crlf = base[cr + 1] == '\n';
     if (crlf && IsPlainTextLine(rs, pos, len)) {
       ++run.count;
       if (len > run.widest) run.widest = len;

@@ -13,7 +13,6 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFile = 0x1A;
-constexpr char kTilde = '~';
 constexpr char kTab = '\t';
 
 void FailRead(Io& io, const LineReader& r, int error) {
@@ -69,7 +68,7 @@ bool Refill(Io& io, LineReader& r) {
                                  r.block.data());
   }
   r.end = n;
-  r.next_tilde = NextOf(r, 0, kTilde);
+  BuildMasks(r.block.data(), n, r.cr_bits.data(), r.tilde_bits.data());
   r.next_tab = NextOf(r, 0, kTab);
   return n > 0;
 }
@@ -88,7 +87,9 @@ bool OpenInput(LineReader& r, const std::string& path, std::size_t block_size) {
   r.fd = fd;
   r.name = path;
   r.block_size = block_size;
-  r.block.assign(block_size, 0);
+  r.block.assign(block_size + kMaskSlack, 0);
+  r.cr_bits.assign(MaskWords(block_size), 0);
+  r.tilde_bits.assign(MaskWords(block_size), 0);
   return true;
 }
 
@@ -98,7 +99,9 @@ void AttachInputMemory(LineReader& r, std::string_view bytes,
   r.memory = bytes;
   r.name = name;
   r.block_size = block_size;
-  r.block.assign(block_size, 0);
+  r.block.assign(block_size + kMaskSlack, 0);
+  r.cr_bits.assign(MaskWords(block_size), 0);
+  r.tilde_bits.assign(MaskWords(block_size), 0);
 }
 
 std::size_t NextInBlock(const LineReader& r, std::size_t from, char c) {

@@ -2,10 +2,12 @@
 #define TOPICVET_RUN_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "run/byte_masks.h"
 #include "run/output.h"
 #include "run/types.h"
 
@@ -32,9 +34,12 @@ struct LineReader {
   std::size_t block_size = 0;
   std::size_t pos = 0;
   std::size_t end = 0;
-  /// Offsets in the block of the next tilde and the next TAB at or after the
-  /// last line's start (`end` when there is none).
-  std::size_t next_tilde = 0;
+  /// One bit per byte of the block: where its CR bytes and its tildes stand.
+  std::vector<std::uint64_t> cr_bits;
+  std::vector<std::uint64_t> tilde_bits;
+  /// Offset in the block of the next TAB at or after the last line's start
+  /// (`end` when there is none). TABs are rare, so they are searched for
+  /// only as far as the next one.
   std::size_t next_tab = 0;
   /// The last line ended at a CR whose LF may still come.
   bool lf_may_follow = false;
@@ -67,14 +72,21 @@ inline bool AtEndOfInput(Io& io, LineReader& r) {
 /// Offset of the first `c` in the block at or after `from`, or `end`.
 std::size_t NextInBlock(const LineReader& r, std::size_t from, char c);
 
-/// Whether the block's bytes [from, to) hold a tilde, or a TAB. `from` must
-/// not be before the start of the last line read or asked about. Each search
-/// runs on from where the last one stopped, so a block is searched once for
-/// each byte, however many lines it holds.
-inline bool BlockHoldsTilde(LineReader& r, std::size_t from, std::size_t to) {
-  if (r.next_tilde < from) r.next_tilde = NextInBlock(r, from, '~');
-  return r.next_tilde < to;
+/// Offset of the first CR in the block's bytes [from, to), or `to`.
+inline std::size_t NextCrInBlock(const LineReader& r, std::size_t from,
+                                 std::size_t to) {
+  return NextBit(r.cr_bits.data(), from, to);
 }
+
+/// Whether the block's bytes [from, to) hold a tilde.
+inline bool BlockHoldsTilde(const LineReader& r, std::size_t from,
+                            std::size_t to) {
+  return NextBit(r.tilde_bits.data(), from, to) < to;
+}
+
+/// Whether the block's bytes [from, to) hold a TAB. `from` must not be before
+/// the start of the last line read or asked about: each search runs on from
+/// where the last one stopped.
 inline bool BlockHoldsTab(LineReader& r, std::size_t from, std::size_t to) {
   if (r.next_tab < from) r.next_tab = NextInBlock(r, from, '\t');
   return r.next_tab < to;
