@@ -70,15 +70,16 @@ std::size_t Hash(const TopicName& n) {
 std::size_t Slot(const TopicTable& t, const TopicName& name) {
   std::size_t mask = t.index.size() - 1;
   for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
-    std::uint32_t entry = t.index[i];
-    if (entry == 0 || SameName(t.TopicNames[entry - 1], name)) return i;
+    const TopicTable::Slot& slot = t.index[i];
+    if (slot.row_plus_one == 0 || SameName(slot.name, name)) return i;
   }
 }
 
 void GrowIndex(TopicTable& t) {
-  t.index.assign(t.index.size() * 2, 0);
+  t.index.assign(t.index.size() * 2, TopicTable::Slot{});
   for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
-    t.index[Slot(t, t.TopicNames[row])] = static_cast<std::uint32_t>(row + 1);
+    const TopicName& name = t.TopicNames[row];
+    t.index[Slot(t, name)] = {name, static_cast<std::uint32_t>(row + 1)};
   }
 }
 
@@ -94,12 +95,12 @@ void ResetTopicTable(TopicTable& t) {
   t.TopicUsed.reserve(MaxTopics);
   t.TopicFirstLine.reserve(MaxTopics);
   t.TopicCount = 0;
-  t.index.assign(kInitialIndexSize, 0);
+  t.index.assign(kInitialIndexSize, TopicTable::Slot{});
 }
 
 std::int64_t FindTopic(const TopicTable& t, std::string_view name) {
   if (t.index.empty()) return -1;
-  std::uint32_t entry = t.index[Slot(t, MakeName(name))];
+  std::uint32_t entry = t.index[Slot(t, MakeName(name))].row_plus_one;
   return static_cast<std::int64_t>(entry) - 1;
 }
 
@@ -107,7 +108,7 @@ void AddTopic(RunState& rs, std::string_view name, bool defining) {
   TopicTable& t = rs.topics;
   TopicName short_name = MakeName(name);
   std::size_t slot = Slot(t, short_name);
-  if (std::uint32_t entry = t.index[slot]; entry != 0) {
+  if (std::uint32_t entry = t.index[slot].row_plus_one; entry != 0) {
     std::size_t row = entry - 1;
     if (defining && t.TopicDefined[row]) {
       WriteLocated(rs, rs.LineNumber,
@@ -125,7 +126,7 @@ void AddTopic(RunState& rs, std::string_view name, bool defining) {
   t.TopicUsed.push_back(!defining);
   t.TopicFirstLine.push_back(rs.LineNumber);
   t.TopicCount = static_cast<Counter>(t.TopicNames.size());
-  t.index[slot] = static_cast<std::uint32_t>(t.TopicNames.size());
+  t.index[slot] = {short_name, static_cast<std::uint32_t>(t.TopicNames.size())};
   // Keep the index at most half full, so that probes stay short.
   if (t.TopicNames.size() * 2 > t.index.size()) GrowIndex(t);
 

@@ -38,8 +38,13 @@ struct TopicTable {
   std::vector<Counter> TopicFirstLine;
   Counter TopicCount = 0;
 
-  /// Open-addressing index into the rows, keyed by name: row + 1, 0 if empty.
-  std::vector<std::uint32_t> index;
+  /// Open-addressing index into the rows, keyed by name. A slot keeps the
+  /// name beside its row, so that a lookup reads one place.
+  struct Slot {
+    TopicName name;
+    std::uint32_t row_plus_one = 0;  ///< 0: the slot is empty
+  };
+  std::vector<Slot> index;
 };
 
 /// Empties the table and reserves `MaxTopics` rows.

@@ -23,6 +23,16 @@ void HandOver(RunState& rs, PlainRun& run, std::size_t end) {
   run = PlainRun{end};
 }
 
+/// Copies a line of at most `LineMax` bytes out of the block. The block's
+/// slack and the line's let the copy run in whole 16-byte pieces, which is
+/// much quicker for short lines than a copy of any length.
+void CopyLine(const char* from, std::size_t len, LineString& line) {
+  for (std::size_t i = 0; i < len; i += 16) {
+    std::memcpy(line.bytes + i, from + i, 16);
+  }
+  line.len = len;
+}
+
 }  // namespace
 
 void HandleBlockLines(RunState& rs) {
@@ -49,7 +59,7 @@ void HandleBlockLines(RunState& rs) {
       continue;
     }
     HandOver(rs, run, pos);
-    rs.CurrentLine.Assign({base + pos, len});
+    CopyLine(base + pos, len, rs.CurrentLine);
     rs.CurrentMarks.tilde = BlockHoldsTilde(r, pos, pos + len);
     rs.CurrentMarks.tab = BlockHoldsTab(r, pos, pos + len);
     pos += len + (crlf ? 2 : 1);
