@@ -22,10 +22,12 @@ void HandleCommandLine(RunState& rs);
 void HandleTextLine(RunState& rs);
 
 /// Whether the text line at offset `from` of the input block, `len` bytes
-/// long and ending in CR LF, renders as it stands and needs no message: an
-/// entry is open, the line holds at most `LineMax` bytes, does not begin with
-/// a full stop, and holds no tilde, nor a TAB before the tab warning.
-inline bool IsPlainTextLine(RunState& rs, std::size_t from, std::size_t len);
+/// long and ending in CR LF, with a tilde or not as `has_tilde` says, renders
+/// as it stands and needs no message: an entry is open, the line holds at
+/// most `LineMax` bytes, does not begin with a full stop, and holds no tilde,
+/// nor a TAB before the tab warning.
+inline bool IsPlainTextLine(RunState& rs, std::size_t from, std::size_t len,
+                            bool has_tilde);
 
 /// Handles `count` plain text lines at once, `lines` being their bytes with
 /// their CR LF ends, which are their listing lines too, and `widest` the

@@ -8,10 +8,11 @@
 
 namespace topicvet {
 
-inline bool IsPlainTextLine(RunState& rs, std::size_t from, std::size_t len) {
+inline bool IsPlainTextLine(RunState& rs, std::size_t from, std::size_t len,
+                            bool has_tilde) {
   LineReader& r = rs.input;
-  return rs.InEntry && len <= LineMax && (len == 0 || r.block[from] != '.') &&
-         !BlockHoldsTilde(r, from, from + len) &&
+  return !has_tilde && rs.InEntry && len <= LineMax &&
+         (len == 0 || r.block[from] != '.') &&
          (rs.TabsWarned || !BlockHoldsTab(r, from, from + len));
 }
 

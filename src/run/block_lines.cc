@@ -23,6 +23,27 @@ void HandOver(RunState& rs, PlainRun& run, std::size_t end) {
   run = PlainRun{end};
 }
 
+struct LineExtent {
+  std::size_t cr;  ///< offset of the line's CR, or `reach` when none
+  bool has_tilde;
+};
+
+/// The extent of the line at `pos`, looking for its CR up to `reach`.
+LineExtent FindLine(const LineReader& r, std::size_t pos, std::size_t reach) {
+  // Most lines are shorter than 64 bytes: the 64 bits of each mask from
+  // `pos` on then tell everything.
+  std::uint64_t crs = BitsFrom(r.cr_bits.data(), pos);
+  if (crs != 0) {
+    std::size_t len = static_cast<std::size_t>(__builtin_ctzll(crs));
+    std::uint64_t before = (crs - 1) & ~crs;
+    std::uint64_t tildes = BitsFrom(r.tilde_bits.data(), pos) & before;
+    if (pos + len < reach) return {pos + len, tildes != 0};
+    return {reach, false};
+  }
+  std::size_t cr = NextCrInBlock(r, pos, reach);
+  return {cr, cr < reach && BlockHoldsTilde(r, pos, cr)};
+}
+
 /// Copies a line of at most `LineMax` bytes out of the block. The block's
 /// slack and the line's let the copy run in whole 16-byte pieces, which is
 /// much quicker for short lines than a copy of any length.
@@ -46,13 +67,13 @@ void HandleBlockLines(RunState& rs) {
     // A line whose CR is further on than this must be cut, and the reader
     // does that.
     std::size_t reach = end - pos < LineMax + 1 ? end : pos + LineMax + 1;
-    std::size_t cr = NextCrInBlock(r, pos, reach);
+    LineExtent line = FindLine(r, pos, reach);
     // The reader also takes a line whose CR ends the block, since its LF may
     // come with the next block.
-    if (cr == reach || cr + 1 == end) break;
-    std::size_t len = cr - pos;
-    bool crlf = base[cr + 1] == '\n';
-    if (crlf && IsPlainTextLine(rs, pos, len)) {
+    if (line.cr == reach || line.cr + 1 == end) break;
+    std::size_t len = line.cr - pos;
+    bool crlf = base[line.cr + 1] == '\n';
+    if (crlf && IsPlainTextLine(rs, pos, len, line.has_tilde)) {
       ++run.count;
       if (len > run.widest) run.widest = len;
       pos += len + 2;
@@ -60,7 +81,7 @@ void HandleBlockLines(RunState& rs) {
     }
     HandOver(rs, run, pos);
     CopyLine(base + pos, len, rs.CurrentLine);
-    rs.CurrentMarks.tilde = BlockHoldsTilde(r, pos, pos + len);
+    rs.CurrentMarks.tilde = line.has_tilde;
     rs.CurrentMarks.tab = BlockHoldsTab(r, pos, pos + len);
     pos += len + (crlf ? 2 : 1);
     r.pos = pos;

@@ -14,9 +14,9 @@ namespace topicvet {
 /// built 64 bytes at a time.
 inline constexpr std::size_t kMaskSlack = 64;
 
-/// Words of bits that `bytes` bytes take.
+/// Words of bits that `bytes` bytes take, with a clear word after them.
 inline constexpr std::size_t MaskWords(std::size_t bytes) {
-  return bytes / 64 + 1;
+  return bytes / 64 + 2;
 }
 
 #if defined(__SSE2__)
@@ -34,7 +34,7 @@ inline std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d,
 #endif
 
 /// Sets bit i of `cr` (of `tilde`) when p[i] is a CR (a tilde), for i below
-/// `n`; the bits from `n` on are clear. `p + n + kMaskSlack` must be readable.
+/// `n`; the bits from `n` on are clear, up to the end of the word after. `p + n + kMaskSlack` must be readable.
 inline void BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
                        std::uint64_t* tilde) {
   for (std::size_t i = 0; i < n; i += 64) {
@@ -58,6 +58,16 @@ inline void BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
   std::uint64_t keep = (std::uint64_t{1} << (n % 64)) - 1;
   cr[last] = n % 64 == 0 ? 0 : cr[last] & keep;
   tilde[last] = n % 64 == 0 ? 0 : tilde[last] & keep;
+  cr[last + 1] = 0;
+  tilde[last + 1] = 0;
+}
+
+/// The 64 bits of `bits` from bit `pos` on; the word after must exist.
+inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t pos) {
+  std::size_t w = pos / 64;
+  std::size_t shift = pos % 64;
+  // Two shifts, so that a shift of 0 does not shift the next word by 64.
+  return bits[w] >> shift | bits[w + 1] << 1 << (63 - shift);
 }
 
 /// Position of the first set bit in [from, to), or `to` when there is none.
