@@ -2,9 +2,6 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
@@ -17,11 +14,12 @@ namespace {
 constexpr char kTilde = '~';
 constexpr char kBackslash = '\\';
 
-/// The rendered text of one line; markup only shrinks, so it fits the line.
-/// Pieces are copied 16 bytes at a time: the line's slack makes the reads
-/// safe, and the slack here takes the overrun of the writes.
+/// The rendered text of one line, built where it is to be written; markup
+/// only shrinks, so it fits the line. Pieces are copied 16 bytes at a time:
+/// the line's slack makes the reads safe, and the place written to has slack
+/// for the overrun.
 struct Rendered {
-  char bytes[LineMax + 16];
+  char* bytes;
   std::size_t len = 0;
 
   void Append(const char* from, const char* to) {
@@ -34,65 +32,76 @@ struct Rendered {
   void Append(char c) { bytes[len++] = c; }
 };
 
-/// Offsets of the tildes of a line, in order.
-struct Tildes {
-  std::uint8_t at[LineMax];
-  std::size_t count = 0;
-};
+/// Walks the tildes of a line of `len` bytes, in order.
+struct TildeWalk {
+  const std::uint64_t* words;
+  std::size_t last;
+  std::size_t word = 0;
+  std::uint64_t bits;
 
-/// Finds every tilde of `line` in one pass. The line's slack makes it safe to
-/// read it in whole 16-byte pieces.
-void FindTildes(const LineString& line, Tildes& t) {
-#if defined(__SSE2__)
-  const __m128i tilde = _mm_set1_epi8(kTilde);
-  for (std::size_t base = 0; base < line.len; base += 16) {
-    __m128i piece =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.bytes + base));
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, tilde)));
-    if (line.len - base < 16) mask &= (1u << (line.len - base)) - 1;
-    while (mask != 0) {
-      t.at[t.count++] = static_cast<std::uint8_t>(
-          base + static_cast<unsigned>(__builtin_ctz(mask)));
-      mask &= mask - 1;
+  TildeWalk(const LineMarks& marks, std::size_t len)
+      : words(marks.tildes), last(len / 64), bits(marks.tildes[0]) {}
+
+  /// Offset of the next tilde, or LineMax when there is none.
+  std::size_t Next() {
+    while (bits == 0) {
+      if (word == last) return LineMax;
+      bits = words[++word];
     }
+    std::size_t at =
+        word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    return at;
   }
-#else
-  for (std::size_t i = 0; i < line.len; ++i) {
-    if (line.bytes[i] == kTilde) t.at[t.count++] = static_cast<std::uint8_t>(i);
-  }
-#endif
-}
+};
 
 /// Renders the line into `out` and records its link targets in link order.
 /// False at the first link that lacks its second or third tilde.
 bool ScanLinks(RunState& rs, Rendered& out) {
   const char* line = rs.CurrentLine.bytes;
-  Tildes t;
-  FindTildes(rs.CurrentLine, t);
+  TildeWalk tildes(rs.CurrentMarks, rs.CurrentLine.len);
   std::size_t rest = 0;
-  for (std::size_t i = 0; i < t.count;) {
-    std::size_t p = t.at[i];
+  for (std::size_t p = tildes.Next(); p != LineMax; p = tildes.Next()) {
     // Only the unscanned rest counts: a backslash that closed a link or an
     // escape before does not escape this tilde.
     if (p > rest && line[p - 1] == kBackslash) {
       out.Append(line + rest, line + p - 1);
       out.Append(kTilde);
       rest = p + 1;
-      i += 1;
       continue;
     }
-    if (i + 2 >= t.count) return false;
-    std::size_t q = t.at[i + 1];
-    std::size_t r = t.at[i + 2];
+    std::size_t q = tildes.Next();
+    std::size_t r = q == LineMax ? LineMax : tildes.Next();
+    if (r == LineMax) return false;
     out.Append(line + rest, line + p);
     out.Append(line + p + 1, line + q);
     AddTopic(rs, {line + q + 1, r - q - 1}, false);
     rest = r + 1;
-    i += 3;
   }
   out.Append(line + rest, line + rs.CurrentLine.len);
   return true;
+}
+
+void NoteWidth(RunState& rs, std::size_t width) {
+  if (static_cast<Counter>(width) > rs.MaxWidth) {
+    rs.MaxWidth = static_cast<Counter>(width);
+  }
+}
+
+/// Only the first text line of a stretch outside entries is reported; the
+/// lines after it count as inside, until the next .END.
+void NoteInEntry(RunState& rs) {
+  if (!rs.InEntry) {
+    WriteLocated(rs, rs.LineNumber, {"): text out side an ENTRY"});
+    rs.InEntry = true;
+  }
+}
+
+void FinishTextLine(RunState& rs, std::string_view rendered) {
+  NoteWidth(rs, rendered.size());
+  NoteInEntry(rs);
+  WriteListingLine(rs, rendered);
+  rs.EntryEmpty = false;
 }
 
 }  // namespace
@@ -105,23 +114,22 @@ void HandleTextLine(RunState& rs) {
   }
 
   // Most lines hold no markup: they render as they stand.
-  std::string_view text = rs.CurrentLine.view();
-  Rendered rendered;
-  if (rs.CurrentMarks.tilde) {
-    if (!ScanLinks(rs, rendered)) {
-      WriteLocated(rs, rs.LineNumber, {"): Bad link"});
-      return;
-    }
-    text = {rendered.bytes, rendered.len};
+  if (!rs.CurrentMarks.tilde) {
+    FinishTextLine(rs, rs.CurrentLine.view());
+    return;
   }
-
-  Counter width = static_cast<Counter>(text.size());
-  if (width > rs.MaxWidth) rs.MaxWidth = width;
-  if (!rs.InEntry) {
-    WriteLocated(rs, rs.LineNumber, {"): text out side an ENTRY"});
-    rs.InEntry = true;
+  // The rendered text is built in the listing's buffer, or here once the
+  // run has failed and nothing more is written.
+  char scratch[LineMax + kOutSlack];
+  Rendered rendered{ReserveLine(rs.io, rs.listing, rs.CurrentLine.len)};
+  if (rendered.bytes == nullptr) rendered.bytes = scratch;
+  if (!ScanLinks(rs, rendered)) {
+    WriteLocated(rs, rs.LineNumber, {"): Bad link"});
+    return;
   }
-  WriteListingLine(rs, text);
+  NoteWidth(rs, rendered.len);
+  NoteInEntry(rs);
+  CommitLine(rs.io, rs.listing, rendered.len);
   rs.EntryEmpty = false;
 }
 

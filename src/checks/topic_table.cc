@@ -26,7 +26,7 @@ std::uint64_t Load4(const char* p) {
 /// The stored form of `name`, built in registers: loads that overlap cover
 /// every length of a size class without a loop, and reading only inside the
 /// name keeps them safe.
-TopicName MakeName(std::string_view name) {
+inline TopicName MakeName(std::string_view name) {
   std::size_t len = name.size() < TopicNameMax ? name.size() : TopicNameMax;
   const char* p = name.data();
   TopicName n;
@@ -67,7 +67,7 @@ std::size_t Hash(const TopicName& n) {
 }
 
 /// The index slot that holds `name`, or the empty slot where it belongs.
-std::size_t Slot(const TopicTable& t, const TopicName& name) {
+inline std::size_t Slot(const TopicTable& t, const TopicName& name) {
   std::size_t mask = t.index.size() - 1;
   for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
     const TopicTable::Slot& slot = t.index[i];

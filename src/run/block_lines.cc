@@ -44,6 +44,22 @@ LineExtent FindLine(const LineReader& r, std::size_t pos, std::size_t reach) {
   return {cr, cr < reach && BlockHoldsTilde(r, pos, cr)};
 }
 
+/// Marks where the tildes of the line [pos, pos + len) stand, from the
+/// block's mask.
+void MarkLineTildes(const LineReader& r, std::size_t pos, std::size_t len,
+                    bool any, LineMarks& marks) {
+  marks.tilde = any;
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::size_t at = 64 * k;
+    std::uint64_t bits = 0;
+    if (any && at < len) {
+      bits = BitsFrom(r.tilde_bits.data(), pos + at);
+      if (len - at < 64) bits &= (std::uint64_t{1} << (len - at)) - 1;
+    }
+    marks.tildes[k] = bits;
+  }
+}
+
 /// Copies a line of at most `LineMax` bytes out of the block. The block's
 /// slack and the line's let the copy run in whole 16-byte pieces, which is
 /// much quicker for short lines than a copy of any length.
@@ -81,7 +97,7 @@ void HandleBlockLines(RunState& rs) {
     }
     HandOver(rs, run, pos);
     CopyLine(base + pos, len, rs.CurrentLine);
-    rs.CurrentMarks.tilde = line.has_tilde;
+    MarkLineTildes(r, pos, len, line.has_tilde, rs.CurrentMarks);
     rs.CurrentMarks.tab = BlockHoldsTab(r, pos, pos + len);
     pos += len + (crlf ? 2 : 1);
     r.pos = pos;

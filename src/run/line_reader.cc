@@ -28,12 +28,6 @@ std::size_t NextOf(const LineReader& r, std::size_t from, char c) {
              : r.end;
 }
 
-/// Adds to `marks` what the block's bytes [from, from + keep) hold.
-void Mark(LineReader& r, std::size_t from, std::size_t keep, LineMarks& marks) {
-  marks.tilde = BlockHoldsTilde(r, from, from + keep) || marks.tilde;
-  marks.tab = BlockHoldsTab(r, from, from + keep) || marks.tab;
-}
-
 /// Reads the next block; false at the end of the input or on a failure.
 /// A 0x1A in the block ends the input there, so the block is cut before it.
 bool Refill(Io& io, LineReader& r) {
@@ -128,6 +122,7 @@ void ReadLine(Io& io, LineReader& r, LineString& line, LineMarks& marks) {
   for (;;) {
     if (r.pos == r.end && !Refill(io, r)) {
       r.at_end = true;
+      MarkTildes(line.bytes, line.len, marks.tildes, marks.tilde);
       return;
     }
     std::size_t from = r.pos;
@@ -140,9 +135,10 @@ void ReadLine(Io& io, LineReader& r, LineString& line, LineMarks& marks) {
     std::size_t keep = span < room ? span : room;
     std::memcpy(line.bytes + line.len, start, keep);
     line.len += keep;
-    Mark(r, from, keep, marks);
+    marks.tab = BlockHoldsTab(r, from, from + keep) || marks.tab;
     r.pos += span;
     if (cr != nullptr) {
+      MarkTildes(line.bytes, line.len, marks.tildes, marks.tilde);
       ++r.pos;
       // The LF of a CR LF is taken at once when this block holds it.
       if (r.pos == r.end) {

@@ -55,9 +55,9 @@ bool Drain(Io& io, OutStream& s) {
 }
 
 void Append(Io& io, OutStream& s, std::string_view part) {
-  if (part.size() > s.buffer.size() - s.used) {
+  if (part.size() > s.capacity - s.used) {
     if (!Drain(io, s)) return;
-    if (part.size() > s.buffer.size()) {
+    if (part.size() > s.capacity) {
       Emit(io, s, part.data(), part.size());
       return;
     }
@@ -89,7 +89,8 @@ void AttachStream(OutStream& s, int fd, std::string_view name) {
   s.fd = fd;
   s.memory = nullptr;
   s.name = name;
-  s.buffer.assign(kOutBufferSize, 0);
+  s.buffer.assign(kOutBufferSize + kOutSlack, 0);
+  s.capacity = kOutBufferSize;
   s.used = 0;
 }
 
@@ -125,7 +126,7 @@ void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
 void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
   std::size_t total = kLineEnd.size();
   for (std::string_view part : parts) total += part.size();
-  if (total <= s.buffer.size() - s.used) {
+  if (total <= s.capacity - s.used) {
     char* out = s.buffer.data() + s.used;
     for (std::string_view part : parts) {
       std::memcpy(out, part.data(), part.size());
@@ -150,6 +151,26 @@ void PutLines(Io& io, OutStream& s, std::string_view lines) {
     return;
   }
   Append(io, s, lines);
+}
+
+char* ReserveLine(Io& io, OutStream& s, std::size_t n) {
+  if (io.failure.failed) return nullptr;
+  if (n + kLineEnd.size() > s.capacity - s.used && !Drain(io, s)) {
+    return nullptr;
+  }
+  return s.buffer.data() + s.used;
+}
+
+void CommitLine(Io& io, OutStream& s, std::size_t len) {
+  if (io.failure.failed) return;
+  if (InjectFault(io)) {
+    FailInjectedWrite(io, s);
+    return;
+  }
+  char* end = s.buffer.data() + s.used + len;
+  end[0] = '\r';
+  end[1] = '\n';
+  s.used += len + kLineEnd.size();
 }
 
 bool FlushStream(Io& io, OutStream& s) {

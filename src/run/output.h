@@ -40,11 +40,15 @@ struct OutStream {
   std::string* memory = nullptr;
   std::string name;
   bool is_standard_output = false;
+  /// `capacity` bytes of buffer, and `kOutSlack` more that a line being
+  /// built in place may overrun.
   std::vector<char> buffer;
+  std::size_t capacity = 0;
   std::size_t used = 0;
 };
 
 inline constexpr std::size_t kOutBufferSize = 256 * 1024;
+inline constexpr std::size_t kOutSlack = 16;
 
 /// Counts one I/O operation; true when the fault plan makes this one fail.
 inline bool InjectFault(Io& io) {
@@ -85,7 +89,7 @@ inline void PutLine(Io& io, OutStream& s, std::string_view text) {
     return;
   }
   // Most lines fit in what is left of the buffer: copy them straight in.
-  if (text.size() + 2 <= s.buffer.size() - s.used) {
+  if (text.size() + 2 <= s.capacity - s.used) {
     char* out = s.buffer.data() + s.used;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\r';
@@ -98,6 +102,15 @@ inline void PutLine(Io& io, OutStream& s, std::string_view text) {
 
 /// Writes `lines`, which are whole lines that already end in CR LF.
 void PutLines(Io& io, OutStream& s, std::string_view lines);
+
+/// Room at the end of the buffer for a line of at most `n` bytes, to be built
+/// in place (writing up to `kOutSlack` bytes past the line's end) and then
+/// ended with CommitLine. Null when the run has failed.
+char* ReserveLine(Io& io, OutStream& s, std::size_t n);
+
+/// Ends the line of `len` bytes built where ReserveLine said: CR LF follows
+/// it, and it counts as one line written.
+void CommitLine(Io& io, OutStream& s, std::size_t len);
 
 /// Sends what is buffered to the file. False when the run has failed.
 bool FlushStream(Io& io, OutStream& s);

@@ -24,7 +24,8 @@ void Feed(LineHarness& h, std::string_view line) {
   RunState& rs = *h.rs;
   rs.CurrentLine.Assign(line);
   std::string_view kept = rs.CurrentLine.view();
-  rs.CurrentMarks.tilde = kept.find('~') != std::string_view::npos;
+  MarkTildes(rs.CurrentLine.bytes, rs.CurrentLine.len, rs.CurrentMarks.tildes,
+             rs.CurrentMarks.tilde);
   rs.CurrentMarks.tab = kept.find('\t') != std::string_view::npos;
   ProcessLine(rs);
   FlushStream(rs.io, rs.standard_output);

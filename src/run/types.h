@@ -36,10 +36,12 @@ using Counter = std::int64_t;
 
 using LineString = ShortString<LineMax, 16>;
 
-/// Which of the bytes that text lines give a meaning to a line holds.
+/// Which of the bytes that text lines give a meaning to a line holds, and
+/// where its tildes stand: bit i % 64 of word i / 64 for byte i.
 struct LineMarks {
   bool tilde = false;
   bool tab = false;
+  std::uint64_t tildes[4] = {};
 };
 
 }  // namespace topicvet
