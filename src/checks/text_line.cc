@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string_view>
 
-
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
 #include "run/report.h"
@@ -122,9 +121,14 @@ void HandleTextLine(RunState& rs) {
   // run has failed and nothing more is written.
   char scratch[LineMax + kOutSlack];
   Rendered rendered{ReserveLine(rs.io, rs.listing, rs.CurrentLine.len)};
-  if (rendered.bytes == nullptr) rendered.bytes = scratch;
+  bool in_place = rendered.bytes != nullptr;
+  if (!in_place) rendered.bytes = scratch;
   if (!ScanLinks(rs, rendered)) {
     WriteLocated(rs, rs.LineNumber, {"): Bad link"});
+    return;
+  }
+  if (!in_place) {
+    FinishTextLine(rs, {scratch, rendered.len});
     return;
   }
   NoteWidth(rs, rendered.len);

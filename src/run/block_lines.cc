@@ -17,6 +17,7 @@ struct PlainRun {
 };
 
 void HandOver(RunState& rs, PlainRun& run, std::size_t end) {
+  if (run.count == 0) return;
   const char* base = rs.input.block.data();
   HandlePlainTextLines(rs, {base + run.start, end - run.start}, run.count,
                        run.widest);
@@ -24,25 +25,49 @@ void HandOver(RunState& rs, PlainRun& run, std::size_t end) {
 }
 
 struct LineExtent {
-  std::size_t cr;  ///< offset of the line's CR, or `reach` when none
+  std::size_t cr;  ///< offset of the line's CR; `end` when the block has none
   bool has_tilde;
 };
 
-/// The extent of the line at `pos`, looking for its CR up to `reach`.
-LineExtent FindLine(const LineReader& r, std::size_t pos, std::size_t reach) {
-  // Most lines are shorter than 64 bytes: the 64 bits of each mask from
-  // `pos` on then tell everything.
-  std::uint64_t crs = BitsFrom(r.cr_bits.data(), pos);
-  if (crs != 0) {
-    std::size_t len = static_cast<std::size_t>(__builtin_ctzll(crs));
-    std::uint64_t before = (crs - 1) & ~crs;
-    std::uint64_t tildes = BitsFrom(r.tilde_bits.data(), pos) & before;
-    if (pos + len < reach) return {pos + len, tildes != 0};
-    return {reach, false};
+/// Finds the lines of a block one after another from the block's masks,
+/// keeping the mask words at hand with the bits already passed cleared, so
+/// that a line costs a few operations on the word it ends in.
+struct LineScan {
+  const std::uint64_t* cr_bits;
+  const std::uint64_t* tilde_bits;
+  std::size_t end;
+  std::size_t word;
+  std::uint64_t crs;
+  std::uint64_t tildes;
+
+  LineScan(const LineReader& r, std::size_t pos)
+      : cr_bits(r.cr_bits.data()),
+        tilde_bits(r.tilde_bits.data()),
+        end(r.end),
+        word(pos / 64) {
+    std::uint64_t passed = (std::uint64_t{1} << (pos % 64)) - 1;
+    crs = cr_bits[word] & ~passed;
+    tildes = tilde_bits[word] & ~passed;
   }
-  std::size_t cr = NextCrInBlock(r, pos, reach);
-  return {cr, cr < reach && BlockHoldsTilde(r, pos, cr)};
-}
+
+  /// The next line, which begins where the last one ended.
+  LineExtent Next() {
+    bool tilde = false;
+    while (crs == 0) {
+      tilde = tilde || tildes != 0;
+      if ((word + 1) * 64 >= end) return {end, tilde};
+      ++word;
+      crs = cr_bits[word];
+      tildes = tilde_bits[word];
+    }
+    std::uint64_t before = (crs - 1) & ~crs;
+    tilde = tilde || (tildes & before) != 0;
+    std::size_t cr = word * 64 + static_cast<std::size_t>(__builtin_ctzll(crs));
+    crs &= crs - 1;
+    tildes &= ~before;
+    return {cr, tilde};
+  }
+};
 
 /// Marks where the tildes of the line [pos, pos + len) stand, from the
 /// block's mask.
@@ -78,15 +103,14 @@ void HandleBlockLines(RunState& rs) {
   const char* base = r.block.data();
   const std::size_t end = r.end;
   std::size_t pos = r.pos;
+  if (pos >= end) return;
+  LineScan scan(r, pos);
   PlainRun run{pos};
   while (pos < end) {
-    // A line whose CR is further on than this must be cut, and the reader
-    // does that.
-    std::size_t reach = end - pos < LineMax + 1 ? end : pos + LineMax + 1;
-    LineExtent line = FindLine(r, pos, reach);
-    // The reader also takes a line whose CR ends the block, since its LF may
-    // come with the next block.
-    if (line.cr == reach || line.cr + 1 == end) break;
+    LineExtent line = scan.Next();
+    // The reader takes a line that it must cut, and a line whose CR ends the
+    // block, since its LF may come with the next block.
+    if (line.cr >= end - 1 || line.cr - pos > LineMax) break;
     std::size_t len = line.cr - pos;
     bool crlf = base[line.cr + 1] == '\n';
     if (crlf && IsPlainTextLine(rs, pos, len, line.has_tilde)) {

@@ -21,8 +21,8 @@ void ClearTail(std::size_t n, std::uint64_t* cr, std::uint64_t* tilde) {
 std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char byte) {
   const __m128i v = _mm_set1_epi8(byte);
   auto bits = [v](__m128i x) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(x, v))));
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v))));
   };
   return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
 }
@@ -50,14 +50,13 @@ void BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
 }
 
 #if defined(TOPICVET_HAVE_AVX2_PATH)
-__attribute__((target("avx2"))) std::uint64_t Equal64Avx2(__m256i a,
-                                                           __m256i b,
-                                                           char byte) {
+__attribute__((target("avx2"))) std::uint64_t Equal64Avx2(__m256i a, __m256i b,
+                                                          char byte) {
   const __m256i v = _mm256_set1_epi8(byte);
-  auto lo = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v)));
-  auto hi = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v)));
+  auto lo =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v)));
+  auto hi =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v)));
   return std::uint64_t{lo} | std::uint64_t{hi} << 32;
 }
 

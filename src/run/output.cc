@@ -144,33 +144,15 @@ void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
   Append(io, s, kLineEnd);
 }
 
-void PutLines(Io& io, OutStream& s, std::string_view lines) {
-  if (io.failure.failed) return;
-  if (InjectFault(io)) {
-    FailInjectedWrite(io, s);
-    return;
-  }
+void AppendLines(Io& io, OutStream& s, std::string_view lines) {
   Append(io, s, lines);
 }
 
-char* ReserveLine(Io& io, OutStream& s, std::size_t n) {
-  if (io.failure.failed) return nullptr;
-  if (n + kLineEnd.size() > s.capacity - s.used && !Drain(io, s)) {
+char* ReserveLineSlow(Io& io, OutStream& s, std::size_t n) {
+  if (!Drain(io, s) || n + kLineEnd.size() > s.capacity - s.used) {
     return nullptr;
   }
   return s.buffer.data() + s.used;
-}
-
-void CommitLine(Io& io, OutStream& s, std::size_t len) {
-  if (io.failure.failed) return;
-  if (InjectFault(io)) {
-    FailInjectedWrite(io, s);
-    return;
-  }
-  char* end = s.buffer.data() + s.used + len;
-  end[0] = '\r';
-  end[1] = '\n';
-  s.used += len + kLineEnd.size();
 }
 
 bool FlushStream(Io& io, OutStream& s) {

@@ -100,17 +100,50 @@ inline void PutLine(Io& io, OutStream& s, std::string_view text) {
   AppendLine(io, s, std::span<const std::string_view>(&text, 1));
 }
 
+/// PutLines for lines that may not fit the buffer.
+void AppendLines(Io& io, OutStream& s, std::string_view lines);
+
 /// Writes `lines`, which are whole lines that already end in CR LF.
-void PutLines(Io& io, OutStream& s, std::string_view lines);
+inline void PutLines(Io& io, OutStream& s, std::string_view lines) {
+  if (io.failure.failed) return;
+  if (InjectFault(io)) {
+    FailInjectedWrite(io, s);
+    return;
+  }
+  if (lines.size() <= s.capacity - s.used) {
+    std::memcpy(s.buffer.data() + s.used, lines.data(), lines.size());
+    s.used += lines.size();
+    return;
+  }
+  AppendLines(io, s, lines);
+}
+
+/// ReserveLine when the line does not fit what is left of the buffer.
+char* ReserveLineSlow(Io& io, OutStream& s, std::size_t n);
 
 /// Room at the end of the buffer for a line of at most `n` bytes, to be built
 /// in place (writing up to `kOutSlack` bytes past the line's end) and then
-/// ended with CommitLine. Null when the run has failed.
-char* ReserveLine(Io& io, OutStream& s, std::size_t n);
+/// ended with CommitLine. Null when the run has failed, or when the line
+/// cannot fit the buffer at all.
+inline char* ReserveLine(Io& io, OutStream& s, std::size_t n) {
+  if (io.failure.failed) return nullptr;
+  if (n + 2 <= s.capacity - s.used) return s.buffer.data() + s.used;
+  return ReserveLineSlow(io, s, n);
+}
 
 /// Ends the line of `len` bytes built where ReserveLine said: CR LF follows
 /// it, and it counts as one line written.
-void CommitLine(Io& io, OutStream& s, std::size_t len);
+inline void CommitLine(Io& io, OutStream& s, std::size_t len) {
+  if (io.failure.failed) return;
+  if (InjectFault(io)) {
+    FailInjectedWrite(io, s);
+    return;
+  }
+  char* end = s.buffer.data() + s.used + len;
+  end[0] = '\r';
+  end[1] = '\n';
+  s.used += len + 2;
+}
 
 /// Sends what is buffered to the file. False when the run has failed.
 bool FlushStream(Io& io, OutStream& s);

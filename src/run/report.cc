@@ -1,6 +1,7 @@
 #include "run/report.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "run/run_state.h"
 
@@ -27,6 +28,23 @@ Decimal Format(Counter n) {
 void WriteLocated(RunState& rs, Counter line,
                   std::initializer_list<std::string_view> text) {
   Decimal number = Format(line);
+  // The whole message is built in the buffer when it fits, as it nearly
+  // always does.
+  std::size_t size = rs.FileName.size() + 1 + number.len;
+  for (std::string_view part : text) size += part.size();
+  if (char* out = ReserveLine(rs.io, rs.standard_output, size)) {
+    char* at = out;
+    auto put = [&at](std::string_view part) {
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    };
+    put(rs.FileName);
+    *at++ = '(';
+    put({number.digits, number.len});
+    for (std::string_view part : text) put(part);
+    CommitLine(rs.io, rs.standard_output, size);
+    return;
+  }
   std::string_view parts[kMaxParts] = {
       rs.FileName, "(", {number.digits, number.len}};
   std::size_t n = 3;
