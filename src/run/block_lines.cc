@@ -18,7 +18,7 @@ struct PlainRun {
 
 void HandOver(RunState& rs, PlainRun& run, std::size_t end) {
   if (run.count == 0) return;
-  const char* base = rs.input.block.data();
+  const char* base = rs.input.block.get();
   HandlePlainTextLines(rs, {base + run.start, end - run.start}, run.count,
                        run.widest);
   run = PlainRun{end};
@@ -41,8 +41,8 @@ struct LineScan {
   std::uint64_t tildes;
 
   LineScan(const LineReader& r, std::size_t pos)
-      : cr_bits(r.cr_bits.data()),
-        tilde_bits(r.tilde_bits.data()),
+      : cr_bits(r.cr_bits.get()),
+        tilde_bits(r.tilde_bits.get()),
         end(r.end),
         word(pos / 64) {
     std::uint64_t passed = (std::uint64_t{1} << (pos % 64)) - 1;
@@ -78,7 +78,7 @@ void MarkLineTildes(const LineReader& r, std::size_t pos, std::size_t len,
     std::size_t at = 64 * k;
     std::uint64_t bits = 0;
     if (any && at < len) {
-      bits = BitsFrom(r.tilde_bits.data(), pos + at);
+      bits = BitsFrom(r.tilde_bits.get(), pos + at);
       if (len - at < 64) bits &= (std::uint64_t{1} << (len - at)) - 1;
     }
     marks.tildes[k] = bits;
@@ -100,7 +100,7 @@ void CopyLine(const char* from, std::size_t len, LineString& line) {
 void HandleBlockLines(RunState& rs) {
   LineReader& r = rs.input;
   if (r.lf_may_follow) return;
-  const char* base = r.block.data();
+  const char* base = r.block.get();
   const std::size_t end = r.end;
   std::size_t pos = r.pos;
   if (pos >= end) return;

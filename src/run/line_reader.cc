@@ -21,11 +21,20 @@ void FailRead(Io& io, const LineReader& r, int error) {
 
 /// Offset of the first `c` in the block at or after `from`, or `end`.
 std::size_t NextOf(const LineReader& r, std::size_t from, char c) {
-  const char* base = r.block.data();
+  const char* base = r.block.get();
   const void* p = std::memchr(base + from, c, r.end - from);
   return p != nullptr
              ? static_cast<std::size_t>(static_cast<const char*>(p) - base)
              : r.end;
+}
+
+/// Gives the reader its block and masks. They are left unset, so that a
+/// small input touches only the memory it needs.
+void AllocateBlock(LineReader& r, std::size_t block_size) {
+  r.block_size = block_size;
+  r.block.reset(new char[block_size + kMaskSlack]);
+  r.cr_bits.reset(new std::uint64_t[MaskWords(block_size)]);
+  r.tilde_bits.reset(new std::uint64_t[MaskWords(block_size)]);
 }
 
 /// Reads the next block; false at the end of the input or on a failure.
@@ -42,12 +51,12 @@ bool Refill(Io& io, LineReader& r) {
   if (r.fd < 0) {
     n = r.memory.size() - r.memory_pos;
     if (n > r.block_size) n = r.block_size;
-    std::memcpy(r.block.data(), r.memory.data() + r.memory_pos, n);
+    std::memcpy(r.block.get(), r.memory.data() + r.memory_pos, n);
     r.memory_pos += n;
   } else {
     ssize_t got;
     do {
-      got = read(r.fd, r.block.data(), r.block_size);
+      got = read(r.fd, r.block.get(), r.block_size);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
       FailRead(io, r, errno);
@@ -55,14 +64,16 @@ bool Refill(Io& io, LineReader& r) {
     }
     n = static_cast<std::size_t>(got);
   }
-  const void* stop = std::memchr(r.block.data(), kEndOfFile, n);
+  // Scans read whole pieces past the end: let them find zeros there.
+  std::memset(r.block.get() + n, 0, kMaskSlack);
+  const void* stop = std::memchr(r.block.get(), kEndOfFile, n);
   if (stop != nullptr) {
     r.stop_seen = true;
     n = static_cast<std::size_t>(static_cast<const char*>(stop) -
-                                 r.block.data());
+                                 r.block.get());
   }
   r.end = n;
-  BuildMasks(r.block.data(), n, r.cr_bits.data(), r.tilde_bits.data());
+  BuildMasks(r.block.get(), n, r.cr_bits.get(), r.tilde_bits.get());
   r.next_tab = NextOf(r, 0, kTab);
   return n > 0;
 }
@@ -80,10 +91,7 @@ bool OpenInput(LineReader& r, const std::string& path, std::size_t block_size) {
   r = LineReader{};
   r.fd = fd;
   r.name = path;
-  r.block_size = block_size;
-  r.block.assign(block_size + kMaskSlack, 0);
-  r.cr_bits.assign(MaskWords(block_size), 0);
-  r.tilde_bits.assign(MaskWords(block_size), 0);
+  AllocateBlock(r, block_size);
   return true;
 }
 
@@ -92,10 +100,7 @@ void AttachInputMemory(LineReader& r, std::string_view bytes,
   r = LineReader{};
   r.memory = bytes;
   r.name = name;
-  r.block_size = block_size;
-  r.block.assign(block_size + kMaskSlack, 0);
-  r.cr_bits.assign(MaskWords(block_size), 0);
-  r.tilde_bits.assign(MaskWords(block_size), 0);
+  AllocateBlock(r, block_size);
 }
 
 std::size_t NextInBlock(const LineReader& r, std::size_t from, char c) {
@@ -126,7 +131,7 @@ void ReadLine(Io& io, LineReader& r, LineString& line, LineMarks& marks) {
       return;
     }
     std::size_t from = r.pos;
-    const char* start = r.block.data() + from;
+    const char* start = r.block.get() + from;
     std::size_t avail = r.end - from;
     const char* cr = static_cast<const char*>(std::memchr(start, kCr, avail));
     std::size_t span =

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,13 +31,13 @@ struct LineReader {
   std::string_view memory;
   std::size_t memory_pos = 0;
   std::string name;
-  std::vector<char> block;
+  std::unique_ptr<char[]> block;  ///< block_size bytes, and kMaskSlack more
   std::size_t block_size = 0;
   std::size_t pos = 0;
   std::size_t end = 0;
   /// One bit per byte of the block: where its CR bytes and its tildes stand.
-  std::vector<std::uint64_t> cr_bits;
-  std::vector<std::uint64_t> tilde_bits;
+  std::unique_ptr<std::uint64_t[]> cr_bits;
+  std::unique_ptr<std::uint64_t[]> tilde_bits;
   /// Offset in the block of the next TAB at or after the last line's start
   /// (`end` when there is none). TABs are rare, so they are searched for
   /// only as far as the next one.
@@ -75,13 +76,13 @@ std::size_t NextInBlock(const LineReader& r, std::size_t from, char c);
 /// Offset of the first CR in the block's bytes [from, to), or `to`.
 inline std::size_t NextCrInBlock(const LineReader& r, std::size_t from,
                                  std::size_t to) {
-  return NextBit(r.cr_bits.data(), from, to);
+  return NextBit(r.cr_bits.get(), from, to);
 }
 
 /// Whether the block's bytes [from, to) hold a tilde.
 inline bool BlockHoldsTilde(const LineReader& r, std::size_t from,
                             std::size_t to) {
-  return NextBit(r.tilde_bits.data(), from, to) < to;
+  return NextBit(r.tilde_bits.get(), from, to) < to;
 }
 
 /// Whether the block's bytes [from, to) hold a TAB. `from` must not be before

@@ -51,7 +51,7 @@ bool Drain(Io& io, OutStream& s) {
   if (s.used == 0) return true;
   std::size_t n = s.used;
   s.used = 0;
-  return Emit(io, s, s.buffer.data(), n);
+  return Emit(io, s, s.buffer.get(), n);
 }
 
 void Append(Io& io, OutStream& s, std::string_view part) {
@@ -62,7 +62,7 @@ void Append(Io& io, OutStream& s, std::string_view part) {
       return;
     }
   }
-  std::memcpy(s.buffer.data() + s.used, part.data(), part.size());
+  std::memcpy(s.buffer.get() + s.used, part.data(), part.size());
   s.used += part.size();
 }
 
@@ -89,7 +89,8 @@ void AttachStream(OutStream& s, int fd, std::string_view name) {
   s.fd = fd;
   s.memory = nullptr;
   s.name = name;
-  s.buffer.assign(kOutBufferSize + kOutSlack, 0);
+  // Left unset, so that a small run touches only the memory it needs.
+  s.buffer.reset(new char[kOutBufferSize + kOutSlack]);
   s.capacity = kOutBufferSize;
   s.used = 0;
 }
@@ -127,7 +128,7 @@ void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
   std::size_t total = kLineEnd.size();
   for (std::string_view part : parts) total += part.size();
   if (total <= s.capacity - s.used) {
-    char* out = s.buffer.data() + s.used;
+    char* out = s.buffer.get() + s.used;
     for (std::string_view part : parts) {
       std::memcpy(out, part.data(), part.size());
       out += part.size();
@@ -152,7 +153,7 @@ char* ReserveLineSlow(Io& io, OutStream& s, std::size_t n) {
   if (!Drain(io, s) || n + kLineEnd.size() > s.capacity - s.used) {
     return nullptr;
   }
-  return s.buffer.data() + s.used;
+  return s.buffer.get() + s.used;
 }
 
 bool FlushStream(Io& io, OutStream& s) {
@@ -178,7 +179,7 @@ bool CloseStream(Io& io, OutStream& s) {
 
 bool PutLineRaw(OutStream& s, std::string_view text) {
   // What was buffered before the failure comes first, in its order.
-  std::string line(s.buffer.data(), s.used);
+  std::string line(s.buffer.get(), s.used);
   s.used = 0;
   line += text;
   line += kLineEnd;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ struct OutStream {
   bool is_standard_output = false;
   /// `capacity` bytes of buffer, and `kOutSlack` more that a line being
   /// built in place may overrun.
-  std::vector<char> buffer;
+  std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;
   std::size_t used = 0;
 };
@@ -90,7 +91,7 @@ inline void PutLine(Io& io, OutStream& s, std::string_view text) {
   }
   // Most lines fit in what is left of the buffer: copy them straight in.
   if (text.size() + 2 <= s.capacity - s.used) {
-    char* out = s.buffer.data() + s.used;
+    char* out = s.buffer.get() + s.used;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\r';
     out[text.size() + 1] = '\n';
@@ -111,7 +112,7 @@ inline void PutLines(Io& io, OutStream& s, std::string_view lines) {
     return;
   }
   if (lines.size() <= s.capacity - s.used) {
-    std::memcpy(s.buffer.data() + s.used, lines.data(), lines.size());
+    std::memcpy(s.buffer.get() + s.used, lines.data(), lines.size());
     s.used += lines.size();
     return;
   }
@@ -127,7 +128,7 @@ char* ReserveLineSlow(Io& io, OutStream& s, std::size_t n);
 /// cannot fit the buffer at all.
 inline char* ReserveLine(Io& io, OutStream& s, std::size_t n) {
   if (io.failure.failed) return nullptr;
-  if (n + 2 <= s.capacity - s.used) return s.buffer.data() + s.used;
+  if (n + 2 <= s.capacity - s.used) return s.buffer.get() + s.used;
   return ReserveLineSlow(io, s, n);
 }
 
@@ -139,7 +140,7 @@ inline void CommitLine(Io& io, OutStream& s, std::size_t len) {
     FailInjectedWrite(io, s);
     return;
   }
-  char* end = s.buffer.data() + s.used + len;
+  char* end = s.buffer.get() + s.used + len;
   end[0] = '\r';
   end[1] = '\n';
   s.used += len + 2;
