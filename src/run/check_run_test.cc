@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "run/memory_run.h"
 
@@ -27,13 +29,65 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-TEST(CheckRunTest, OutputDoesNotDependOnBlockSize) {
-  MemoryRun whole = CheckInMemory(kSource, "H.SRC");
-  for (std::size_t block : {1, 2, 7, 100}) {
-    MemoryRun run = CheckInMemory(kSource, "H.SRC", block);
-    EXPECT_EQ(run.standard_output, whole.standard_output) << block;
-    EXPECT_EQ(run.listing, whole.listing) << block;
+/// A help source of every kind of line: lengths around the 64-byte words
+/// and the 255-byte cut, links, escapes, bad links, tabs, commands, bare CR
+/// and LF ends, NUL and high bytes. The same bytes for the same seed.
+std::string MixedSource(std::uint64_t seed, std::size_t lines) {
+  const std::string_view kPieces[] = {
+      "word ", "~vis~Target~", "\\~",      "~",  "\t", " ",   ".",
+      "\xff",  {"\0", 1},      "~a~Topic", "\r", "\n", ".END"};
+  const char* const kLines[] = {".ENTRY Name", ".ENTRY Other", ".END",
+                                ".END ",       ".bad",         ""};
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  std::string s;
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::uint64_t r = next();
+    if (r % 7 == 0) {
+      s += kLines[r / 7 % 6];
+    } else {
+      // Many lengths near the 255-byte cut and the 64-byte words.
+      std::size_t length = r % 3 == 0   ? 250 + r / 3 % 12
+                           : r % 3 == 1 ? r / 3 % 130
+                                        : r / 3 % 400;
+      for (std::size_t end = s.size() + length; s.size() < end;) {
+        std::uint64_t pick = next() % 400;
+        // A CR or LF inside a line is rare, so that long lines stay long.
+        if (pick < 13 && (pick < 10 || pick % 7 == 0 || next() % 8 == 0)) {
+          s += kPieces[pick];
+        } else {
+          s += static_cast<char>('a' + pick % 26);
+        }
+      }
+    }
+    s += (r & 15) == 0 ? "\r" : "\r\n";
   }
+  return s;
+}
+
+TEST(CheckRunTest, OutputDoesNotDependOnBlockSize) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    std::string source = kSource + MixedSource(seed, 400);
+    // A block of one byte never holds a whole line, so every line goes
+    // through the reader byte by byte: the reference for the others.
+    MemoryRun byte_by_byte = CheckInMemory(source, "H.SRC", 1);
+    for (std::size_t block : {2, 7, 63, 64, 65, 100, 4096, 256 * 1024}) {
+      MemoryRun run = CheckInMemory(source, "H.SRC", block);
+      ASSERT_EQ(run.standard_output, byte_by_byte.standard_output)
+          << "seed " << seed << ", block " << block;
+      ASSERT_EQ(run.listing, byte_by_byte.listing)
+          << "seed " << seed << ", block " << block;
+    }
+  }
+}
+
+TEST(CheckRunTest, AFileNameLargerThanTheBufferIsWrittenWhole) {
+  std::string name(300 * 1024, 'n');
+  MemoryRun run = CheckInMemory(".bad\r\n", name);
+  EXPECT_TRUE(
+      StartsWith(run.standard_output, name + "(1): Bad command: .bad\r\n"));
 }
 
 // A failure at each I/O operation in turn, from the listing's creation to the
