@@ -27,6 +27,9 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   }
   result.status = FinishRun(*rs);
   result.operations = rs->io.faults.count;
+  for (const TopicName& name : rs->topics.TopicNames) {
+    result.topics.emplace_back(name.view());
+  }
   return result;
 }
 

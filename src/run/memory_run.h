@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/line_reader.h"
 #include "run/output.h"
@@ -18,6 +19,8 @@ struct MemoryRun {
   int status = 0;
   /// I/O operations the run made, counting the listing's creation.
   std::int64_t operations = 0;
+  /// The topic table's names at the end, in row order.
+  std::vector<std::string> topics;
 };
 
 /// Checks `input` as the help source typed as `file_name`, entirely in

@@ -85,18 +85,19 @@ void RecordFailure(Io& io, int error, std::string_view operation,
   io.failure.on_standard_output = on_standard_output;
 }
 
-void AttachStream(OutStream& s, int fd, std::string_view name) {
+void AttachStream(OutStream& s, int fd, std::string_view name,
+                  std::size_t buffer_size) {
   s.fd = fd;
   s.memory = nullptr;
   s.name = name;
   // Left unset, so that a small run touches only the memory it needs.
-  s.buffer.reset(new char[kOutBufferSize + kOutSlack]);
-  s.capacity = kOutBufferSize;
+  s.buffer.reset(new char[buffer_size + kOutSlack]);
+  s.capacity = buffer_size;
   s.used = 0;
 }
 
 void AttachMemory(OutStream& s, std::string* memory, std::string_view name) {
-  AttachStream(s, -1, name);
+  AttachStream(s, -1, name, kMemoryBufferSize);
   s.memory = memory;
 }
 

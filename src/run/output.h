@@ -50,6 +50,9 @@ struct OutStream {
 
 inline constexpr std::size_t kOutBufferSize = 256 * 1024;
 inline constexpr std::size_t kOutSlack = 16;
+/// A string takes its output in smaller pieces, which also makes more of the
+/// buffer's edges happen in tests.
+inline constexpr std::size_t kMemoryBufferSize = 4096;
 
 /// Counts one I/O operation; true when the fault plan makes this one fail.
 inline bool InjectFault(Io& io) {
@@ -63,7 +66,8 @@ void RecordFailure(Io& io, int error, std::string_view operation,
                    std::string_view reason = {});
 
 /// Points `s` at descriptor `fd` under the display name `name`.
-void AttachStream(OutStream& s, int fd, std::string_view name);
+void AttachStream(OutStream& s, int fd, std::string_view name,
+                  std::size_t buffer_size = kOutBufferSize);
 
 /// Points `s` at `*memory`, which receives everything written.
 void AttachMemory(OutStream& s, std::string* memory, std::string_view name);

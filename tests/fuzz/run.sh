@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Fuzzes whole checks for a bounded time; fails on any finding.
+#   tests/fuzz/run.sh FUZZER SECONDS
+# The seed corpus is every help source the tests and examples hold; new
+# inputs go to a scratch directory, and a finding is saved in the current
+# directory as crash-* for the regression fixtures.
+set -euo pipefail
+fuzzer=$1
+seconds=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/seed" "$work/corpus"
+n=0
+while IFS= read -r -d '' f; do
+  cp "$f" "$work/seed/$n"
+  n=$((n + 1))
+done < <(find "$root/tests/golden" "$root/tests/data" "$root/examples" \
+           -type f ! -name .keep \( -path '*/input/*' -o -name '*.hlp' \) \
+           -print0 2>/dev/null)
+status=0
+"$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+  -rss_limit_mb=2048 -dict="$root/tests/fuzz/help.dict" -print_final_stats=1 \
+  "$work/corpus" "$work/seed" >"$work/log" 2>&1 || status=$?
+grep -E '^(#[0-9]+.*DONE|Done|stat::number_of_executed_units)' "$work/log" || true
+if [ $status -ne 0 ]; then
+  # A finding: what the fuzzer said, and its input saved as crash-* here.
+  tail -n 60 "$work/log"
+  echo "fuzz: finding, exit status $status"
+  exit 1
+fi
+echo "fuzz: no finding in ${seconds}s"
