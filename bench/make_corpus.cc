@@ -4,6 +4,8 @@
 //   make_corpus realistic BYTES   1,000 topics, entries of 10 to 60 lines of
 //                                 words, a link on about a third of the lines
 //   make_corpus links BYTES       three links on every line, 2,500 topics
+//   make_corpus random BYTES      bytes of every value but 0x1A, which would
+//                                 end the input
 //   make_corpus entry             one short entry
 #include <cstdint>
 #include <cstdio>
@@ -76,8 +78,9 @@ std::string Entry(Random& rng, int topic, int topics, bool heavy) {
 }
 
 int Usage() {
-  std::fputs("usage: make_corpus realistic|links BYTES | make_corpus entry\n",
-             stderr);
+  std::fputs(
+      "usage: make_corpus realistic|links|random BYTES | make_corpus entry\n",
+      stderr);
   return 2;
 }
 
@@ -89,6 +92,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 3) return Usage();
+  if (std::strcmp(argv[1], "random") == 0) {
+    Random rng{7};
+    std::string block(1 << 16, '\0');
+    for (long long left = std::atoll(argv[2]); left > 0;) {
+      for (char& c : block) {
+        c = static_cast<char>(rng.Next());
+        if (c == 0x1A) c = 0x1B;
+      }
+      std::size_t n = left < static_cast<long long>(block.size())
+                          ? static_cast<std::size_t>(left)
+                          : block.size();
+      if (std::fwrite(block.data(), 1, n, stdout) != n) return 1;
+      left -= static_cast<long long>(n);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   bool heavy = std::strcmp(argv[1], "links") == 0;
   if (!heavy && std::strcmp(argv[1], "realistic") != 0) return Usage();
   long long want = std::atoll(argv[2]);

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# I/O failures and Ctrl-C through the real binary: the runtime-error line is
+# the last thing written, the exit status is its number, and the input is
+# never changed.
+# Usage: faults_test.sh TOPICVET
+set -u
+bin=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failed=0 passed=0
+
+printf '.ENTRY A\r\nSee ~b~B~.\r\n.bad\r\n.END\r\n' >input.hlp
+sum=$(cksum <input.hlp)
+
+check() {  # name, expected status, actual status, expected text, actual text
+  if [ "$2" = "$3" ] && [ "$4" = "$5" ] && [ "$sum" = "$(cksum <input.hlp)" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL $1: status $3 (expected $2)"
+    echo "  got:      $(printf '%q' "$5")"
+    echo "  expected: $(printf '%q' "$4")"
+  fi
+}
+
+# Standard output is full: the report goes to standard error.
+"$bin" input.hlp >/dev/full 2>err
+status=$?
+printf 'Runtime error 028 at write standard output (No space left on device).\r\n' >want
+check "standard output full" 28 $status "$(od -An -c want)" "$(od -An -c err)"
+
+# Runs the checker in ./case on the input; compares its standard output.
+run_case() {  # name, expected status, expected stdout file; runs in ./case
+  local name=$1 want=$2 expect=$3 status
+  (cd case && "$bin" ../input.hlp >../out 2>../err)
+  status=$?
+  check "$name" "$want" "$status" "$(od -An -c "$expect")" "$(od -An -c out)"
+  if [ -s err ]; then
+    failed=$((failed + 1))
+    echo "FAIL $name: wrote to standard error: $(cat err)"
+  fi
+}
+
+# The listing's writes fail: messages found so far, then the report, and no
+# summary.
+mkdir case && ln -s /dev/full case/topicvet.out
+printf 'input.hlp(3): Bad command: .bad\r\n' >want
+printf 'Runtime error 028 at write topicvet.out (No space left on device).\r\n' >>want
+sed -i 's|input.hlp(3)|../input.hlp(3)|' want
+run_case "listing on a full device" 28 want
+rm -rf case
+
+# The listing cannot be created.
+mkdir -p case/topicvet.out
+printf 'Runtime error 021 at create topicvet.out (Is a directory).\r\n' >want
+run_case "listing cannot be created" 21 want
+rm -rf case
+
+# The input cannot be read after it was opened.
+mkdir case
+(cd case && "$bin" /proc/self/mem >../out 2>../err)
+status=$?
+printf 'Runtime error 005 at read /proc/self/mem (Input/output error).\r\n' >want
+check "input cannot be read" 5 $status "$(od -An -c want)" "$(od -An -c out)"
+rm -rf case
+
+# Ctrl-C: status 255 and no message. The input is a pipe that stays open, so
+# the run is still reading when the interrupt comes.
+mkfifo pipe
+mkdir case
+(cd case && exec "$bin" ../pipe >../out 2>../err) &
+pid=$!
+exec 3>pipe
+printf '.ENTRY A\r\n.bad\r\n' >&3
+sleep 0.5
+kill -INT $pid
+wait $pid
+status=$?
+exec 3>&-
+check "Ctrl-C" 255 $status "" "$(cat out err)"
+
+echo "faults: $passed passed, $failed failed"
+[ $failed = 0 ]
