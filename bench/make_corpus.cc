@@ -7,6 +7,7 @@
 //   make_corpus random BYTES      bytes of every value but 0x1A, which would
 //                                 end the input
 //   make_corpus entry             one short entry
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +17,13 @@
 namespace {
 
 const char* const kWords[] = {
-    "the",    "help",    "file",   "topic",  "open",   "save",   "search",
-    "text",   "editor",  "line",   "window", "press",  "key",    "menu",
-    "choose", "find",    "and",    "to",     "of",     "in",     "a",
-    "for",    "with",    "each",   "page",   "print",  "select", "copy",
-    "paste",  "cursor",  "moves",  "end",    "start",  "next",   "last",
-    "word",   "options", "dialog", "box",    "shows",  "list",   "name",
-    "when",   "you",     "can",    "then",   "is",     "not",    "it",
+    "the",    "help",    "file",   "topic",  "open",  "save",   "search",
+    "text",   "editor",  "line",   "window", "press", "key",    "menu",
+    "choose", "find",    "and",    "to",     "of",    "in",     "a",
+    "for",    "with",    "each",   "page",   "print", "select", "copy",
+    "paste",  "cursor",  "moves",  "end",    "start", "next",   "last",
+    "word",   "options", "dialog", "box",    "shows", "list",   "name",
+    "when",   "you",     "can",    "then",   "is",    "not",    "it",
     "this"};
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -35,13 +36,15 @@ struct Random {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<unsigned>(n)); }
+  int Below(int n) {
+    return static_cast<int>(Next() % static_cast<unsigned>(n));
+  }
 };
 
 std::string Topic(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "Topic%04d", i);
-  return name;
+  std::string digits = std::to_string(i);
+  return "Topic" +
+         std::string(4 - std::min<std::size_t>(4, digits.size()), '0') + digits;
 }
 
 void Words(Random& rng, std::string& out, int count) {
@@ -78,9 +81,9 @@ std::string Entry(Random& rng, int topic, int topics, bool heavy) {
 }
 
 int Usage() {
-  std::fputs(
+  static_cast<void>(std::fputs(
       "usage: make_corpus realistic|links|random BYTES | make_corpus entry\n",
-      stderr);
+      stderr));
   return 2;
 }
 
@@ -88,8 +91,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "entry") == 0) {
-    std::fputs(".ENTRY Only\r\nOne ~link~Only~ to itself.\r\n.END\r\n", stdout);
-    return 0;
+    return std::fputs(".ENTRY Only\r\nOne ~link~Only~ to itself.\r\n.END\r\n",
+                      stdout) < 0 ||
+           std::fflush(stdout) != 0;
   }
   if (argc != 3) return Usage();
   if (std::strcmp(argv[1], "random") == 0) {

@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --smoke) smoke=1; pairs=1 ;;
     --pairs) pairs=$2; shift ;;
-    --build) build=$2; shift ;;
+    --build) build=$(realpath "$2"); shift ;;
     *) echo "usage: bench/run.sh [--smoke] [--pairs N] [--build DIR]" >&2; exit 2 ;;
   esac
   shift

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "checks/line_checks.h"
 #include "run/block_lines.h"
@@ -37,10 +36,15 @@ void ReadLoop(RunState& rs) {
   }
 }
 
+/// `status` (0 to 255) as three digits, leading zeros kept.
+std::string ThreeDigits(int status) {
+  return {static_cast<char>('0' + status / 100),
+          static_cast<char>('0' + status / 10 % 10),
+          static_cast<char>('0' + status % 10)};
+}
+
 std::string RuntimeErrorLine(const IoFailure& f, int status) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%03d", status);
-  return std::string("Runtime error ") + number + " at " + f.operation + " " +
+  return "Runtime error " + ThreeDigits(status) + " at " + f.operation + " " +
          f.file + " (" + f.reason + ").";
 }
 

@@ -84,7 +84,7 @@ TEST(CheckRunTest, OutputDoesNotDependOnBlockSize) {
 }
 
 TEST(CheckRunTest, AFileNameLargerThanTheBufferIsWrittenWhole) {
-  std::string name(300 * 1024, 'n');
+  std::string name(std::size_t{300} * 1024, 'n');
   MemoryRun run = CheckInMemory(".bad\r\n", name);
   EXPECT_TRUE(
       StartsWith(run.standard_output, name + "(1): Bad command: .bad\r\n"));

@@ -50,7 +50,7 @@ struct LineReader {
   bool at_end = false;
 };
 
-inline constexpr std::size_t kInBlockSize = 256 * 1024;
+inline constexpr std::size_t kInBlockSize = std::size_t{256} * 1024;
 
 /// Opens `path` read-only. False when it cannot be opened or is a directory.
 bool OpenInput(LineReader& r, const std::string& path,

@@ -48,7 +48,7 @@ struct OutStream {
   std::size_t used = 0;
 };
 
-inline constexpr std::size_t kOutBufferSize = 256 * 1024;
+inline constexpr std::size_t kOutBufferSize = std::size_t{256} * 1024;
 inline constexpr std::size_t kOutSlack = 16;
 /// A string takes its output in smaller pieces, which also makes more of the
 /// buffer's edges happen in tests.

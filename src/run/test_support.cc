@@ -20,6 +20,8 @@ void StartHarness(LineHarness& h, std::string_view file_name) {
   ResetRunState(rs);
 }
 
+// The harness changes through the run it owns, which cppcheck cannot see.
+// cppcheck-suppress constParameter
 void Feed(LineHarness& h, std::string_view line) {
   RunState& rs = *h.rs;
   rs.CurrentLine.Assign(line);
