@@ -1,0 +1,20 @@
+;;; topicvet.el --- jump to topicvet's problems from M-x compile  -*- lexical-binding: t -*-
+
+;; topicvet reports problems as FILE(LINE): message, a shape that
+;; compilation-mode does not know by itself.  Load this file (or copy the
+;; form below into your init file), then M-x compile RET topicvet help.src
+;; RET, and M-g n / M-g p move from problem to problem.
+;;
+;; The file name is matched as the shortest text before "(LINE): ", so that a
+;; message quoting a line of the help source cannot change it.
+
+;;; Code:
+
+(require 'compile)
+
+(add-to-list 'compilation-error-regexp-alist-alist
+             '(topicvet "^\\(.+?\\)(\\([0-9]+\\)): " 1 2))
+(add-to-list 'compilation-error-regexp-alist 'topicvet)
+
+(provide 'topicvet)
+;;; topicvet.el ends here

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The editor and CI recipes in contrib/ read the checker's real output: each
+# must find every line that carries a location, with its file, line and
+# message, and no other line.
+# Usage: editors_test.sh TOPICVET
+set -u
+bin=$(realpath "$1")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failed=0 passed=0
+
+# A name with a blank, a directory and parentheses of its own.
+name='sub dir/my (1) help.hlp'
+mkdir 'sub dir'
+cp "$root/examples/all_messages.hlp" "$name"
+printf '.ENTRY X\r\n.bad (9): line\r\n.END\r\n' >>"$name"
+"$bin" "$name" >out.txt
+
+# What every tool must find: the lines that begin with the name as typed and
+# a line number, as file|line|message.
+NAME=$name perl -ne 'chomp; s/\r$//;
+  print "$ENV{NAME}|$1|$2\n" if /^\Q$ENV{NAME}\E\((\d+)\): (.*)$/' out.txt >want
+grep -qv '^$' want && [ "$(wc -l <want)" -lt "$(wc -l <out.txt)" ] ||
+  { echo "FAIL: the output lacks located or unlocated lines"; exit 1; }
+
+compare() {  # tool name, its list
+  if cmp -s want "$2"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL $1:"
+    diff want "$2" | head -20
+  fi
+}
+
+# Vim: the compiler plugin's errorformat, on the output and through :make.
+vim_list() {
+  vim -es -u NONE -N --cmd "set rtp^=$root/contrib/vim" -c 'compiler topicvet' \
+    "$@" \
+    -c 'call writefile(map(getqflist(), {_, e -> (e.valid ? "" : "INVALID ") . bufname(e.bufnr) . "|" . e.lnum . "|" . e.text}), "vim.txt")' \
+    -c 'qa!' >/dev/null 2>&1
+}
+vim_list -c 'cgetfile out.txt'
+compare "vim errorformat" vim.txt
+PATH=$(dirname "$bin"):$PATH vim_list -c 'silent make' "$name"
+compare "vim :make" vim.txt
+
+# Emacs: the entry in compilation-mode's list, applied by Emacs itself.
+if command -v emacs >/dev/null; then
+  emacs --batch -Q -l "$root/contrib/emacs/topicvet.el" --eval '
+    (let ((re (nth 1 (assq (quote topicvet) compilation-error-regexp-alist-alist)))
+          (coding-system-for-read (quote no-conversion)))
+      (with-temp-buffer
+        (insert-file-contents "out.txt")
+        (goto-char (point-min))
+        (while (not (eobp))
+          (when (looking-at re)
+            (princ (format "%s|%s|%s\n" (match-string 1) (match-string 2)
+                           (string-trim-right
+                            (buffer-substring (match-end 0) (line-end-position))
+                            "\r"))))
+          (forward-line 1))))' >emacs.txt 2>emacs.err
+  compare "emacs" emacs.txt
+else
+  failed=$((failed + 1))
+  echo "FAIL emacs: not installed"
+fi
+
+# VS Code and GitHub Actions: their problem matchers' regular expressions,
+# applied line by line as the tools do.
+node_list() {  # json file, path to the pattern
+  node -e '
+    const fs = require("fs");
+    const spec = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+    const p = eval("spec" + process.argv[2]);
+    const re = new RegExp(p.regexp);
+    for (const line of fs.readFileSync("out.txt", "latin1").split("\n")) {
+      const m = re.exec(line);
+      if (m) console.log(`${m[p.file]}|${m[p.line]}|${m[p.message]}`);
+    }' "$1" "$2"
+}
+node_list "$root/contrib/vscode/tasks.json" '.tasks[0].problemMatcher.pattern' >vscode.txt
+compare "vscode" vscode.txt
+node_list "$root/contrib/github/topicvet-matcher.json" '.problemMatcher[0].pattern[0]' >github.txt
+compare "github" github.txt
+
+echo "editors: $passed passed, $failed failed"
+[ $failed = 0 ]
