@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build directory, checks what it holds,
+# unpacks it into a scratch root and runs the installed program on an example.
+# Usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
+deb=$(ls "$work"/out/topicvet_*.deb)
+dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
+for f in ./usr/bin/topicvet ./usr/share/man/man1/topicvet.1.gz \
+         ./usr/share/doc/topicvet/contrib/vim/compiler/topicvet.vim; do
+  grep -qxF "$f" "$work/contents" || { echo "FAIL: the package lacks $f"; exit 1; }
+done
+if grep -E 'make_corpus|_test|fuzz' "$work/contents"; then
+  echo "FAIL: the package holds test files"
+  exit 1
+fi
+dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "FAIL: no dependencies"; exit 1; }
+
+dpkg -x "$deb" "$work/root"
+mkdir "$work/run"
+cp "$root/examples/clean.hlp" "$work/run/"
+(cd "$work/run" && "$work/root/usr/bin/topicvet" clean.hlp >stdout)
+cmp "$work/run/stdout" "$root/tests/golden/example_clean/stdout"
+cmp "$work/run/topicvet.out" "$root/tests/golden/example_clean/listing"
+MANWIDTH=80 man -l "$work/root/usr/share/man/man1/topicvet.1.gz" 2>&1 |
+  grep -q '^NAME' || { echo "FAIL: the manual page does not render"; exit 1; }
+echo "package: $(basename "$deb") holds and runs what it should"
