@@ -6,8 +6,9 @@
 #
 # For each corpus it prints the median of the pairwise time ratios
 # topicvet/dd (the two run in alternation after a warm-up), the peak resident
-# memory, and, on the smaller corpora, the instructions per input byte that
-# valgrind's callgrind counts (steady on a noisy machine). --smoke uses tiny
+# memory, the time per MB of one run, and, on the 20 MB corpora, the
+# instructions per input byte that valgrind's callgrind counts (steady on a
+# noisy machine); then how the time per MB grows from 20 MB to 200 MB. --smoke uses tiny
 # corpora and one pair, so that CI keeps the script working; it asserts no
 # timing.
 set -euo pipefail
@@ -78,6 +79,7 @@ per_byte() {
   awk -v t="$total" -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.2f", t / b }'
 }
 
+declare -A per_mb
 echo "cores: $(nproc); pairs: $pairs"
 printf '%-24s %12s %8s %10s %10s %12s\n' corpus bytes ratio peak_KiB ms_per_MB instr/byte
 for spec in "${sizes[@]}" entry:0; do
@@ -96,5 +98,12 @@ for spec in "${sizes[@]}" entry:0; do
   for c in "${counted[@]}"; do [ "$c" = "$spec" ] && ipb=$(per_byte "$file"); done
   printf '%-24s %12s %8s %10s %10s %12s\n' "$kind-$size" "$bytes" "$r" \
     "$(peak_kib "$file")" "$ms" "$ipb"
+  per_mb[$spec]=$ms
   [ "$kind" = entry ] || [ $smoke = 1 ] || rm -f "$file"
 done
+if [ $smoke = 0 ]; then
+  for kind in realistic links; do
+    awk -v big="${per_mb[$kind:200000000]}" -v small="${per_mb[$kind:20000000]}" \
+      -v k="$kind" 'BEGIN { printf "growth %s: time per MB at 200 MB / at 20 MB = %.2f\n", k, big / small }'
+  done
+fi

@@ -86,5 +86,20 @@ compare "vscode" vscode.txt
 node_list "$root/contrib/github/topicvet-matcher.json" '.problemMatcher[0].pattern[0]' >github.txt
 compare "github" github.txt
 
+# The build-script wrapper: 0 for a clean source, 1 for one with problems.
+strict() {
+  PATH=$(dirname "$bin"):$PATH "$root/contrib/sh/topicvet-strict" "$@" \
+    >/dev/null 2>&1
+  echo $?
+}
+cp "$root/examples/clean.hlp" clean.hlp
+result="$(strict clean.hlp) $(strict "$name") $(strict missing.hlp) $(strict)"
+if [ "$result" = "0 1 1 1" ]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAIL topicvet-strict: exit statuses $result, expected 0 1 1 1"
+fi
+
 echo "editors: $passed passed, $failed failed"
 [ $failed = 0 ]
