@@ -33,21 +33,6 @@ inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t pos) {
   return bits[w] >> shift | bits[w + 1] << 1 << (63 - shift);
 }
 
-/// Position of the first set bit in [from, to), or `to` when there is none.
-inline std::size_t NextBit(const std::uint64_t* bits, std::size_t from,
-                           std::size_t to) {
-  if (from >= to) return to;
-  std::size_t w = from / 64;
-  std::size_t last = (to - 1) / 64;
-  std::uint64_t m = bits[w] & (~std::uint64_t{0} << (from % 64));
-  while (m == 0) {
-    if (w == last) return to;
-    m = bits[++w];
-  }
-  std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(m));
-  return at < to ? at : to;
-}
-
 /// Marks where the tildes of the `len` bytes at `p` stand, `len` being at
 /// most 256; `p + len + 16` must be readable.
 inline void MarkTildes(const char* p, std::size_t len, std::uint64_t tildes[4],

@@ -73,18 +73,6 @@ inline bool AtEndOfInput(Io& io, LineReader& r) {
 /// Offset of the first `c` in the block at or after `from`, or `end`.
 std::size_t NextInBlock(const LineReader& r, std::size_t from, char c);
 
-/// Offset of the first CR in the block's bytes [from, to), or `to`.
-inline std::size_t NextCrInBlock(const LineReader& r, std::size_t from,
-                                 std::size_t to) {
-  return NextBit(r.cr_bits.get(), from, to);
-}
-
-/// Whether the block's bytes [from, to) hold a tilde.
-inline bool BlockHoldsTilde(const LineReader& r, std::size_t from,
-                            std::size_t to) {
-  return NextBit(r.tilde_bits.get(), from, to) < to;
-}
-
 /// Whether the block's bytes [from, to) hold a TAB. `from` must not be before
 /// the start of the last line read or asked about: each search runs on from
 /// where the last one stopped.
