@@ -70,6 +70,9 @@ void ProcessLine(RunState& rs) {
   } else {
     HandleTextLine(rs);
   }
+  if (rs.standard_output.line_buffered && rs.standard_output.used > 0) {
+    FlushStream(rs.io, rs.standard_output);
+  }
 }
 
 void CheckSource(RunState& rs) {
@@ -101,6 +104,7 @@ int FinishRun(RunState& rs) {
 int RunProgram(RunState& rs, std::span<const char* const> args) {
   AttachStream(rs.standard_output, STDOUT_FILENO, "standard output");
   rs.standard_output.is_standard_output = true;
+  rs.standard_output.line_buffered = isatty(STDOUT_FILENO) == 1;
   AttachStream(rs.standard_error, STDERR_FILENO, "standard error");
 
   if (args.size() != 1) {

@@ -41,6 +41,9 @@ struct OutStream {
   std::string* memory = nullptr;
   std::string name;
   bool is_standard_output = false;
+  /// Sent on after every line handled, as for a terminal, where the user
+  /// wants to see each problem as it is found.
+  bool line_buffered = false;
   /// `capacity` bytes of buffer, and `kOutSlack` more that a line being
   /// built in place may overrun.
   std::unique_ptr<char[]> buffer;
