@@ -82,8 +82,8 @@ per_byte() {
 declare -A per_mb
 echo "cores: $(nproc); pairs: $pairs"
 printf '%-24s %12s %8s %10s %10s %12s\n' corpus bytes ratio peak_KiB ms_per_MB instr/byte
-for spec in "${sizes[@]}" entry:0; do
-  kind=${spec%%:*} size=${spec##*:}
+for corpus_case in "${sizes[@]}" entry:0; do
+  kind=${corpus_case%%:*} size=${corpus_case##*:}
   file=$kind-$size.hlp
   if [ "$kind" = entry ]; then
     "$build/make_corpus" entry >"$file"
@@ -95,10 +95,10 @@ for spec in "${sizes[@]}" entry:0; do
   t0=$(now); "$topicvet" "$file" >/dev/null; t1=$(now)
   ms=$(awk -v ns=$(( t1 - t0 )) -v b="$bytes" 'BEGIN { printf "%.2f", ns / 1e6 / (b / 1e6) }')
   ipb=-
-  for c in "${counted[@]}"; do [ "$c" = "$spec" ] && ipb=$(per_byte "$file"); done
+  for c in "${counted[@]}"; do [ "$c" = "$corpus_case" ] && ipb=$(per_byte "$file"); done
   printf '%-24s %12s %8s %10s %10s %12s\n' "$kind-$size" "$bytes" "$r" \
     "$(peak_kib "$file")" "$ms" "$ipb"
-  per_mb[$spec]=$ms
+  per_mb[$corpus_case]=$ms
   [ "$kind" = entry ] || [ $smoke = 1 ] || rm -f "$file"
 done
 if [ $smoke = 0 ]; then

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 
-  static topicvet::RunState rs;
+  topicvet::RunState rs;
   return topicvet::RunProgram(
       rs, {argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
 }

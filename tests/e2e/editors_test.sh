@@ -73,8 +73,8 @@ fi
 node_list() {  # json file, path to the pattern
   node -e '
     const fs = require("fs");
-    const spec = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-    const p = eval("spec" + process.argv[2]);
+    const config = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+    const p = eval("config" + process.argv[2]);
     const re = new RegExp(p.regexp);
     for (const line of fs.readFileSync("out.txt", "latin1").split("\n")) {
       const m = re.exec(line);
