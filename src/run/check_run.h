@@ -13,7 +13,7 @@ inline constexpr const char* kListingName = "topicvet.out";
 
 /// Counts the line in `CurrentLine` and routes it: a line whose first byte is
 /// a full stop to the command handler, any other line (an empty one too) to
-/// the text handler.
+/// the text handler. A line-buffered standard output is sent on after it.
 void ProcessLine(RunState& rs);
 
 /// Checks the attached input into the attached listing and standard output:

@@ -16,9 +16,9 @@ namespace topicvet {
 struct RunState {
   LineReader input;
   OutStream listing;
-  /// The line being handled; the text handler scans it in place.
+  /// The line being handled.
   LineString CurrentLine;
-  /// Whether `CurrentLine` holds a tilde or a TAB.
+  /// Whether `CurrentLine` holds a tilde or a TAB, and where its tildes are.
   LineMarks CurrentMarks;
   /// The command-line argument exactly as typed, never cut.
   std::string FileName;
