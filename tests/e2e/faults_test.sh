@@ -71,10 +71,14 @@ mkfifo pipe
 mkdir case
 (cd case && exec "$bin" ../pipe >../out 2>../err) &
 pid=$!
+# Opening the pipe's writing end waits for the run to open its reading end,
+# which it does after it has set up its handling of Ctrl-C.
 exec 3>pipe
 printf '.ENTRY A\r\n.bad\r\n' >&3
-sleep 0.5
+sleep 0.2
 kill -INT $pid
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -KILL $pid 2>/dev/null
 wait $pid
 status=$?
 exec 3>&-
