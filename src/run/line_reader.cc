@@ -51,7 +51,7 @@ bool Refill(Io& io, LineReader& r) {
   if (r.fd < 0) {
     n = r.memory.size() - r.memory_pos;
     if (n > r.block_size) n = r.block_size;
-    std::memcpy(r.block.get(), r.memory.data() + r.memory_pos, n);
+    if (n > 0) std::memcpy(r.block.get(), r.memory.data() + r.memory_pos, n);
     r.memory_pos += n;
   } else {
     ssize_t got;
@@ -64,14 +64,14 @@ bool Refill(Io& io, LineReader& r) {
     }
     n = static_cast<std::size_t>(got);
   }
-  // Scans read whole pieces past the end: let them find zeros there.
-  std::memset(r.block.get() + n, 0, kMaskSlack);
   const void* stop = std::memchr(r.block.get(), kEndOfFile, n);
   if (stop != nullptr) {
     r.stop_seen = true;
     n = static_cast<std::size_t>(static_cast<const char*>(stop) -
                                  r.block.get());
   }
+  // Scans read whole pieces past the end: let them find zeros there.
+  std::memset(r.block.get() + n, 0, kMaskSlack);
   r.end = n;
   BuildMasks(r.block.get(), n, r.cr_bits.get(), r.tilde_bits.get());
   r.next_tab = NextOf(r, 0, kTab);
