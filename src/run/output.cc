@@ -180,7 +180,8 @@ bool CloseStream(Io& io, OutStream& s) {
 
 bool PutLineRaw(OutStream& s, std::string_view text) {
   // What was buffered before the failure comes first, in its order.
-  std::string line(s.buffer.get(), s.used);
+  std::string line;
+  if (s.used > 0) line.assign(s.buffer.get(), s.used);
   s.used = 0;
   line += text;
   line += kLineEnd;
