@@ -19,15 +19,6 @@ void FailRead(Io& io, const LineReader& r, int error) {
   RecordFailure(io, error, "read", r.name, false);
 }
 
-/// Offset of the first `c` in the block at or after `from`, or `end`.
-std::size_t NextOf(const LineReader& r, std::size_t from, char c) {
-  const char* base = r.block.get();
-  const void* p = std::memchr(base + from, c, r.end - from);
-  return p != nullptr
-             ? static_cast<std::size_t>(static_cast<const char*>(p) - base)
-             : r.end;
-}
-
 /// Gives the reader its block and masks. They are left unset, so that a
 /// small input touches only the memory it needs.
 void AllocateBlock(LineReader& r, std::size_t block_size) {
@@ -74,7 +65,7 @@ bool Refill(Io& io, LineReader& r) {
   std::memset(r.block.get() + n, 0, kMaskSlack);
   r.end = n;
   BuildMasks(r.block.get(), n, r.cr_bits.get(), r.tilde_bits.get());
-  r.next_tab = NextOf(r, 0, kTab);
+  r.next_tab = NextInBlock(r, 0, kTab);
   return n > 0;
 }
 
@@ -104,7 +95,11 @@ void AttachInputMemory(LineReader& r, std::string_view bytes,
 }
 
 std::size_t NextInBlock(const LineReader& r, std::size_t from, char c) {
-  return NextOf(r, from, c);
+  const char* base = r.block.get();
+  const void* p = std::memchr(base + from, c, r.end - from);
+  return p != nullptr
+             ? static_cast<std::size_t>(static_cast<const char*>(p) - base)
+             : r.end;
 }
 
 bool AtEndOfInputSlow(Io& io, LineReader& r) {
