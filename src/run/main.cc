@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  // A reader that goes away (`topicvet x | head`) is an I/O failure like any
+  // other: reported, with its number as the status, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
 
   topicvet::RunState rs;
   return topicvet::RunProgram(

@@ -30,6 +30,15 @@ status=$?
 printf 'Runtime error 028 at write standard output (No space left on device).\r\n' >want
 check "standard output full" 28 $status "$(od -An -c want)" "$(od -An -c err)"
 
+# Standard output is a pipe whose reader has gone: the report goes to
+# standard error. The source has output enough to fill the pipe.
+{ printf '.ENTRY A\r\n'; yes '.bad' | head -n 20000 | sed 's/$/\r/'
+  printf '.END\r\n'; } >noisy.hlp
+"$bin" noisy.hlp 2>err | (exec 0<&-; sleep 1)
+status=${PIPESTATUS[0]}
+printf 'Runtime error 032 at write standard output (Broken pipe).\r\n' >want
+check "reader of standard output gone" 32 $status "$(od -An -c want)" "$(od -An -c err)"
+
 # Runs the checker in ./case on the input; compares its standard output.
 run_case() {  # name, expected status, expected stdout file; runs in ./case
   local name=$1 want=$2 expect=$3 status
