@@ -10,16 +10,20 @@ namespace {
 /// can tell apart from every I/O failure.
 void OnInterrupt(int) { _exit(255); }
 
+void SetHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  SetHandler(SIGINT, OnInterrupt);
   // A reader that goes away (`topicvet x | head`) is an I/O failure like any
   // other: reported, with its number as the status, not a silent death.
-  signal(SIGPIPE, SIG_IGN);
+  SetHandler(SIGPIPE, SIG_IGN);
 
   topicvet::RunState rs;
   return topicvet::RunProgram(
