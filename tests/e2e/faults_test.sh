@@ -31,10 +31,11 @@ printf 'Runtime error 028 at write standard output (No space left on device).\r\
 check "standard output full" 28 $status "$(od -An -c want)" "$(od -An -c err)"
 
 # Standard output is a pipe whose reader has gone: the report goes to
-# standard error. The source has output enough to fill the pipe.
+# standard error. The source has more output than the pipe holds, so a write
+# fails whenever the reader ends.
 { printf '.ENTRY A\r\n'; yes '.bad' | head -n 20000 | sed 's/$/\r/'
   printf '.END\r\n'; } >noisy.hlp
-"$bin" noisy.hlp 2>err | (exec 0<&-; sleep 1)
+"$bin" noisy.hlp 2>err | true
 status=${PIPESTATUS[0]}
 printf 'Runtime error 032 at write standard output (Broken pipe).\r\n' >want
 check "reader of standard output gone" 32 $status "$(od -An -c want)" "$(od -An -c err)"

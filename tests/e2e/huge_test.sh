@@ -23,9 +23,9 @@ fail() {
 run() {
   local name=$1 file=$2 kib user line ok=1
   shift 2
-  /usr/bin/time -f '%M %U %S' -o rss "$bin" "$file" >out 2>err
+  /usr/bin/time -f '%M %U' -o rss "$bin" "$file" >out 2>err
   local status=$?
-  read -r kib user _ < <(tail -n 1 rss)
+  read -r kib user < <(tail -n 1 rss)
   ms=$(awk -v u="$user" 'BEGIN { printf "%d", u * 1000 }')
   [ $status = 0 ] || { fail "$name" "exit status $status"; ok=0; }
   [ ! -s err ] || { fail "$name" "standard error: $(head -c 300 err)"; ok=0; }
