@@ -207,10 +207,14 @@ def check(binary, seed, data, file_name, work):
         os.remove(listing_path)
     run = subprocess.run([binary, os.fsdecode(file_name)], cwd=work,
                          capture_output=True, check=False)
-    with open(listing_path, "rb") as f:
-        listing = f.read()
     want_out, want_listing = model(file_name, data)
     problems = []
+    listing = b""
+    if os.path.exists(listing_path):
+        with open(listing_path, "rb") as f:
+            listing = f.read()
+    else:
+        problems.append("no topicvet.out")
     if run.returncode != 0:
         problems.append("exit status %d" % run.returncode)
     if run.stderr:
