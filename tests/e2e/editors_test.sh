@@ -2,9 +2,12 @@
 # The editor and CI recipes in contrib/ read the checker's real output: each
 # must find every line that carries a location, with its file, line and
 # message, and no other line.
-# Usage: editors_test.sh TOPICVET
+# Usage: editors_test.sh TOPICVET RECIPE
+# where RECIPE is vim, emacs, vscode, github or strict: one test a recipe, so
+# that a machine without an editor skips only that editor's test.
 set -u
 bin=$(realpath "$1")
+recipe=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,19 +39,21 @@ compare() {  # tool name, its list
 }
 
 # Vim: the compiler plugin's errorformat, on the output and through :make.
+test_vim() {
+  vim_list -c 'cgetfile out.txt'
+  compare "vim errorformat" vim.txt
+  PATH=$(dirname "$bin"):$PATH vim_list -c 'silent make' "$name"
+  compare "vim :make" vim.txt
+}
 vim_list() {
   vim -es -u NONE -N --cmd "set rtp^=$root/contrib/vim" -c 'compiler topicvet' \
     "$@" \
     -c 'call writefile(map(getqflist(), {_, e -> (e.valid ? "" : "INVALID ") . bufname(e.bufnr) . "|" . e.lnum . "|" . e.text}), "vim.txt")' \
     -c 'qa!' >/dev/null 2>&1
 }
-vim_list -c 'cgetfile out.txt'
-compare "vim errorformat" vim.txt
-PATH=$(dirname "$bin"):$PATH vim_list -c 'silent make' "$name"
-compare "vim :make" vim.txt
 
 # Emacs: the entry in compilation-mode's list, applied by Emacs itself.
-if command -v emacs >/dev/null; then
+test_emacs() {
   emacs --batch -Q -l "$root/contrib/emacs/topicvet.el" --eval '
     (let ((re (nth 1 (assq (quote topicvet) compilation-error-regexp-alist-alist)))
           (coding-system-for-read (quote no-conversion)))
@@ -63,10 +68,7 @@ if command -v emacs >/dev/null; then
                             "\r"))))
           (forward-line 1))))' >emacs.txt 2>emacs.err
   compare "emacs" emacs.txt
-else
-  failed=$((failed + 1))
-  echo "FAIL emacs: not installed"
-fi
+}
 
 # VS Code and GitHub Actions: their problem matchers' regular expressions,
 # applied line by line as the tools do.
@@ -81,10 +83,14 @@ node_list() {  # json file, path to the pattern
       if (m) console.log(`${m[p.file]}|${m[p.line]}|${m[p.message]}`);
     }' "$1" "$2"
 }
-node_list "$root/contrib/vscode/tasks.json" '.tasks[0].problemMatcher.pattern' >vscode.txt
-compare "vscode" vscode.txt
-node_list "$root/contrib/github/topicvet-matcher.json" '.problemMatcher[0].pattern[0]' >github.txt
-compare "github" github.txt
+test_vscode() {
+  node_list "$root/contrib/vscode/tasks.json" '.tasks[0].problemMatcher.pattern' >vscode.txt
+  compare "vscode" vscode.txt
+}
+test_github() {
+  node_list "$root/contrib/github/topicvet-matcher.json" '.problemMatcher[0].pattern[0]' >github.txt
+  compare "github" github.txt
+}
 
 # The build-script wrapper: 0 for a clean source, 1 for one with problems.
 strict() {
@@ -92,14 +98,21 @@ strict() {
     >/dev/null 2>&1
   echo $?
 }
-cp "$root/examples/clean.hlp" clean.hlp
-result="$(strict clean.hlp) $(strict "$name") $(strict missing.hlp) $(strict)"
-if [ "$result" = "0 1 1 1" ]; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  echo "FAIL topicvet-strict: exit statuses $result, expected 0 1 1 1"
-fi
+test_strict() {
+  cp "$root/examples/clean.hlp" clean.hlp
+  local result
+  result="$(strict clean.hlp) $(strict "$name") $(strict missing.hlp) $(strict)"
+  if [ "$result" = "0 1 1 1" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL topicvet-strict: exit statuses $result, expected 0 1 1 1"
+  fi
+}
 
-echo "editors: $passed passed, $failed failed"
+case $recipe in
+  vim | emacs | vscode | github | strict) "test_$recipe" ;;
+  *) echo "editors_test.sh: no recipe '$recipe'"; exit 2 ;;
+esac
+echo "editors ($recipe): $passed passed, $failed failed"
 [ $failed = 0 ]
