@@ -4,6 +4,8 @@
 //   make_corpus realistic BYTES   1,000 topics, entries of 10 to 60 lines of
 //                                 words, a link on about a third of the lines
 //   make_corpus links BYTES       three links on every line, 2,500 topics
+//   make_corpus plain BYTES       the realistic text with every tilde taken
+//                                 out: plain lines only
 //   make_corpus random BYTES      bytes of every value but 0x1A, which would
 //                                 end the input
 //   make_corpus entry             one short entry
@@ -82,7 +84,8 @@ std::string Entry(Random& rng, int topic, int topics, bool heavy) {
 
 int Usage() {
   static_cast<void>(std::fputs(
-      "usage: make_corpus realistic|links|random BYTES | make_corpus entry\n",
+      "usage: make_corpus realistic|links|plain|random BYTES | "
+      "make_corpus entry\n",
       stderr));
   return 2;
 }
@@ -113,13 +116,17 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   bool heavy = std::strcmp(argv[1], "links") == 0;
-  if (!heavy && std::strcmp(argv[1], "realistic") != 0) return Usage();
+  bool plain = std::strcmp(argv[1], "plain") == 0;
+  if (!heavy && !plain && std::strcmp(argv[1], "realistic") != 0) {
+    return Usage();
+  }
   long long want = std::atoll(argv[2]);
   int topics = heavy ? 2500 : 1000;
   Random rng{42};
   long long written = 0;
   for (int i = 0; written < want; ++i) {
     std::string e = Entry(rng, i % topics, topics, heavy);
+    if (plain) std::erase(e, '~');
     if (std::fwrite(e.data(), 1, e.size(), stdout) != e.size()) return 1;
     written += static_cast<long long>(e.size());
   }

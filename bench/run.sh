@@ -2,35 +2,48 @@
 # Measures topicvet against the floor of its work, a plain user-space copy of
 # the same file (dd bs=1M), on corpora generated here; nothing is committed.
 #
-#   bench/run.sh [--smoke] [--pairs N] [--build DIR]
+#   bench/run.sh [--smoke] [--pairs N] [--build DIR] [--only KIND]
 #
-# For each corpus it prints the median of the pairwise time ratios
-# topicvet/dd (the two run in alternation after a warm-up), the peak resident
-# memory, the time per MB of one run, and, on the 20 MB corpora, the
-# instructions per input byte that valgrind's callgrind counts (steady on a
-# noisy machine); then how the time per MB grows from 20 MB to 200 MB. --smoke uses tiny
+# Each output is unlinked before each timed run, outside the timing: on ext4,
+# opening a big file that was just written with O_TRUNC waits for its
+# writeback, which would time the disk rather than the program. The one
+# exception is the "rerun" row, which runs over the listing that the run
+# before it left, as a user's second run does.
+#
+# topicvet and dd run in alternation, N pairs after a warm-up. For each
+# corpus it prints the median time of each, their ratio, the peak resident
+# memory, the time per MB, and, on the 20 MB corpora, the instructions per
+# input byte that valgrind's callgrind counts (steady on a noisy machine);
+# then how the time per MB grows from 20 MB to 200 MB. --smoke uses tiny
 # corpora and one pair, so that CI keeps the script working; it asserts no
-# timing.
+# timing. --only runs the corpora of one kind (realistic, links, plain,
+# entry).
+#
+# Needs valgrind and GNU time (/usr/bin/time); it installs nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 pairs=7
 smoke=0
+only=
 while [ $# -gt 0 ]; do
   case $1 in
     --smoke) smoke=1; pairs=1 ;;
     --pairs) pairs=$2; shift ;;
     --build) build=$(realpath "$2"); shift ;;
-    *) echo "usage: bench/run.sh [--smoke] [--pairs N] [--build DIR]" >&2; exit 2 ;;
+    --only) only=$2; shift ;;
+    *) echo "usage: bench/run.sh [--smoke] [--pairs N] [--build DIR] [--only KIND]" >&2
+       exit 2 ;;
   esac
   shift
 done
 
-need=()
-command -v valgrind >/dev/null || need+=(valgrind)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+missing=()
+command -v valgrind >/dev/null || missing+=(valgrind)
+[ -x /usr/bin/time ] || missing+=("GNU time (/usr/bin/time)")
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bench/run.sh needs ${missing[*]}; on Debian: apt-get install valgrind time" >&2
+  exit 2
 fi
 if [ ! -x "$build/topicvet" ] || [ ! -x "$build/make_corpus" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -42,67 +55,109 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 if [ $smoke = 1 ]; then
-  sizes=(realistic:4000 realistic:8000 links:8000)
-  counted=(realistic:8000 links:8000)
+  cases=(realistic:4000 realistic:8000 links:8000 plain:8000 rerun:8000
+         entry:0)
+  counted=(realistic:8000 links:8000 plain:8000)
 else
-  sizes=(realistic:2000000 realistic:20000000 realistic:200000000
-         links:20000000 links:200000000)
-  counted=(realistic:20000000 links:20000000)
+  cases=(realistic:2000000 realistic:20000000 realistic:200000000
+         rerun:200000000 links:20000000 links:200000000 plain:20000000
+         plain:200000000 entry:0)
+  counted=(realistic:20000000 links:20000000 plain:20000000)
 fi
 
 now() { date +%s%N; }
 
-# Median of the ratios of `pairs` alternating runs of topicvet and dd.
-ratio() {
-  local file=$1 i t0 t1 t2
+median() { sort -g | awk '{ v[NR] = $1 } END {
+  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One timed run of topicvet, in ns. A fresh run starts with no listing; a
+# rerun starts with the listing of the run before it.
+time_topicvet() {
+  local file=$1 fresh=$2 t0 t1
+  [ "$fresh" = 1 ] && rm -f topicvet.out
+  t0=$(now)
   "$topicvet" "$file" >/dev/null
-  dd if="$file" of=copy bs=1M 2>/dev/null
-  for ((i = 0; i < pairs; i++)); do
-    t0=$(now)
-    "$topicvet" "$file" >/dev/null
-    t1=$(now)
-    dd if="$file" of=copy bs=1M 2>/dev/null
-    t2=$(now)
-    echo "$(( t1 - t0 )) $(( t2 - t1 ))"
-  done | awk '{ print $1 / $2 }' | sort -g | awk '{ r[NR] = $1 } END {
-    m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
-    printf "%.2f", m }'
+  t1=$(now)
+  echo $((t1 - t0))
 }
 
-peak_kib() { /usr/bin/time -f %M "$topicvet" "$1" 2>&1 >/dev/null | tail -n 1; }
+time_dd() {
+  local file=$1 t0 t1
+  rm -f copy
+  t0=$(now)
+  dd if="$file" of=copy bs=1M 2>/dev/null
+  t1=$(now)
+  echo $((t1 - t0))
+}
+
+# Sets tv_ms and dd_ms to the medians of `pairs` alternating runs.
+measure() {
+  local file=$1 fresh=$2 i
+  time_topicvet "$file" 1 >/dev/null
+  time_dd "$file" >/dev/null
+  : >tv.ns
+  : >dd.ns
+  for ((i = 0; i < pairs; i++)); do
+    time_topicvet "$file" "$fresh" >>tv.ns
+    time_dd "$file" >>dd.ns
+  done
+  tv_ms=$(median <tv.ns | awk '{ printf "%.2f", $1 / 1e6 }')
+  dd_ms=$(median <dd.ns | awk '{ printf "%.2f", $1 / 1e6 }')
+}
+
+peak_kib() {
+  rm -f topicvet.out
+  /usr/bin/time -f %M "$topicvet" "$1" 2>&1 >/dev/null | tail -n 1
+}
 
 per_byte() {
   local file=$1 total
+  rm -f topicvet.out
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$topicvet" "$file" \
     >/dev/null 2>cg.log
   total=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' cg.log)
-  awk -v t="$total" -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.2f", t / b }'
+  awk -v t="$total" -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.3f", t / b }'
 }
 
 declare -A per_mb
-echo "cores: $(nproc); pairs: $pairs"
-printf '%-24s %12s %8s %10s %10s %12s\n' corpus bytes ratio peak_KiB ms_per_MB instr/byte
-for corpus_case in "${sizes[@]}" entry:0; do
+echo "cores: $(nproc); pairs: $pairs; outputs unlinked before each timed run"
+printf '%-20s %11s %10s %10s %7s %9s %9s %10s\n' corpus bytes topicvet_ms \
+  dd_ms ratio peak_KiB ms_per_MB instr/byte
+for corpus_case in "${cases[@]}"; do
   kind=${corpus_case%%:*} size=${corpus_case##*:}
-  file=$kind-$size.hlp
-  if [ "$kind" = entry ]; then
-    "$build/make_corpus" entry >"$file"
-  else
-    "$build/make_corpus" "$kind" "$size" >"$file"
+  [ -z "$only" ] || [ "$kind" = "$only" ] || [ "$kind:$only" = rerun:realistic ] ||
+    continue
+  fresh=1
+  source_kind=$kind
+  if [ "$kind" = rerun ]; then
+    fresh=0
+    source_kind=realistic
+  fi
+  file=$source_kind-$size.hlp
+  if [ ! -f "$file" ]; then
+    if [ "$kind" = entry ]; then
+      "$build/make_corpus" entry >"$file"
+    else
+      "$build/make_corpus" "$source_kind" "$size" >"$file"
+    fi
   fi
   bytes=$(stat -c %s "$file")
-  r=$(ratio "$file")
-  t0=$(now); "$topicvet" "$file" >/dev/null; t1=$(now)
-  ms=$(awk -v ns=$(( t1 - t0 )) -v b="$bytes" 'BEGIN { printf "%.2f", ns / 1e6 / (b / 1e6) }')
+  measure "$file" $fresh
+  ratio=$(awk -v a="$tv_ms" -v b="$dd_ms" 'BEGIN { printf "%.2f", a / b }')
+  ms=$(awk -v t="$tv_ms" -v b="$bytes" 'BEGIN { printf "%.3f", t / (b / 1e6) }')
   ipb=-
   for c in "${counted[@]}"; do [ "$c" = "$corpus_case" ] && ipb=$(per_byte "$file"); done
-  printf '%-24s %12s %8s %10s %10s %12s\n' "$kind-$size" "$bytes" "$r" \
-    "$(peak_kib "$file")" "$ms" "$ipb"
+  printf '%-20s %11s %10s %10s %7s %9s %9s %10s\n' "$kind-$size" "$bytes" \
+    "$tv_ms" "$dd_ms" "$ratio" "$(peak_kib "$file")" "$ms" "$ipb"
   per_mb[$corpus_case]=$ms
-  [ "$kind" = entry ] || [ $smoke = 1 ] || rm -f "$file"
+  # The rerun row wants the realistic 200 MB file; drop it after that row.
+  if [ "$kind" != entry ] && [ $smoke = 0 ] && [ "$kind:$size" != realistic:200000000 ]; then
+    rm -f "$file" topicvet.out copy
+  fi
 done
 if [ $smoke = 0 ]; then
-  for kind in realistic links; do
+  for kind in realistic links plain; do
+    [ -n "${per_mb[$kind:200000000]:-}" ] || continue
     awk -v big="${per_mb[$kind:200000000]}" -v small="${per_mb[$kind:20000000]}" \
       -v k="$kind" 'BEGIN { printf "growth %s: time per MB at 200 MB / at 20 MB = %.2f\n", k, big / small }'
   done
