@@ -2,8 +2,7 @@
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
-#include "run/report.h"
-#include "run/run_state.h"
+#include "state/report.h"
 
 namespace topicvet {
 namespace {
@@ -11,10 +10,12 @@ namespace {
 void CloseEntry(RunState& rs) {
   ++rs.PageCount;
   if (!rs.InEntry) {
-    WriteLocated(rs, rs.LineNumber, {"): Unexpected .END"});
+    WriteLocated(rs, MessageKind::kUnexpectedEnd, rs.LineNumber,
+                 {"Unexpected .END"});
   } else if (rs.EntryEmpty) {
-    WriteLocated(rs, rs.LineNumber,
-                 {"): Warning: emtpy ENTRY (", rs.EntryName.view(), ")"});
+    std::string_view name = rs.EntryName.view();
+    WriteLocated(rs, MessageKind::kEmptyEntry, rs.LineNumber,
+                 {"Warning: emtpy ENTRY (", name, ")"}, name);
   }
   rs.InEntry = false;
 }
@@ -26,6 +27,7 @@ void OpenEntry(RunState& rs, std::string_view line) {
   AddTopic(rs, name, true);
   ++rs.EntryCount;
   rs.InEntry = true;
+  rs.EntryStartLine = rs.LineNumber;
   rs.EntryName.Assign(name);
   WriteEntryHeader(rs);
   rs.EntryEmpty = true;
@@ -34,13 +36,14 @@ void OpenEntry(RunState& rs, std::string_view line) {
 }  // namespace
 
 void HandleCommandLine(RunState& rs) {
-  std::string_view line = rs.CurrentLine.view();
+  std::string_view line = rs.CurrentLine.text;
   if (line == ".END") {
     CloseEntry(rs);
   } else if (line.starts_with(".ENTRY")) {
     OpenEntry(rs, line);
   } else {
-    WriteLocated(rs, rs.LineNumber, {"): Bad command: ", line});
+    WriteLocated(rs, MessageKind::kBadCommand, rs.LineNumber,
+                 {"Bad command: ", line}, line);
   }
 }
 

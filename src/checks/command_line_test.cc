@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "checks/line_checks.h"
-#include "run/test_support.h"
+#include "support/line_harness.h"
 
 namespace topicvet {
 namespace {
@@ -148,7 +148,7 @@ TEST(CommandLineTest, EntryNameKeepsAllOfALongLine) {
   Feed(h, ".ENTRY " + name);
   EXPECT_EQ(h.rs->EntryName.view(), name);
   EXPECT_EQ(h.listing, Header(name, 1));
-  EXPECT_EQ(h.rs->topics.TopicNames[0].view(), name.substr(0, 15));
+  EXPECT_EQ(h.rs->Topics.TopicNames[0].view(), name.substr(0, 15));
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 #ifndef TOPICVET_CHECKS_LINE_CHECKS_H_
 #define TOPICVET_CHECKS_LINE_CHECKS_H_
 
-#include <cstddef>
-#include <string_view>
-
-#include "run/types.h"
+#include "io/line_reader.h"
+#include "state/run_state.h"
 
 namespace topicvet {
-
-struct RunState;
 
 /// Handles the command line in `CurrentLine` (non-empty, first byte "."):
 /// .END closes the open entry, .ENTRY opens one and defines its name, and
@@ -21,22 +17,19 @@ void HandleCommandLine(RunState& rs);
 /// and opens the entry state. `LineNumber` is already this line's.
 void HandleTextLine(RunState& rs);
 
-/// Whether the text line at offset `from` of the input block, `len` bytes
-/// long and ending in CR LF, with a tilde or not as `has_tilde` says, renders
-/// as it stands and needs no message: an entry is open, the line holds at
-/// most `LineMax` bytes, does not begin with a full stop, and holds no tilde,
-/// nor a TAB before the tab warning.
-inline bool IsPlainTextLine(RunState& rs, std::size_t from, std::size_t len,
-                            bool has_tilde);
+/// Whether a run of plain lines may go to the listing as it stands now: only
+/// inside an entry, where a text line needs no message.
+inline bool PlainRunsAllowed(const RunState& rs) { return rs.InEntry; }
 
-/// Handles `count` plain text lines at once, `lines` being their bytes with
-/// their CR LF ends, which are their listing lines too, and `widest` the
-/// length of the longest.
-void HandlePlainTextLines(RunState& rs, std::string_view lines, Counter count,
-                          std::size_t widest);
+/// Whether the lines of such a run may hold a TAB: only once the tab warning
+/// has been given, since no TAB can need one then.
+inline bool PlainRunTabsAllowed(const RunState& rs) { return rs.TabsWarned; }
+
+/// Handles the lines of `run`, taken while PlainRunsAllowed: they count as
+/// text lines and go to the listing as they stand. `LineNumber` is already
+/// that of the run's last line.
+void HandlePlainRun(RunState& rs, const LineRun& run);
 
 }  // namespace topicvet
-
-#include "checks/plain_lines_inl.h"
 
 #endif  // TOPICVET_CHECKS_LINE_CHECKS_H_

@@ -1,17 +1,17 @@
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "checks/line_checks.h"
+#include "checks/links.h"
 #include "checks/topic_table.h"
-#include "run/report.h"
-#include "run/run_state.h"
+#include "state/report.h"
 
 namespace topicvet {
 namespace {
 
-constexpr char kTilde = '~';
-constexpr char kBackslash = '\\';
+// The rendered text is built 16 bytes at a time, reading past the end of
+// the line's pieces and writing past the end of the rendered text.
+static_assert(kPieceSlack >= 16 && kOutSlack >= 16);
 
 /// The rendered text of one line, built where it is to be written; markup
 /// only shrinks, so it fits the line. Pieces are copied 16 bytes at a time:
@@ -23,7 +23,9 @@ struct Rendered {
 
   void Append(const char* from, const char* to) {
     std::size_t n = static_cast<std::size_t>(to - from);
-    for (std::size_t i = 0; i < n; i += 16) {
+    // Most pieces are short: the first 16 bytes go whatever the length.
+    std::memcpy(bytes + len, from, 16);
+    for (std::size_t i = 16; i < n; i += 16) {
       std::memcpy(bytes + len + i, from + i, 16);
     }
     len += n;
@@ -31,110 +33,101 @@ struct Rendered {
   void Append(char c) { bytes[len++] = c; }
 };
 
-/// Walks the tildes of a line of `len` bytes, in order.
-struct TildeWalk {
-  const std::uint64_t* words;
-  std::size_t last;
-  std::size_t word = 0;
-  std::uint64_t bits;
-
-  TildeWalk(const LineMarks& marks, std::size_t len)
-      : words(marks.tildes), last(len / 64), bits(marks.tildes[0]) {}
-
-  /// Offset of the next tilde, or LineMax when there is none.
-  std::size_t Next() {
-    while (bits == 0) {
-      if (word == last) return LineMax;
-      bits = words[++word];
-    }
-    std::size_t at =
-        word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-    bits &= bits - 1;
-    return at;
+/// What `count` text lines do to the run, the longest of them `widest`
+/// bytes rendered; an `accepted` line is one without a bad link. This is the
+/// one place that applies a text line's effects, for a single line and for a
+/// run of plain lines alike.
+void NoteTextLines(RunState& rs, Counter count, std::size_t widest,
+                   bool accepted) {
+  rs.TextLineCount += count;
+  if (!accepted) return;
+  if (static_cast<Counter>(widest) > rs.MaxWidth) {
+    rs.MaxWidth = static_cast<Counter>(widest);
   }
-};
-
-/// Renders the line into `out` and records its link targets in link order.
-/// False at the first link that lacks its second or third tilde.
-bool ScanLinks(RunState& rs, Rendered& out) {
-  const char* line = rs.CurrentLine.bytes;
-  TildeWalk tildes(rs.CurrentMarks, rs.CurrentLine.len);
-  std::size_t rest = 0;
-  for (std::size_t p = tildes.Next(); p != LineMax; p = tildes.Next()) {
-    // Only the unscanned rest counts: a backslash that closed a link or an
-    // escape before does not escape this tilde.
-    if (p > rest && line[p - 1] == kBackslash) {
-      out.Append(line + rest, line + p - 1);
-      out.Append(kTilde);
-      rest = p + 1;
-      continue;
-    }
-    std::size_t q = tildes.Next();
-    std::size_t r = q == LineMax ? LineMax : tildes.Next();
-    if (r == LineMax) return false;
-    out.Append(line + rest, line + p);
-    out.Append(line + p + 1, line + q);
-    AddTopic(rs, {line + q + 1, r - q - 1}, false);
-    rest = r + 1;
-  }
-  out.Append(line + rest, line + rs.CurrentLine.len);
-  return true;
-}
-
-void NoteWidth(RunState& rs, std::size_t width) {
-  if (static_cast<Counter>(width) > rs.MaxWidth) {
-    rs.MaxWidth = static_cast<Counter>(width);
-  }
-}
-
-/// Only the first text line of a stretch outside entries is reported; the
-/// lines after it count as inside, until the next .END.
-void NoteInEntry(RunState& rs) {
+  // Only the first text line of a stretch outside entries is reported; the
+  // lines after it count as inside, until the next .END.
   if (!rs.InEntry) {
-    WriteLocated(rs, rs.LineNumber, {"): text out side an ENTRY"});
+    WriteLocated(rs, MessageKind::kTextOutside, rs.LineNumber,
+                 {"text out side an ENTRY"});
     rs.InEntry = true;
+    rs.EntryStartLine = rs.LineNumber;
   }
+  rs.EntryEmpty = false;
 }
 
-void FinishTextLine(RunState& rs, std::string_view rendered) {
-  NoteWidth(rs, rendered.size());
-  NoteInEntry(rs);
-  WriteListingLine(rs, rendered);
-  rs.EntryEmpty = false;
+/// Renders a line that holds a tilde into `out`, and records its link
+/// targets in link order. False at a bad link, after its message.
+bool RenderLinks(RunState& rs, Rendered& out) {
+  const Line& line = rs.CurrentLine;
+  const char* text = line.text.data();
+  LinkWalk walk(line.text, line.tildes);
+  for (;;) {
+    LinkPiece piece = NextLinkPiece(walk);
+    switch (piece.kind) {
+      case LinkPieceKind::kEnd:
+        out.Append(text + piece.text_begin, text + piece.text_end);
+        return true;
+      case LinkPieceKind::kEscape:
+        out.Append(text + piece.text_begin, text + piece.text_end);
+        out.Append('~');
+        break;
+      case LinkPieceKind::kLink:
+        out.Append(text + piece.text_begin, text + piece.text_end);
+        out.Append(text + piece.visible_begin, text + piece.visible_end);
+        AddTopic(rs,
+                 {text + piece.target_begin,
+                  piece.target_end - piece.target_begin},
+                 false);
+        break;
+      case LinkPieceKind::kBadLink:
+        WriteLocated(rs, MessageKind::kBadLink, rs.LineNumber, {"Bad link"});
+        return false;
+    }
+  }
 }
 
 }  // namespace
 
 void HandleTextLine(RunState& rs) {
-  ++rs.TextLineCount;
-  if (!rs.TabsWarned && rs.CurrentMarks.tab) {
-    WriteLocated(rs, rs.LineNumber, {"): Warning - Tabs are not supported"});
+  const Line& line = rs.CurrentLine;
+  if (!rs.TabsWarned && line.has_tab) {
+    WriteLocated(rs, MessageKind::kTabs, rs.LineNumber,
+                 {"Warning - Tabs are not supported"});
     rs.TabsWarned = true;
   }
 
   // Most lines hold no markup: they render as they stand.
-  if (!rs.CurrentMarks.tilde) {
-    FinishTextLine(rs, rs.CurrentLine.view());
+  if (!line.has_tilde) {
+    NoteTextLines(rs, 1, line.text.size(), true);
+    if (line.copyable) {
+      PutLines(rs.IoStatus, rs.ListingFile,
+               {line.text.data(), line.text.size() + 2});
+    } else {
+      WriteListingLine(rs, line.text);
+    }
     return;
   }
   // The rendered text is built in the listing's buffer, or here once the
-  // run has failed and nothing more is written.
+  // run has failed or when the buffer is too small for the line.
   char scratch[LineMax + kOutSlack];
-  Rendered rendered{ReserveLine(rs.io, rs.listing, rs.CurrentLine.len)};
+  Rendered rendered{ReserveLine(rs.IoStatus, rs.ListingFile, line.text.size())};
   bool in_place = rendered.bytes != nullptr;
   if (!in_place) rendered.bytes = scratch;
-  if (!ScanLinks(rs, rendered)) {
-    WriteLocated(rs, rs.LineNumber, {"): Bad link"});
+  if (!RenderLinks(rs, rendered)) {
+    NoteTextLines(rs, 1, 0, false);
     return;
   }
-  if (!in_place) {
-    FinishTextLine(rs, {scratch, rendered.len});
-    return;
+  NoteTextLines(rs, 1, rendered.len, true);
+  if (in_place) {
+    CommitLine(rs.IoStatus, rs.ListingFile, rendered.len);
+  } else {
+    WriteListingLine(rs, {scratch, rendered.len});
   }
-  NoteWidth(rs, rendered.len);
-  NoteInEntry(rs);
-  CommitLine(rs.io, rs.listing, rendered.len);
-  rs.EntryEmpty = false;
+}
+
+void HandlePlainRun(RunState& rs, const LineRun& run) {
+  NoteTextLines(rs, run.count, static_cast<std::size_t>(run.widest), true);
+  PutLines(rs.IoStatus, rs.ListingFile, run.bytes);
 }
 
 }  // namespace topicvet

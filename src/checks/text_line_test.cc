@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "checks/line_checks.h"
-#include "run/test_support.h"
+#include "support/line_harness.h"
 
 namespace topicvet {
 namespace {
@@ -66,7 +66,7 @@ TEST(TextLineTest, WorkedRenderings) {
     std::string want_listing = c.bad ? "" : c.rendered + "\r\n";
     EXPECT_EQ(h.out, want_out) << c.input;
     EXPECT_EQ(h.listing.substr(header), want_listing) << c.input;
-    EXPECT_EQ(Targets(h.rs->topics, 1), c.targets) << c.input;
+    EXPECT_EQ(Targets(h.rs->Topics, 1), c.targets) << c.input;
     EXPECT_EQ(h.rs->MaxWidth,
               c.bad ? 0 : static_cast<Counter>(c.rendered.size()))
         << c.input;
@@ -162,8 +162,8 @@ TEST(TextLineTest, OwnNameAsTargetMarksItUsed) {
   StartHarness(h);
   Feed(h, ".ENTRY Self");
   Feed(h, "see ~me~Self~");
-  ASSERT_EQ(h.rs->topics.TopicCount, 1);
-  EXPECT_TRUE(h.rs->topics.TopicUsed[0]);
+  ASSERT_EQ(h.rs->Topics.TopicCount, 1);
+  EXPECT_TRUE(h.rs->Topics.TopicUsed[0]);
 }
 
 TEST(TextLineTest, WidthIsTheRenderedLength) {

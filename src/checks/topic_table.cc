@@ -3,8 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "run/report.h"
-#include "run/run_state.h"
+#include "state/report.h"
 
 namespace topicvet {
 namespace {
@@ -68,18 +67,18 @@ std::size_t Hash(const TopicName& n) {
 
 /// The index slot that holds `name`, or the empty slot where it belongs.
 inline std::size_t Slot(const TopicTable& t, const TopicName& name) {
-  std::size_t mask = t.index.size() - 1;
+  std::size_t mask = t.Index.size() - 1;
   for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
-    const TopicTable::Slot& slot = t.index[i];
+    const TopicTable::Slot& slot = t.Index[i];
     if (slot.row_plus_one == 0 || SameName(slot.name, name)) return i;
   }
 }
 
 void GrowIndex(TopicTable& t) {
-  t.index.assign(t.index.size() * 2, TopicTable::Slot{});
+  t.Index.assign(t.Index.size() * 2, TopicTable::Slot{});
   for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
     const TopicName& name = t.TopicNames[row];
-    t.index[Slot(t, name)] = {name, static_cast<std::uint32_t>(row + 1)};
+    t.Index[Slot(t, name)] = {name, static_cast<std::uint32_t>(row + 1)};
   }
 }
 
@@ -95,24 +94,25 @@ void ResetTopicTable(TopicTable& t) {
   t.TopicUsed.reserve(MaxTopics);
   t.TopicFirstLine.reserve(MaxTopics);
   t.TopicCount = 0;
-  t.index.assign(kInitialIndexSize, TopicTable::Slot{});
+  t.Index.assign(kInitialIndexSize, TopicTable::Slot{});
 }
 
 std::int64_t FindTopic(const TopicTable& t, std::string_view name) {
-  if (t.index.empty()) return -1;
-  std::uint32_t entry = t.index[Slot(t, MakeName(name))].row_plus_one;
+  if (t.Index.empty()) return -1;
+  std::uint32_t entry = t.Index[Slot(t, MakeName(name))].row_plus_one;
   return static_cast<std::int64_t>(entry) - 1;
 }
 
 void AddTopic(RunState& rs, std::string_view name, bool defining) {
-  TopicTable& t = rs.topics;
+  TopicTable& t = rs.Topics;
   TopicName short_name = MakeName(name);
   std::size_t slot = Slot(t, short_name);
-  if (std::uint32_t entry = t.index[slot].row_plus_one; entry != 0) {
+  if (std::uint32_t entry = t.Index[slot].row_plus_one; entry != 0) {
     std::size_t row = entry - 1;
     if (defining && t.TopicDefined[row]) {
-      WriteLocated(rs, rs.LineNumber,
-                   {"): Entry \"", rs.CurrentLine.view(), "\" doubly defined"});
+      std::string_view line = rs.CurrentLine.text;
+      WriteLocated(rs, MessageKind::kDoublyDefined, rs.LineNumber,
+                   {"Entry \"", line, "\" doubly defined"}, line);
     }
     if (defining)
       t.TopicDefined[row] = true;
@@ -126,13 +126,14 @@ void AddTopic(RunState& rs, std::string_view name, bool defining) {
   t.TopicUsed.push_back(!defining);
   t.TopicFirstLine.push_back(rs.LineNumber);
   t.TopicCount = static_cast<Counter>(t.TopicNames.size());
-  t.index[slot] = {short_name, static_cast<std::uint32_t>(t.TopicNames.size())};
+  t.Index[slot] = {short_name, static_cast<std::uint32_t>(t.TopicNames.size())};
   // Keep the index at most half full, so that probes stay short.
-  if (t.TopicNames.size() * 2 > t.index.size()) GrowIndex(t);
+  if (t.TopicNames.size() * 2 > t.Index.size()) GrowIndex(t);
 
   if (name.size() > TopicNameMax) {
-    WriteUnlocated(
-        rs, {"Error: topic has too long a name (", short_name.view(), ")"});
+    WriteUnlocated(rs, MessageKind::kTooLongName,
+                   {"Error: topic has too long a name (", short_name.view(), ")"},
+                   short_name.view());
   }
 }
 

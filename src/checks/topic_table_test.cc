@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/test_support.h"
+#include "support/line_harness.h"
 
 namespace topicvet {
 namespace {
@@ -13,9 +13,9 @@ namespace {
 void Mention(LineHarness& h, Counter line, std::string_view name,
              bool defining) {
   h.rs->LineNumber = line;
-  h.rs->CurrentLine.Assign(std::string(".ENTRY ") + std::string(name));
+  SetCurrentLine(h, std::string(".ENTRY ") + std::string(name));
   AddTopic(*h.rs, name, defining);
-  FlushStream(h.rs->io, h.rs->standard_output);
+  FlushStream(h.rs->IoStatus, h.rs->StandardOutput);
 }
 
 TEST(TopicTableTest, FirstMentionMakesTheRowLaterOnesSetFlags) {
@@ -24,7 +24,7 @@ TEST(TopicTableTest, FirstMentionMakesTheRowLaterOnesSetFlags) {
   Mention(h, 3, "Index", false);
   Mention(h, 9, "Index", true);
   Mention(h, 12, "Index", false);
-  const TopicTable& t = h.rs->topics;
+  const TopicTable& t = h.rs->Topics;
   ASSERT_EQ(t.TopicCount, 1);
   EXPECT_TRUE(t.TopicDefined[0]);
   EXPECT_TRUE(t.TopicUsed[0]);
@@ -41,9 +41,9 @@ TEST(TopicTableTest, SecondDefinitionIsReportedEachTime) {
   EXPECT_EQ(h.out,
             "H.SRC(5): Entry \".ENTRY A\" doubly defined\r\n"
             "H.SRC(7): Entry \".ENTRY A\" doubly defined\r\n");
-  EXPECT_EQ(h.rs->topics.TopicCount, 1);
-  EXPECT_FALSE(h.rs->topics.TopicUsed[0]);
-  EXPECT_EQ(h.rs->topics.TopicFirstLine[0], 1);
+  EXPECT_EQ(h.rs->Topics.TopicCount, 1);
+  EXPECT_FALSE(h.rs->Topics.TopicUsed[0]);
+  EXPECT_EQ(h.rs->Topics.TopicFirstLine[0], 1);
 }
 
 TEST(TopicTableTest, NamesAreExactBytes) {
@@ -52,7 +52,7 @@ TEST(TopicTableTest, NamesAreExactBytes) {
   const std::string names[] = {"Index",  "index", "Index ",
                                " Index", "",      std::string("In\0dex", 6)};
   for (const std::string& n : names) Mention(h, 1, n, false);
-  const TopicTable& t = h.rs->topics;
+  const TopicTable& t = h.rs->Topics;
   ASSERT_EQ(t.TopicCount, 6);
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(t.TopicNames[i].view(), names[i]);
@@ -67,7 +67,7 @@ TEST(TopicTableTest, LongNamesShareTheirFirstFifteenBytes) {
   Mention(h, 4, "ThisNameIsLongerXX", true);
   Mention(h, 6, "ThisNameIsLonge", false);
   EXPECT_EQ(h.out, "Error: topic has too long a name (ThisNameIsLonge)\r\n");
-  const TopicTable& t = h.rs->topics;
+  const TopicTable& t = h.rs->Topics;
   ASSERT_EQ(t.TopicCount, 1);
   EXPECT_EQ(t.TopicNames[0].view(), "ThisNameIsLonge");
   EXPECT_TRUE(t.TopicDefined[0]);
@@ -88,7 +88,7 @@ TEST(TopicTableTest, GrowsPastTheReservedRowsInFirstMentionOrder) {
     Mention(h, i + 1, NumberedName(i), i % 2 == 0);
   }
   for (int i = 0; i < kNames; ++i) Mention(h, 0, NumberedName(i), true);
-  const TopicTable& t = h.rs->topics;
+  const TopicTable& t = h.rs->Topics;
   ASSERT_EQ(t.TopicCount, kNames);
   for (int i = 0; i < kNames; ++i) {
     std::string name = NumberedName(i);

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "checks/line_checks.h"
-#include "run/block_lines.h"
-#include "run/report.h"
-#include "run/run_state.h"
+#include "checks/topic_table.h"
+#include "io/system.h"
 #include "run/summary.h"
+#include "state/report.h"
 
 namespace topicvet {
 namespace {
@@ -18,21 +19,35 @@ constexpr int kMaxStatus = 255;
 
 /// True when `topicvet.out` already is the input file (the same file under
 /// another name, or a link to it): creating the listing would destroy it.
-bool ListingIsInput(const RunState& rs) {
+bool ListingIsInput(RunState& rs) {
   struct stat in, out;
-  return fstat(rs.input.fd, &in) == 0 && stat(kListingName, &out) == 0 &&
+  return SysFstat(rs.IoStatus, rs.InputFile.fd, &in) == 0 &&
+         SysStat(rs.IoStatus, kListingName, &out) == 0 &&
          in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+void SendOnLineBuffered(RunState& rs) {
+  if (rs.StandardOutput.line_buffered && rs.StandardOutput.used > 0) {
+    FlushStream(rs.IoStatus, rs.StandardOutput);
+  }
+}
+
 void ReadLoop(RunState& rs) {
-  while (!AtEndOfInput(rs.io, rs.input)) {
-    HandleBlockLines(rs);
-    if (rs.io.failure.failed) return;
-    if (AtEndOfInput(rs.io, rs.input)) return;
-    ReadLine(rs.io, rs.input, rs.CurrentLine, rs.CurrentMarks);
-    if (rs.io.failure.failed) return;
-    ProcessLine(rs);
-    if (rs.io.failure.failed) return;
+  LineRun run;
+  for (;;) {
+    RunRule rule{PlainRunsAllowed(rs), PlainRunTabsAllowed(rs)};
+    Handed handed =
+        NextLines(rs.IoStatus, rs.InputFile, rule, run, rs.CurrentLine);
+    if (handed == Handed::kEnd) return;
+    if (handed != Handed::kLine) {
+      rs.LineNumber += run.count;
+      HandlePlainRun(rs, run);
+      if (rs.IoStatus.failure.failed) return;
+    }
+    if (handed != Handed::kRun) {
+      ProcessLine(rs);
+      if (rs.IoStatus.failure.failed) return;
+    }
   }
 }
 
@@ -60,67 +75,68 @@ void ResetRunState(RunState& rs) {
   rs.InEntry = false;
   rs.EntryEmpty = false;
   rs.EntryName.len = 0;
-  ResetTopicTable(rs.topics);
+  rs.EntryStartLine = 0;
+  ResetTopicTable(rs.Topics);
 }
 
 void ProcessLine(RunState& rs) {
   ++rs.LineNumber;
-  if (rs.CurrentLine.len > 0 && rs.CurrentLine.bytes[0] == '.') {
+  if (!rs.CurrentLine.text.empty() && rs.CurrentLine.text[0] == '.') {
     HandleCommandLine(rs);
   } else {
     HandleTextLine(rs);
   }
-  if (rs.standard_output.line_buffered && rs.standard_output.used > 0) {
-    FlushStream(rs.io, rs.standard_output);
-  }
+  SendOnLineBuffered(rs);
 }
 
 void CheckSource(RunState& rs) {
   ResetRunState(rs);
   ReadLoop(rs);
-  if (rs.io.failure.failed) return;
+  if (rs.IoStatus.failure.failed) return;
   if (rs.InEntry) {
-    WriteUnlocated(rs, {"Unexpected End Of File (Missing .END)"});
-    if (rs.io.failure.failed) return;
+    WriteUnlocated(rs, MessageKind::kMissingEnd,
+                   {"Unexpected End Of File (Missing .END)"});
   }
-  if (!CloseStream(rs.io, rs.listing)) return;
-  if (!CloseInput(rs.io, rs.input)) return;
+  if (!CloseStream(rs.IoStatus, rs.ListingFile)) return;
+  if (!CloseInput(rs.IoStatus, rs.InputFile)) return;
   WriteSummary(rs);
 }
 
 int FinishRun(RunState& rs) {
-  if (!rs.io.failure.failed && FlushStream(rs.io, rs.standard_output)) {
+  if (!rs.IoStatus.failure.failed &&
+      FlushStream(rs.IoStatus, rs.StandardOutput)) {
     return 0;
   }
-  const IoFailure& f = rs.io.failure;
+  const IoFailure& f = rs.IoStatus.failure;
   int status = f.error > kMaxStatus ? kMaxStatus : f.error;
   std::string line = RuntimeErrorLine(f, status);
-  if (f.on_standard_output || !PutLineRaw(rs.standard_output, line)) {
-    PutLineRaw(rs.standard_error, line);
+  if (f.on_standard_output || !PutLineRaw(rs.StandardOutput, line)) {
+    PutLineRaw(rs.StandardError, line);
   }
   return status;
 }
 
 int RunProgram(RunState& rs, std::span<const char* const> args) {
-  AttachStream(rs.standard_output, STDOUT_FILENO, "standard output");
-  rs.standard_output.is_standard_output = true;
-  rs.standard_output.line_buffered = isatty(STDOUT_FILENO) == 1;
-  AttachStream(rs.standard_error, STDERR_FILENO, "standard error");
+  AttachStream(rs.StandardOutput, STDOUT_FILENO, "standard output");
+  rs.StandardOutput.is_standard_output = true;
+  rs.StandardOutput.line_buffered = isatty(STDOUT_FILENO) == 1;
+  AttachStream(rs.StandardError, STDERR_FILENO, "standard error");
 
   if (args.size() != 1) {
-    WriteUnlocated(rs, {"Usage: topicvet <file name>"});
+    WriteUnlocated(rs, MessageKind::kUsage, {"Usage: topicvet <file name>"});
     return FinishRun(rs);
   }
   rs.FileName = args[0];
-  if (!OpenInput(rs.input, rs.FileName)) {
-    WriteUnlocated(rs,
-                   {"Cannot open the file '", rs.FileName, "' for reading"});
+  if (!OpenInput(rs.IoStatus, rs.InputFile, rs.FileName)) {
+    WriteUnlocated(rs, MessageKind::kCannotOpen,
+                   {"Cannot open the file '", rs.FileName, "' for reading"},
+                   rs.FileName);
     return FinishRun(rs);
   }
   if (ListingIsInput(rs)) {
-    RecordFailure(rs.io, EEXIST, "create", kListingName, false,
+    RecordFailure(rs.IoStatus, EEXIST, "create", kListingName, false,
                   "it is the file being checked");
-  } else if (CreateStream(rs.io, rs.listing, kListingName)) {
+  } else if (CreateStream(rs.IoStatus, rs.ListingFile, kListingName)) {
     CheckSource(rs);
   }
   return FinishRun(rs);

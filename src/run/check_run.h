@@ -2,14 +2,16 @@
 #define TOPICVET_RUN_CHECK_RUN_H_
 
 #include <span>
-#include <string>
+
+#include "state/run_state.h"
 
 namespace topicvet {
 
-struct RunState;
-
 /// Name of the listing, created in the current directory.
 inline constexpr const char* kListingName = "topicvet.out";
+
+/// Sets the counters, flags and topic table to their start-of-run values.
+void ResetRunState(RunState& rs);
 
 /// Counts the line in `CurrentLine` and routes it: a line whose first byte is
 /// a full stop to the command handler, any other line (an empty one too) to
@@ -19,7 +21,7 @@ void ProcessLine(RunState& rs);
 /// Checks the attached input into the attached listing and standard output:
 /// resets the run, reads and handles every line, reports an entry left open,
 /// closes the listing and the input, and writes the summary. Stops at the
-/// first I/O failure, which is left in `rs.io`.
+/// first I/O failure, which is left in `rs.IoStatus`.
 void CheckSource(RunState& rs);
 
 /// Flushes standard output and gives the run's exit status: 0, or after an

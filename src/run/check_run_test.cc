@@ -72,9 +72,9 @@ TEST(CheckRunTest, OutputDoesNotDependOnBlockSize) {
     std::string source = kSource + MixedSource(seed, 400);
     // A block of one byte never holds a whole line, so every line goes
     // through the reader byte by byte: the reference for the others.
-    MemoryRun byte_by_byte = CheckInMemory(source, "H.SRC", 1);
+    MemoryRun byte_by_byte = CheckInMemory(source, "H.SRC", {.block_size = 1});
     for (std::size_t block : {2, 7, 63, 64, 65, 100, 4096, 256 * 1024}) {
-      MemoryRun run = CheckInMemory(source, "H.SRC", block);
+      MemoryRun run = CheckInMemory(source, "H.SRC", {.block_size = block});
       ASSERT_EQ(run.standard_output, byte_by_byte.standard_output)
           << "seed " << seed << ", block " << block;
       ASSERT_EQ(run.listing, byte_by_byte.listing)
@@ -90,40 +90,42 @@ TEST(CheckRunTest, AFileNameLargerThanTheBufferIsWrittenWhole) {
       StartsWith(run.standard_output, name + "(1): Bad command: .bad\r\n"));
 }
 
-// A failure at each I/O operation in turn, from the listing's creation to the
+// A failure at each system call in turn, from the listing's creation to the
 // last line of the summary: the runtime-error line comes last, what came
 // before it is what a clean run wrote up to there, and the status is the
-// error number.
-TEST(CheckRunTest, AFailureAtAnyOperationEndsTheRunCleanly) {
-  MemoryRun clean = CheckInMemory(kSource, "H.SRC", 8);
-  ASSERT_EQ(clean.status, 0);
-  ASSERT_GT(clean.operations, 20);
-  for (std::int64_t op = 0; op < clean.operations; ++op) {
-    FaultPlan faults;
-    faults.fail_at = op;
-    faults.error = 28;
-    MemoryRun run = CheckInMemory(kSource, "H.SRC", 8, faults);
-    SCOPED_TRACE("failing operation " + std::to_string(op));
-    EXPECT_EQ(run.status, 28);
-    std::string out = run.standard_output;
-    std::string err = run.standard_error;
-    const std::string tail = " (No space left on device).\r\n";
-    std::string& report = err.empty() ? out : err;
-    std::size_t at = report.rfind("Runtime error 028 at ");
-    ASSERT_NE(at, std::string::npos) << out << err;
-    EXPECT_TRUE(report.ends_with(tail)) << report;
-    EXPECT_EQ(report.find("\r\n", at), report.size() - 2);
-    if (err.empty()) out.resize(at);
-    EXPECT_TRUE(StartsWith(clean.standard_output, out)) << out;
-    EXPECT_TRUE(StartsWith(clean.listing, run.listing)) << run.listing;
+// error number. Output buffers of 1 and 64 bytes make every line, and every
+// piece of a line, a write of its own; 4096 bytes let lines be built in
+// place in the buffer.
+TEST(CheckRunTest, AFailureAtAnyCallEndsTheRunCleanly) {
+  for (std::size_t buffer : {1, 64, 4096}) {
+    MemoryRunOptions options{.block_size = 8, .out_buffer_size = buffer};
+    MemoryRun clean = CheckInMemory(kSource, "H.SRC", options);
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_GT(clean.operations, 20);
+    for (std::int64_t op = 0; op < clean.operations; ++op) {
+      options.faults = {.fail_at = op, .error = 28};
+      MemoryRun run = CheckInMemory(kSource, "H.SRC", options);
+      SCOPED_TRACE("buffer " + std::to_string(buffer) + ", failing call " +
+                   std::to_string(op));
+      EXPECT_EQ(run.status, 28);
+      std::string out = run.standard_output;
+      std::string err = run.standard_error;
+      const std::string tail = " (No space left on device).\r\n";
+      std::string& report = err.empty() ? out : err;
+      std::size_t at = report.rfind("Runtime error 028 at ");
+      ASSERT_NE(at, std::string::npos) << out << err;
+      EXPECT_TRUE(report.ends_with(tail)) << report;
+      EXPECT_EQ(report.find("\r\n", at), report.size() - 2);
+      if (err.empty()) out.resize(at);
+      EXPECT_TRUE(StartsWith(clean.standard_output, out)) << out;
+      EXPECT_TRUE(StartsWith(clean.listing, run.listing)) << run.listing;
+    }
   }
 }
 
 TEST(CheckRunTest, StatusIsTheErrorNumberCappedAt255) {
-  FaultPlan faults;
-  faults.fail_at = 0;
-  faults.error = 300;
-  MemoryRun run = CheckInMemory(kSource, "H.SRC", 8, faults);
+  MemoryRun run = CheckInMemory(
+      kSource, "H.SRC", {.block_size = 8, .faults = {.fail_at = 0, .error = 300}});
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(StartsWith(run.standard_output,
                          "Runtime error 255 at create topicvet.out ("));

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "run/check_run.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 namespace {
 

@@ -1,33 +1,38 @@
 #include "run/memory_run.h"
 
+#include <cerrno>
 #include <memory>
 
+#include "io/system.h"
 #include "run/check_run.h"
-#include "run/run_state.h"
 
 namespace topicvet {
 
 MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
-                        std::size_t block_size, FaultPlan faults) {
+                        const MemoryRunOptions& options) {
   MemoryRun result;
   auto rs = std::make_unique<RunState>();
-  rs->io.faults = faults;
+  rs->IoStatus.faults = options.faults;
   rs->FileName = file_name;
-  AttachInputMemory(rs->input, input, file_name, block_size);
-  AttachMemory(rs->standard_output, &result.standard_output, "standard output");
-  rs->standard_output.is_standard_output = true;
-  AttachMemory(rs->standard_error, &result.standard_error, "standard error");
-  // The listing's creation is an operation like any other, so that a fault
-  // can be injected there too.
-  if (InjectFault(rs->io)) {
-    RecordFailure(rs->io, faults.error, "create", kListingName, false);
+  rs->Messages = &result.messages;
+  AttachInputMemory(rs->InputFile, input, file_name, options.block_size);
+  AttachMemory(rs->StandardOutput, &result.standard_output, "standard output",
+               options.out_buffer_size);
+  rs->StandardOutput.is_standard_output = true;
+  AttachMemory(rs->StandardError, &result.standard_error, "standard error",
+               options.out_buffer_size);
+  // The listing's creation is a call like any other, so that a fault can be
+  // planned there too.
+  if (PlannedFailure(rs->IoStatus)) {
+    RecordFailure(rs->IoStatus, errno, "create", kListingName, false);
   } else {
-    AttachMemory(rs->listing, &result.listing, kListingName);
+    AttachMemory(rs->ListingFile, &result.listing, kListingName,
+                 options.out_buffer_size);
     CheckSource(*rs);
   }
   result.status = FinishRun(*rs);
-  result.operations = rs->io.faults.count;
-  for (const TopicName& name : rs->topics.TopicNames) {
+  result.operations = rs->IoStatus.faults.count;
+  for (const TopicName& name : rs->Topics.TopicNames) {
     result.topics.emplace_back(name.view());
   }
   return result;

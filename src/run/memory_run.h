@@ -2,14 +2,27 @@
 #define TOPICVET_RUN_MEMORY_RUN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/line_reader.h"
-#include "run/output.h"
+#include "io/io.h"
+#include "io/line_reader.h"
+#include "io/out_stream.h"
+#include "state/run_state.h"
 
 namespace topicvet {
+
+/// How a run in memory reads and writes.
+struct MemoryRunOptions {
+  /// Bytes the input is read in.
+  std::size_t block_size = kInBlockSize;
+  /// Bytes each output buffers before it is sent on.
+  std::size_t out_buffer_size = kMemoryBufferSize;
+  /// May make one system call's stand-in fail.
+  FaultPlan faults = {};
+};
 
 /// What a run wrote, and how it ended.
 struct MemoryRun {
@@ -17,18 +30,19 @@ struct MemoryRun {
   std::string standard_error;
   std::string listing;
   int status = 0;
-  /// I/O operations the run made, counting the listing's creation.
+  /// System calls the run made, or their stand-ins, counting the listing's
+  /// creation.
   std::int64_t operations = 0;
+  /// Every message written, as records, in order.
+  std::vector<MessageRecord> messages;
   /// The topic table's names at the end, in row order.
   std::vector<std::string> topics;
 };
 
 /// Checks `input` as the help source typed as `file_name`, entirely in
-/// memory, reading it `block_size` bytes at a time; `faults` may make one
-/// I/O operation fail.
+/// memory: no file is opened, written or touched.
 MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
-                        std::size_t block_size = kInBlockSize,
-                        FaultPlan faults = {});
+                        const MemoryRunOptions& options = {});
 
 }  // namespace topicvet
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "run/memory_run.h"
-#include "run/types.h"
+#include "io/types.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   topicvet::MemoryRun whole =
-      topicvet::CheckInMemory(input, kFileName, 64 * 1024);
+      topicvet::CheckInMemory(input, kFileName, {.block_size = 64 * 1024});
   if (whole.status != 0 || !whole.standard_error.empty()) {
     Fail("a run in memory failed");
   }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CheckListing(whole.listing);
   CheckTopics(whole.topics);
   for (std::size_t block : {1, 7}) {
-    topicvet::MemoryRun run = topicvet::CheckInMemory(input, kFileName, block);
+    topicvet::MemoryRun run = topicvet::CheckInMemory(input, kFileName, {.block_size = block});
     if (run.standard_output != whole.standard_output) {
       Fail("standard output depends on the block size");
     }

@@ -1,40 +1,22 @@
-#ifndef TOPICVET_RUN_OUTPUT_H_
-#define TOPICVET_RUN_OUTPUT_H_
+#ifndef TOPICVET_IO_OUT_STREAM_H_
+#define TOPICVET_IO_OUT_STREAM_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "io/io.h"
+#include "io/types.h"
+
 namespace topicvet {
 
-/// The first I/O failure of a run. Once it is set, nothing more is written.
-struct IoFailure {
-  bool failed = false;
-  int error = 0;          ///< errno of the failure, never 0
-  std::string operation;  ///< "create", "read", "write" or "close"
-  std::string file;       ///< the file's name as the user knows it
-  std::string reason;     ///< the system's words for `error`
-  bool on_standard_output = false;
-};
-
-/// Makes one chosen I/O operation fail, so tests can walk every operation of a
-/// run. Operations are counted from 0 in the order they happen.
-struct FaultPlan {
-  std::int64_t fail_at = -1;  ///< index of the operation that fails; -1: none
-  int error = 28;             ///< errno it fails with (ENOSPC)
-  std::int64_t count = 0;     ///< operations seen so far
-};
-
-struct Io {
-  IoFailure failure;
-  FaultPlan faults;
-};
-
 /// A buffered output file: a descriptor, or a string when `memory` is set.
+///
+/// Writing is sticky: once the run has failed, every write is a no-op, so a
+/// writer need not check each line; the run checks once, where it matters.
 struct OutStream {
   int fd = -1;
   std::string* memory = nullptr;
@@ -51,50 +33,38 @@ struct OutStream {
 };
 
 inline constexpr std::size_t kOutBufferSize = std::size_t{256} * 1024;
-inline constexpr std::size_t kOutSlack = 16;
-/// A string takes its output in smaller pieces, which also makes more of the
-/// buffer's edges happen in tests.
+inline constexpr std::size_t kOutSlack = kPieceSlack;
+/// A string takes its output in smaller pieces by default, which also makes
+/// more of the buffer's edges happen in tests.
 inline constexpr std::size_t kMemoryBufferSize = 4096;
-
-/// Counts one I/O operation; true when the fault plan makes this one fail.
-inline bool InjectFault(Io& io) {
-  return io.faults.count++ == io.faults.fail_at;
-}
-
-/// Records `error` as the run's failure unless one is recorded already.
-/// An empty `reason` takes the system's text for `error`.
-void RecordFailure(Io& io, int error, std::string_view operation,
-                   std::string_view file, bool on_standard_output,
-                   std::string_view reason = {});
 
 /// Points `s` at descriptor `fd` under the display name `name`.
 void AttachStream(OutStream& s, int fd, std::string_view name,
                   std::size_t buffer_size = kOutBufferSize);
 
-/// Points `s` at `*memory`, which receives everything written.
-void AttachMemory(OutStream& s, std::string* memory, std::string_view name);
+/// Points `s` at `*memory`, which receives everything written, in pieces of
+/// at most `buffer_size` bytes.
+void AttachMemory(OutStream& s, std::string* memory, std::string_view name,
+                  std::size_t buffer_size = kMemoryBufferSize);
 
 /// Creates or truncates `path` for writing and attaches `s` to it.
 /// False, with the failure recorded, when it cannot.
 bool CreateStream(Io& io, OutStream& s, const char* path);
 
-/// Writes `parts` and then CR LF as one line. Does nothing once the run has
-/// failed; a failure while writing is recorded and noticed by the caller later.
-void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts);
-
-/// Records an injected failure of a write to `s`.
-void FailInjectedWrite(Io& io, const OutStream& s);
-
-/// PutLine past the failure checks, for a line that may not fit the buffer.
+/// PutLine for a line that may not fit what is left of the buffer.
 void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts);
+
+/// Writes `parts` and then CR LF as one line. Does nothing once the run has
+/// failed; a failure while writing is recorded for the caller to notice.
+inline void PutLine(Io& io, OutStream& s,
+                    std::span<const std::string_view> parts) {
+  if (io.failure.failed) return;
+  AppendLine(io, s, parts);
+}
 
 /// Writes one line whose text is `text`.
 inline void PutLine(Io& io, OutStream& s, std::string_view text) {
   if (io.failure.failed) return;
-  if (InjectFault(io)) {
-    FailInjectedWrite(io, s);
-    return;
-  }
   // Most lines fit in what is left of the buffer: copy them straight in.
   if (text.size() + 2 <= s.capacity - s.used) {
     char* out = s.buffer.get() + s.used;
@@ -113,10 +83,6 @@ void AppendLines(Io& io, OutStream& s, std::string_view lines);
 /// Writes `lines`, which are whole lines that already end in CR LF.
 inline void PutLines(Io& io, OutStream& s, std::string_view lines) {
   if (io.failure.failed) return;
-  if (InjectFault(io)) {
-    FailInjectedWrite(io, s);
-    return;
-  }
   if (lines.size() <= s.capacity - s.used) {
     std::memcpy(s.buffer.get() + s.used, lines.data(), lines.size());
     s.used += lines.size();
@@ -139,13 +105,9 @@ inline char* ReserveLine(Io& io, OutStream& s, std::size_t n) {
 }
 
 /// Ends the line of `len` bytes built where ReserveLine said: CR LF follows
-/// it, and it counts as one line written.
+/// it, and it counts as written.
 inline void CommitLine(Io& io, OutStream& s, std::size_t len) {
   if (io.failure.failed) return;
-  if (InjectFault(io)) {
-    FailInjectedWrite(io, s);
-    return;
-  }
   char* end = s.buffer.get() + s.used + len;
   end[0] = '\r';
   end[1] = '\n';
@@ -158,11 +120,11 @@ bool FlushStream(Io& io, OutStream& s);
 /// Flushes and closes the file. False when the run has failed.
 bool CloseStream(Io& io, OutStream& s);
 
-/// Writes what `s` has buffered, then `text` and CR LF, ignoring the failure
-/// record: this is how the failure itself is reported. False when that write
-/// fails too.
+/// Writes what `s` has buffered, then `text` and CR LF, past the failure
+/// record and the fault plan: this is how the failure itself is reported.
+/// False when that write fails too.
 bool PutLineRaw(OutStream& s, std::string_view text);
 
 }  // namespace topicvet
 
-#endif  // TOPICVET_RUN_OUTPUT_H_
+#endif  // TOPICVET_IO_OUT_STREAM_H_

@@ -1,11 +1,12 @@
-#ifndef TOPICVET_RUN_TEST_SUPPORT_H_
-#define TOPICVET_RUN_TEST_SUPPORT_H_
+#ifndef TOPICVET_TESTS_SUPPORT_LINE_HARNESS_H_
+#define TOPICVET_TESTS_SUPPORT_LINE_HARNESS_H_
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "run/run_state.h"
+#include "io/types.h"
+#include "state/run_state.h"
 
 namespace topicvet {
 
@@ -13,6 +14,8 @@ namespace topicvet {
 /// would hand them, so that tests can look at the state between lines.
 struct LineHarness {
   std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+  /// The bytes of the line being handled, with the slack a line has.
+  LineString line;
   std::string out;
   std::string listing;
   std::string err;
@@ -24,6 +27,10 @@ void StartHarness(LineHarness& h, std::string_view file_name = "H.SRC");
 /// Handles `line` as the next line of the input and flushes the outputs.
 void Feed(LineHarness& h, std::string_view line);
 
+/// Makes `line` the run's current line, as the reader would hand it out:
+/// its first `LineMax` bytes, with their tildes and TABs marked.
+void SetCurrentLine(LineHarness& h, std::string_view line);
+
 }  // namespace topicvet
 
-#endif  // TOPICVET_RUN_TEST_SUPPORT_H_
+#endif  // TOPICVET_TESTS_SUPPORT_LINE_HARNESS_H_

@@ -1,4 +1,4 @@
-#include "run/output.h"
+#include "io/out_stream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,24 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/system.h"
+
 namespace topicvet {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-/// Writes all of [data, data + n) to `fd`; 0 on success, else the errno.
-int WriteAll(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, data, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return 0;
-}
 
 void FailWrite(Io& io, const OutStream& s, int error) {
   RecordFailure(io, error, "write", s.name, s.is_standard_output);
@@ -31,15 +19,15 @@ void FailWrite(Io& io, const OutStream& s, int error) {
 
 /// Sends [data, data + n) to the file itself, past the buffer.
 bool Emit(Io& io, OutStream& s, const char* data, std::size_t n) {
-  if (InjectFault(io)) {
-    FailWrite(io, s, io.faults.error);
-    return false;
-  }
   if (s.memory != nullptr) {
+    if (PlannedFailure(io)) {
+      FailWrite(io, s, errno);
+      return false;
+    }
     s.memory->append(data, n);
     return true;
   }
-  int error = WriteAll(s.fd, data, n);
+  int error = SysWriteAll(io, s.fd, data, n);
   if (error != 0) {
     FailWrite(io, s, error);
     return false;
@@ -55,6 +43,8 @@ bool Drain(Io& io, OutStream& s) {
 }
 
 void Append(Io& io, OutStream& s, std::string_view part) {
+  // The rest of a line whose start failed is not written.
+  if (io.failure.failed) return;
   if (part.size() > s.capacity - s.used) {
     if (!Drain(io, s)) return;
     if (part.size() > s.capacity) {
@@ -68,23 +58,6 @@ void Append(Io& io, OutStream& s, std::string_view part) {
 
 }  // namespace
 
-void FailInjectedWrite(Io& io, const OutStream& s) {
-  FailWrite(io, s, io.faults.error);
-}
-
-void RecordFailure(Io& io, int error, std::string_view operation,
-                   std::string_view file, bool on_standard_output,
-                   std::string_view reason) {
-  if (io.failure.failed) return;
-  if (error == 0) error = EIO;
-  io.failure.failed = true;
-  io.failure.error = error;
-  io.failure.operation = operation;
-  io.failure.file = file;
-  io.failure.reason = reason.empty() ? std::strerror(error) : reason;
-  io.failure.on_standard_output = on_standard_output;
-}
-
 void AttachStream(OutStream& s, int fd, std::string_view name,
                   std::size_t buffer_size) {
   s.fd = fd;
@@ -96,33 +69,21 @@ void AttachStream(OutStream& s, int fd, std::string_view name,
   s.used = 0;
 }
 
-void AttachMemory(OutStream& s, std::string* memory, std::string_view name) {
-  AttachStream(s, -1, name, kMemoryBufferSize);
+void AttachMemory(OutStream& s, std::string* memory, std::string_view name,
+                  std::size_t buffer_size) {
+  AttachStream(s, -1, name, buffer_size);
   s.memory = memory;
 }
 
 bool CreateStream(Io& io, OutStream& s, const char* path) {
   if (io.failure.failed) return false;
-  if (InjectFault(io)) {
-    RecordFailure(io, io.faults.error, "create", path, false);
-    return false;
-  }
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = SysOpen(io, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     RecordFailure(io, errno, "create", path, false);
     return false;
   }
   AttachStream(s, fd, path);
   return true;
-}
-
-void PutLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
-  if (io.failure.failed) return;
-  if (InjectFault(io)) {
-    FailInjectedWrite(io, s);
-    return;
-  }
-  AppendLine(io, s, parts);
 }
 
 void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
@@ -139,10 +100,7 @@ void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
     s.used += total;
     return;
   }
-  for (std::string_view part : parts) {
-    Append(io, s, part);
-    if (io.failure.failed) return;
-  }
+  for (std::string_view part : parts) Append(io, s, part);
   Append(io, s, kLineEnd);
 }
 
@@ -164,14 +122,17 @@ bool FlushStream(Io& io, OutStream& s) {
 
 bool CloseStream(Io& io, OutStream& s) {
   if (!FlushStream(io, s)) return false;
-  if (InjectFault(io)) {
-    RecordFailure(io, io.faults.error, "close", s.name, s.is_standard_output);
-    return false;
+  if (s.memory != nullptr) {
+    if (PlannedFailure(io)) {
+      RecordFailure(io, errno, "close", s.name, s.is_standard_output);
+      return false;
+    }
+    return true;
   }
-  if (s.memory != nullptr || s.fd < 0) return true;
+  if (s.fd < 0) return true;
   int fd = s.fd;
   s.fd = -1;
-  if (close(fd) != 0 && errno != EINTR) {
+  if (SysClose(io, fd) != 0) {
     RecordFailure(io, errno, "close", s.name, s.is_standard_output);
     return false;
   }
@@ -190,7 +151,8 @@ bool PutLineRaw(OutStream& s, std::string_view text) {
     return true;
   }
   if (s.fd < 0) return false;
-  return WriteAll(s.fd, line.data(), line.size()) == 0;
+  Io unplanned;
+  return SysWriteAll(unplanned, s.fd, line.data(), line.size()) == 0;
 }
 
 }  // namespace topicvet

@@ -1,5 +1,5 @@
-#ifndef TOPICVET_RUN_TYPES_H_
-#define TOPICVET_RUN_TYPES_H_
+#ifndef TOPICVET_IO_TYPES_H_
+#define TOPICVET_IO_TYPES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,12 @@
 #include <string_view>
 
 namespace topicvet {
+
+/// Bytes that scans of a line or a block may read, and that in-place
+/// builders may write, past the end of the bytes they handle: they work in
+/// whole 16-byte pieces. Every buffer that such a scan reads or such a
+/// builder writes has at least this much slack.
+inline constexpr std::size_t kPieceSlack = 16;
 
 /// A byte string of at most `Max` bytes, compared byte for byte. Assigning a
 /// longer value keeps its first `Max` bytes and drops the rest silently.
@@ -34,16 +40,9 @@ inline constexpr std::size_t LineMax = 255;
 /// counter.
 using Counter = std::int64_t;
 
-using LineString = ShortString<LineMax, 16>;
-
-/// Which of the bytes that text lines give a meaning to a line holds, and
-/// where its tildes stand: bit i % 64 of word i / 64 for byte i.
-struct LineMarks {
-  bool tilde = false;
-  bool tab = false;
-  std::uint64_t tildes[4] = {};
-};
+/// A line's bytes with room for whole-piece scans past its end.
+using LineString = ShortString<LineMax, kPieceSlack>;
 
 }  // namespace topicvet
 
-#endif  // TOPICVET_RUN_TYPES_H_
+#endif  // TOPICVET_IO_TYPES_H_

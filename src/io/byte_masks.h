@@ -1,8 +1,10 @@
-#ifndef TOPICVET_RUN_BYTE_MASKS_H_
-#define TOPICVET_RUN_BYTE_MASKS_H_
+#ifndef TOPICVET_IO_BYTE_MASKS_H_
+#define TOPICVET_IO_BYTE_MASKS_H_
 
 #include <cstddef>
 #include <cstdint>
+
+#include "io/types.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,9 +36,10 @@ inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t pos) {
 }
 
 /// Marks where the tildes of the `len` bytes at `p` stand, `len` being at
-/// most 256; `p + len + 16` must be readable.
+/// most 256; `p + len + kPieceSlack` must be readable.
 inline void MarkTildes(const char* p, std::size_t len, std::uint64_t tildes[4],
                        bool& any) {
+  static_assert(kPieceSlack >= 16);
   tildes[0] = tildes[1] = tildes[2] = tildes[3] = 0;
   for (std::size_t i = 0; i < len; i += 16) {
 #if defined(__SSE2__)
@@ -57,4 +60,4 @@ inline void MarkTildes(const char* p, std::size_t len, std::uint64_t tildes[4],
 
 }  // namespace topicvet
 
-#endif  // TOPICVET_RUN_BYTE_MASKS_H_
+#endif  // TOPICVET_IO_BYTE_MASKS_H_

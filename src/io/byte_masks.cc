@@ -1,4 +1,4 @@
-#include "run/byte_masks.h"
+#include "io/byte_masks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -1,0 +1,115 @@
+#include "state/report.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "state/run_state.h"
+
+namespace topicvet {
+namespace {
+
+constexpr std::string_view kAfterLine = "): ";
+
+/// Decimal digits of a counter, formatted into caller-owned storage.
+struct Decimal {
+  char digits[24];
+  std::size_t len;
+
+  std::string_view view() const { return {digits, len}; }
+};
+
+Decimal Format(Counter n) {
+  Decimal d;
+  d.len = static_cast<std::size_t>(
+      std::to_chars(d.digits, d.digits + sizeof d.digits, n).ptr - d.digits);
+  return d;
+}
+
+Counter PlacementLine(const RunState& rs, MessageKind kind, Counter line) {
+  switch (KindInfo(kind).placement) {
+    case Placement::kNamedLine:
+      return line;
+    case Placement::kCurrentLine:
+      return rs.LineNumber;
+    case Placement::kEntryStart:
+      return rs.EntryStartLine;
+    case Placement::kNone:
+      break;
+  }
+  return 0;
+}
+
+void Record(RunState& rs, MessageKind kind, Counter line,
+            std::initializer_list<std::string_view> text,
+            std::string_view quoted) {
+  if (rs.Messages == nullptr || rs.IoStatus.failure.failed) return;
+  MessageRecord& m = rs.Messages->emplace_back();
+  m.kind = kind;
+  m.line = line;
+  m.placement_line = PlacementLine(rs, kind, line);
+  for (std::string_view part : text) m.text += part;
+  m.quoted = quoted;
+}
+
+}  // namespace
+
+void WriteLocated(RunState& rs, MessageKind kind, Counter line,
+                  std::initializer_list<std::string_view> text,
+                  std::string_view quoted) {
+  Record(rs, kind, line, text, quoted);
+  Decimal number = Format(line);
+  // The whole message is built in the buffer when it fits, as it nearly
+  // always does.
+  std::size_t size = rs.FileName.size() + 1 + number.len + kAfterLine.size();
+  for (std::string_view part : text) size += part.size();
+  if (char* out = ReserveLine(rs.IoStatus, rs.StandardOutput, size)) {
+    char* at = out;
+    auto put = [&at](std::string_view part) {
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    };
+    put(rs.FileName);
+    *at++ = '(';
+    put(number.view());
+    put(kAfterLine);
+    for (std::string_view part : text) put(part);
+    CommitLine(rs.IoStatus, rs.StandardOutput, size);
+    return;
+  }
+  std::vector<std::string_view> parts = {rs.FileName, "(", number.view(),
+                                         kAfterLine};
+  parts.insert(parts.end(), text.begin(), text.end());
+  PutLine(rs.IoStatus, rs.StandardOutput, parts);
+}
+
+void WriteUnlocated(RunState& rs, MessageKind kind,
+                    std::initializer_list<std::string_view> text,
+                    std::string_view quoted) {
+  Record(rs, kind, 0, text, quoted);
+  PutLine(rs.IoStatus, rs.StandardOutput, {text.begin(), text.size()});
+}
+
+void WriteSummaryLine(RunState& rs,
+                      std::initializer_list<std::string_view> text) {
+  PutLine(rs.IoStatus, rs.StandardOutput, {text.begin(), text.size()});
+}
+
+void WriteEntryHeader(RunState& rs) {
+  Decimal number = Format(rs.LineNumber);
+  std::string_view parts[] = {"---------------------",
+                              rs.EntryName.view(),
+                              "-------------",
+                              rs.FileName,
+                              "(",
+                              number.view(),
+                              ")"};
+  PutLine(rs.IoStatus, rs.ListingFile, parts);
+}
+
+void WriteListingLine(RunState& rs, std::string_view rendered) {
+  PutLine(rs.IoStatus, rs.ListingFile, rendered);
+}
+
+}  // namespace topicvet

@@ -1,0 +1,43 @@
+#ifndef TOPICVET_STATE_REPORT_H_
+#define TOPICVET_STATE_REPORT_H_
+
+#include <initializer_list>
+#include <string_view>
+
+#include "io/types.h"
+#include "state/message_kinds.h"
+
+namespace topicvet {
+
+struct RunState;
+
+// The one place that writes messages. Each writer also appends the message
+// to `rs.Messages` as a record when a list is attached there. Like every
+// write, they do nothing once the run has failed.
+
+/// Writes a located message to standard output: the file name as typed,
+/// "(", `line`, "): ", then `text`. `quoted` is the name or line it quotes.
+void WriteLocated(RunState& rs, MessageKind kind, Counter line,
+                  std::initializer_list<std::string_view> text,
+                  std::string_view quoted = {});
+
+/// Writes a message made of `text` alone to standard output; its record is
+/// placed where its kind says.
+void WriteUnlocated(RunState& rs, MessageKind kind,
+                    std::initializer_list<std::string_view> text,
+                    std::string_view quoted = {});
+
+/// Writes a line of the summary that is no message: a statistic, or an
+/// empty line.
+void WriteSummaryLine(RunState& rs,
+                      std::initializer_list<std::string_view> text);
+
+/// Writes the listing's header line for the entry opened on this line.
+void WriteEntryHeader(RunState& rs);
+
+/// Writes one rendered text line to the listing.
+void WriteListingLine(RunState& rs, std::string_view rendered);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_STATE_REPORT_H_

@@ -1,0 +1,104 @@
+#ifndef TOPICVET_STATE_RUN_STATE_H_
+#define TOPICVET_STATE_RUN_STATE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/io.h"
+#include "io/line_reader.h"
+#include "io/out_stream.h"
+#include "io/types.h"
+#include "state/message_kinds.h"
+
+namespace topicvet {
+
+/// Bytes of a name that make a topic: longer names are cut to these.
+inline constexpr std::size_t TopicNameMax = 15;
+/// Rows reserved up front: no limit, since the table grows past it for
+/// larger help files.
+inline constexpr std::size_t MaxTopics = 1000;
+
+/// A stored topic name: its bytes, zero bytes after them, and its length in
+/// the last byte, so that a name is hashed and compared as two machine words.
+struct TopicName {
+  std::uint64_t words[2] = {};
+
+  const char* bytes() const { return reinterpret_cast<const char*>(words); }
+  std::size_t len() const {
+    return static_cast<unsigned char>(bytes()[TopicNameMax]);
+  }
+  std::string_view view() const { return {bytes(), len()}; }
+};
+
+/// Every topic name met in the run, one row per name, in order of first
+/// mention. Rows are never removed or moved. Row i of the table is element i
+/// of each column, from 0.
+struct TopicTable {
+  std::vector<TopicName> TopicNames;
+  std::vector<char> TopicDefined;
+  std::vector<char> TopicUsed;
+  std::vector<Counter> TopicFirstLine;
+  Counter TopicCount = 0;
+
+  /// Open-addressing index into the rows, keyed by name. A slot keeps the
+  /// name beside its row, so that a lookup reads one place.
+  struct Slot {
+    TopicName name;
+    std::uint32_t row_plus_one = 0;  ///< 0: the slot is empty
+  };
+  std::vector<Slot> Index;
+};
+
+/// One message as data, for the front ends that show messages their own
+/// way.
+struct MessageRecord {
+  MessageKind kind = MessageKind::kBadLink;
+  /// The line the message names; 0 for a message printed without one.
+  Counter line = 0;
+  /// Where the message belongs: `line`, or for a message printed without
+  /// one, the line its kind places it at (0: none).
+  Counter placement_line = 0;
+  /// The message as printed, without the "FILE(LINE): " before it.
+  std::string text;
+  /// The name or line the message quotes, raw; empty when it quotes none.
+  std::string quoted;
+};
+
+/// The run-wide state of one check: created once, reset before the first
+/// line, alive until the run ends.
+struct RunState {
+  LineReader InputFile;
+  OutStream ListingFile;
+  /// The line being handled.
+  Line CurrentLine;
+  /// The command-line argument exactly as typed, never cut.
+  std::string FileName;
+  Counter TextLineCount = 0;
+  Counter PageCount = 0;
+  Counter MaxWidth = 0;
+  Counter LineNumber = 0;
+  Counter EntryCount = 0;
+  bool InEntry = false;
+  bool EntryEmpty = false;
+  /// The name from the most recent .ENTRY line, not cut to a topic name.
+  LineString EntryName;
+  bool TabsWarned = false;
+  /// The line that opened the entry state: an .ENTRY line, or a text line
+  /// outside an entry.
+  Counter EntryStartLine = 0;
+
+  TopicTable Topics;
+
+  OutStream StandardOutput;
+  OutStream StandardError;
+  /// The first I/O failure of the run, and any failure a test plans.
+  Io IoStatus;
+  /// When set, every message written is also appended here.
+  std::vector<MessageRecord>* Messages = nullptr;
+};
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_STATE_RUN_STATE_H_
