@@ -30,19 +30,16 @@ enum class LinkPieceKind : std::uint8_t {
 };
 
 /// One piece of a line: plain text [text_begin, text_end) and the markup
-/// right after it. Offsets count bytes from the line's start. The fields
-/// are left unset where the kind gives them no meaning: a line's walk makes
-/// a piece for every link, and setting them all costs more than the rest of
-/// making one.
+/// right after it. Offsets count bytes from the line's start.
 struct LinkPiece {
-  LinkPieceKind kind;
-  std::size_t text_begin;
-  std::size_t text_end;
+  LinkPieceKind kind = LinkPieceKind::kEnd;
+  std::size_t text_begin = 0;
+  std::size_t text_end = 0;
   /// For a link: the visible text and the target, between their tildes.
-  std::size_t visible_begin;
-  std::size_t visible_end;
-  std::size_t target_begin;
-  std::size_t target_end;
+  std::size_t visible_begin = 0;
+  std::size_t visible_end = 0;
+  std::size_t target_begin = 0;
+  std::size_t target_end = 0;
 };
 
 /// Walks the pieces of one line of at most `LineMax` bytes, given where

@@ -11,6 +11,7 @@ namespace {
 
 // The rendered text is built 16 bytes at a time, reading past the end of
 // the line's pieces and writing past the end of the rendered text.
+// cppcheck-suppress knownConditionTrueFalse
 static_assert(kPieceSlack >= 16 && kOutSlack >= 16);
 
 /// The rendered text of one line, built where it is to be written; markup

@@ -39,6 +39,7 @@ inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t pos) {
 /// most 256; `p + len + kPieceSlack` must be readable.
 inline void MarkTildes(const char* p, std::size_t len, std::uint64_t tildes[4],
                        bool& any) {
+  // cppcheck-suppress knownConditionTrueFalse
   static_assert(kPieceSlack >= 16);
   tildes[0] = tildes[1] = tildes[2] = tildes[3] = 0;
   for (std::size_t i = 0; i < len; i += 16) {

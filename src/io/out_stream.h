@@ -106,7 +106,7 @@ inline char* ReserveLine(Io& io, OutStream& s, std::size_t n) {
 
 /// Ends the line of `len` bytes built where ReserveLine said: CR LF follows
 /// it, and it counts as written.
-inline void CommitLine(Io& io, OutStream& s, std::size_t len) {
+inline void CommitLine(const Io& io, OutStream& s, std::size_t len) {
   if (io.failure.failed) return;
   char* end = s.buffer.get() + s.used + len;
   end[0] = '\r';

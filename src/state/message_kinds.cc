@@ -8,20 +8,20 @@ using enum Severity;
 using enum Placement;
 
 constexpr MessageKindInfo kKinds[] = {
-    {kUnexpectedEnd, "unexpected-end", kError, kNamedLine},
-    {kEmptyEntry, "empty-entry", kWarning, kNamedLine},
-    {kBadCommand, "bad-command", kError, kNamedLine},
-    {kDoublyDefined, "doubly-defined", kError, kNamedLine},
-    {kTooLongName, "too-long-name", kError, kCurrentLine},
-    {kTabs, "tabs", kWarning, kNamedLine},
-    {kBadLink, "bad-link", kError, kNamedLine},
-    {kTextOutside, "text-outside", kWarning, kNamedLine},
-    {kMissingEnd, "missing-end", kError, kEntryStart},
-    {kUndefinedEntries, "undefined-entries", kHeading, kNone},
-    {kUndefinedEntry, "undefined-entry", kError, kNamedLine},
-    {kNeverUsed, "never-used", kWarning, kNamedLine},
-    {kUsage, "usage", kFailure, kNone},
-    {kCannotOpen, "cannot-open", kFailure, kNone},
+    {"unexpected-end", kUnexpectedEnd, kError, kNamedLine},
+    {"empty-entry", kEmptyEntry, kWarning, kNamedLine},
+    {"bad-command", kBadCommand, kError, kNamedLine},
+    {"doubly-defined", kDoublyDefined, kError, kNamedLine},
+    {"too-long-name", kTooLongName, kError, kCurrentLine},
+    {"tabs", kTabs, kWarning, kNamedLine},
+    {"bad-link", kBadLink, kError, kNamedLine},
+    {"text-outside", kTextOutside, kWarning, kNamedLine},
+    {"missing-end", kMissingEnd, kError, kEntryStart},
+    {"undefined-entries", kUndefinedEntries, kHeading, kNone},
+    {"undefined-entry", kUndefinedEntry, kError, kNamedLine},
+    {"never-used", kNeverUsed, kWarning, kNamedLine},
+    {"usage", kUsage, kFailure, kNone},
+    {"cannot-open", kCannotOpen, kFailure, kNone},
 };
 
 constexpr bool RowsFollowTheKinds() {

@@ -49,9 +49,9 @@ enum class Placement : std::uint8_t {
 };
 
 struct MessageKindInfo {
-  MessageKind kind;
   /// Stable across releases: baselines and reports name kinds by it.
   std::string_view id;
+  MessageKind kind;
   Severity severity;
   Placement placement;
 };

@@ -61,7 +61,6 @@ const Want kWant[] = {
 TEST(ReportTest, EveryMessageIsAlsoARecord) {
   MemoryRun run = CheckInMemory(kSource, "R.HLP");
   ASSERT_EQ(run.messages.size(), std::size(kWant));
-  std::string printed;
   for (std::size_t i = 0; i < std::size(kWant); ++i) {
     const MessageRecord& got = run.messages[i];
     const Want& want = kWant[i];

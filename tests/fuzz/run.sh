@@ -15,9 +15,9 @@ n=0
 while IFS= read -r -d '' f; do
   cp "$f" "$work/seed/$n"
   n=$((n + 1))
-done < <(find "$root/tests/golden" "$root/tests/data" "$root/examples" \
+done < <(find "$root/tests/golden" "$root/examples" \
            -type f ! -name .keep \( -path '*/input/*' -o -name '*.hlp' \) \
-           -print0 2>/dev/null)
+           -print0)
 status=0
 "$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
   -rss_limit_mb=2048 -dict="$root/tests/fuzz/help.dict" -print_final_stats=1 \

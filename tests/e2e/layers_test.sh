@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The house reads top-down: each folder of src/ includes only the folders
+# below it, in the order run, checks, state, io. Prints the includes between
+# folders (tests, which sit above everything, are left out) and fails on any
+# that runs back up.
+#   layers_test.sh SRC_DIR
+set -u
+src=$(realpath "$1")
+layers=(io state checks run)
+rank() {
+  local i
+  for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done
+  echo -1
+}
+failed=0
+pairs=$(
+  for dir in "$src"/*/; do
+    from=$(basename "$dir")
+    find "$dir" -maxdepth 1 \( -name '*.h' -o -name '*.cc' \) ! -name '*_test.cc' \
+      -exec grep -ho '^#include "[a-z_]*/' {} + |
+      sed "s|^#include \"||; s|/\$||; s|^|$from |"
+  done | sort | uniq -c
+)
+echo "includes between folders (count, from, to):"
+echo "$pairs"
+while read -r count from to; do
+  [ -n "$count" ] || continue
+  rf=$(rank "$from") rt=$(rank "$to")
+  if [ "$rf" -lt 0 ] || [ "$rt" -lt 0 ]; then
+    echo "FAIL: $from or $to is no known layer"
+    failed=1
+  elif [ "$rt" -gt "$rf" ]; then
+    echo "FAIL: $from includes $to, above it ($count includes)"
+    failed=1
+  fi
+done <<<"$pairs"
+[ $failed = 0 ] && echo "layers: nothing runs back up"
+exit $failed
