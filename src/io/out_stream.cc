@@ -155,4 +155,25 @@ bool PutLineRaw(OutStream& s, std::string_view text) {
   return SysWriteAll(unplanned, s.fd, line.data(), line.size()) == 0;
 }
 
+bool DrainRaw(OutStream& s) {
+  std::size_t n = s.used;
+  s.used = 0;
+  if (n == 0) return true;
+  if (s.memory != nullptr) {
+    s.memory->append(s.buffer.get(), n);
+    return true;
+  }
+  if (s.fd < 0) return false;
+  Io unplanned;
+  return SysWriteAll(unplanned, s.fd, s.buffer.get(), n) == 0;
+}
+
+bool PutLineUnallocated(OutStream& s, const char* line, std::size_t n) {
+  if (!DrainRaw(s)) return false;
+  if (s.memory != nullptr) return false;
+  if (s.fd < 0) return false;
+  Io unplanned;
+  return SysWriteAll(unplanned, s.fd, line, n) == 0;
+}
+
 }  // namespace topicvet

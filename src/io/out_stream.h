@@ -22,6 +22,8 @@ struct OutStream {
   std::string* memory = nullptr;
   std::string name;
   bool is_standard_output = false;
+  /// The descriptor is a regular file, which keeps what it was given.
+  bool is_regular_file = false;
   /// Sent on after every line handled, as for a terminal, where the user
   /// wants to see each problem as it is found.
   bool line_buffered = false;
@@ -124,6 +126,14 @@ bool CloseStream(Io& io, OutStream& s);
 /// record and the fault plan: this is how the failure itself is reported.
 /// False when that write fails too.
 bool PutLineRaw(OutStream& s, std::string_view text);
+
+/// PutLineRaw for a line that must be written without allocating memory:
+/// what is buffered, then the `n` bytes at `line`, which end in CR LF.
+bool PutLineUnallocated(OutStream& s, const char* line, std::size_t n);
+
+/// Sends what `s` has buffered past the failure record, as it stands: whole
+/// lines only, since a line is counted in only once complete.
+bool DrainRaw(OutStream& s);
 
 }  // namespace topicvet
 

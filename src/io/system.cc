@@ -1,11 +1,32 @@
 #include "io/system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "io/interrupt.h"
+
 namespace topicvet {
+namespace {
+
+/// After a call failed with `error`: true when it should be made again. A
+/// signal that asks the run to stop ends the retries; a descriptor that its
+/// owner left non-blocking is waited for, since clearing O_NONBLOCK would
+/// change it for every process that shares it.
+bool Retry(int fd, int error, short event) {
+  if (InterruptSignal() != 0) return false;
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd p = {fd, event, 0};
+  while (poll(&p, 1, -1) < 0) {
+    if (errno != EINTR || InterruptSignal() != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool PlannedFailure(Io& io) {
   if (!InjectFault(io)) return false;
@@ -20,11 +41,10 @@ int SysOpen(Io& io, const char* path, int flags, mode_t mode) {
 
 ssize_t SysRead(Io& io, int fd, void* buffer, std::size_t n) {
   if (PlannedFailure(io)) return -1;
-  ssize_t got;
-  do {
-    got = read(fd, buffer, n);
-  } while (got < 0 && errno == EINTR);
-  return got;
+  for (;;) {
+    ssize_t got = read(fd, buffer, n);
+    if (got >= 0 || !Retry(fd, errno, POLLIN)) return got;
+  }
 }
 
 int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
@@ -32,9 +52,13 @@ int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
     if (PlannedFailure(io)) return errno;
     ssize_t done = write(fd, data, n);
     if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      int error = errno;
+      if (Retry(fd, error, POLLOUT)) continue;
+      return error;
     }
+    // A write that takes nothing and reports no error would be made again
+    // forever.
+    if (done == 0) return EIO;
     data += done;
     n -= static_cast<std::size_t>(done);
   }
@@ -57,9 +81,19 @@ int SysStat(Io& io, const char* path, struct stat* st) {
   return stat(path, st);
 }
 
+int SysLstat(Io& io, const char* path, struct stat* st) {
+  if (PlannedFailure(io)) return -1;
+  return lstat(path, st);
+}
+
 int SysFstat(Io& io, int fd, struct stat* st) {
   if (PlannedFailure(io)) return -1;
   return fstat(fd, st);
+}
+
+int SysRename(Io& io, const char* from, const char* to) {
+  if (PlannedFailure(io)) return -1;
+  return rename(from, to);
 }
 
 }  // namespace topicvet

@@ -1,5 +1,6 @@
 #include "run/check_run.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
+#include "io/interrupt.h"
+#include "io/listing_file.h"
 #include "io/system.h"
 #include "run/summary.h"
 #include "state/report.h"
@@ -16,15 +19,7 @@ namespace topicvet {
 namespace {
 
 constexpr int kMaxStatus = 255;
-
-/// True when `topicvet.out` already is the input file (the same file under
-/// another name, or a link to it): creating the listing would destroy it.
-bool ListingIsInput(RunState& rs) {
-  struct stat in, out;
-  return SysFstat(rs.IoStatus, rs.InputFile.fd, &in) == 0 &&
-         SysStat(rs.IoStatus, kListingName, &out) == 0 &&
-         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
+constexpr int kSameFile = EEXIST;
 
 void SendOnLineBuffered(RunState& rs) {
   if (rs.StandardOutput.line_buffered && rs.StandardOutput.used > 0) {
@@ -35,6 +30,7 @@ void SendOnLineBuffered(RunState& rs) {
 void ReadLoop(RunState& rs) {
   LineRun run;
   for (;;) {
+    if (InterruptSignal() != 0) return;
     RunRule rule{PlainRunsAllowed(rs), PlainRunTabsAllowed(rs)};
     Handed handed =
         NextLines(rs.IoStatus, rs.InputFile, rule, run, rs.CurrentLine);
@@ -51,6 +47,61 @@ void ReadLoop(RunState& rs) {
   }
 }
 
+/// Refuses a run that would write over a file it reads or writes: a
+/// listing that is the input, and a standard output that is the input or
+/// the listing. Only regular files count for standard output, so that it
+/// and the listing may both be /dev/null. A status that cannot be read
+/// refuses the run too, rather than risk the file.
+bool RefuseSharedFiles(RunState& rs, struct stat& input) {
+  Io& io = rs.IoStatus;
+  if (SysFstat(io, rs.InputFile.fd, &input) != 0) {
+    RecordFailure(io, errno, "stat", rs.FileName, false);
+    return true;
+  }
+  struct stat listing;
+  bool listing_exists = SysStat(io, kListingName, &listing) == 0;
+  if (!listing_exists && errno != ENOENT) {
+    RecordFailure(io, errno, "stat", kListingName, false);
+    return true;
+  }
+  if (listing_exists && SameFile(listing, input)) {
+    RecordFailure(io, kSameFile, "create", kListingName, false,
+                  "it is the file being checked");
+    return true;
+  }
+  struct stat out;
+  if (SysFstat(io, rs.StandardOutput.fd, &out) != 0) {
+    RecordFailure(io, errno, "stat", "standard output", true);
+    return true;
+  }
+  if (!S_ISREG(out.st_mode)) return false;
+  rs.StandardOutput.is_regular_file = true;
+  if (SameFile(out, input)) {
+    RecordFailure(io, kSameFile, "write", "standard output", true,
+                  "it is the file being checked");
+    return true;
+  }
+  if (listing_exists && SameFile(out, listing)) {
+    RecordFailure(io, kSameFile, "write", "standard output", true,
+                  "it is the listing");
+    return true;
+  }
+  return false;
+}
+
+/// The end of a run that a signal stopped: the whole lines found so far go
+/// to a standard output that keeps them, the temporary listing goes, and
+/// the run ends as the signal asked, with no message.
+int FinishInterrupted(RunState& rs, int signal_number) {
+  if (rs.StandardOutput.is_regular_file) DrainRaw(rs.StandardOutput);
+  DiscardListing(rs.ListingTarget);
+  if (signal_number == SIGINT) return kMaxStatus;
+  // Other signals end the run as they would have: the parent sees which.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  return 128 + signal_number;
+}
+
 /// `status` (0 to 255) as three digits, leading zeros kept.
 std::string ThreeDigits(int status) {
   return {static_cast<char>('0' + status / 100),
@@ -60,7 +111,7 @@ std::string ThreeDigits(int status) {
 
 std::string RuntimeErrorLine(const IoFailure& f, int status) {
   return "Runtime error " + ThreeDigits(status) + " at " + f.operation + " " +
-         f.file + " (" + f.reason + ").";
+         ShowControlBytes(f.file) + " (" + f.reason + ").";
 }
 
 }  // namespace
@@ -92,21 +143,26 @@ void ProcessLine(RunState& rs) {
 void CheckSource(RunState& rs) {
   ResetRunState(rs);
   ReadLoop(rs);
-  if (rs.IoStatus.failure.failed) return;
+  if (rs.IoStatus.failure.failed || InterruptSignal() != 0) return;
   if (rs.InEntry) {
     WriteUnlocated(rs, MessageKind::kMissingEnd,
                    {"Unexpected End Of File (Missing .END)"});
   }
   if (!CloseStream(rs.IoStatus, rs.ListingFile)) return;
+  if (!CommitListing(rs.IoStatus, rs.ListingTarget)) return;
   if (!CloseInput(rs.IoStatus, rs.InputFile)) return;
   WriteSummary(rs);
 }
 
 int FinishRun(RunState& rs) {
+  if (int signal_number = InterruptSignal(); signal_number != 0) {
+    return FinishInterrupted(rs, signal_number);
+  }
   if (!rs.IoStatus.failure.failed &&
       FlushStream(rs.IoStatus, rs.StandardOutput)) {
     return 0;
   }
+  DiscardListing(rs.ListingTarget);
   const IoFailure& f = rs.IoStatus.failure;
   int status = f.error > kMaxStatus ? kMaxStatus : f.error;
   std::string line = RuntimeErrorLine(f, status);
@@ -114,6 +170,16 @@ int FinishRun(RunState& rs) {
     PutLineRaw(rs.StandardError, line);
   }
   return status;
+}
+
+int FinishOutOfMemory(RunState& rs) {
+  static constexpr char kLine[] =
+      "Runtime error 012 at allocate memory (Cannot allocate memory).\r\n";
+  DiscardListing(rs.ListingTarget);
+  if (!PutLineUnallocated(rs.StandardOutput, kLine, sizeof kLine - 1)) {
+    PutLineUnallocated(rs.StandardError, kLine, sizeof kLine - 1);
+  }
+  return ENOMEM;
 }
 
 int RunProgram(RunState& rs, std::span<const char* const> args) {
@@ -133,10 +199,10 @@ int RunProgram(RunState& rs, std::span<const char* const> args) {
                    rs.FileName);
     return FinishRun(rs);
   }
-  if (ListingIsInput(rs)) {
-    RecordFailure(rs.IoStatus, EEXIST, "create", kListingName, false,
-                  "it is the file being checked");
-  } else if (CreateStream(rs.IoStatus, rs.ListingFile, kListingName)) {
+  struct stat input;
+  if (!RefuseSharedFiles(rs, input) &&
+      OpenListing(rs.IoStatus, rs.ListingTarget, rs.ListingFile, kListingName,
+                  input)) {
     CheckSource(rs);
   }
   return FinishRun(rs);

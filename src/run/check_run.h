@@ -30,6 +30,10 @@ void CheckSource(RunState& rs);
 /// output is what failed.
 int FinishRun(RunState& rs);
 
+/// FinishRun after memory ran out: the runtime-error line, written without
+/// allocating, and its status.
+int FinishOutOfMemory(RunState& rs);
+
 /// The whole program on the command-line arguments after the program's own
 /// name, with real files, file descriptors 1 and 2, and `topicvet.out`.
 /// Returns the exit status.

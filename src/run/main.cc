@@ -1,14 +1,22 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+
+#include "io/interrupt.h"
 #include "run/check_run.h"
 #include "state/run_state.h"
 
 namespace {
 
-/// Ctrl-C ends the run at once, quietly, with the status a user's scripts
-/// can tell apart from every I/O failure.
-void OnInterrupt(int) { _exit(255); }
+/// Ctrl-C, SIGTERM and SIGHUP ask the run to stop at the next line, so that
+/// it can leave the files as they should be; a second Ctrl-C ends it at
+/// once.
+void OnStopSignal(int signal_number) {
+  topicvet::RequestInterrupt(signal_number);
+}
 
 void SetHandler(int signal_number, void (*handler)(int)) {
   struct sigaction action = {};
@@ -17,15 +25,46 @@ void SetHandler(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+/// A signal that the parent had ignored stays ignored: a background job of
+/// a script must not stop on the terminal's Ctrl-C.
+void HandleUnlessIgnored(int signal_number) {
+  struct sigaction old = {};
+  if (sigaction(signal_number, nullptr, &old) == 0 &&
+      old.sa_handler == SIG_IGN) {
+    return;
+  }
+  SetHandler(signal_number, OnStopSignal);
+}
+
+/// A standard descriptor that the parent closed would be taken by the first
+/// file opened, and the messages would land in it: give each closed one
+/// /dev/null first.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) close(null_fd);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetHandler(SIGINT, OnInterrupt);
-  // A reader that goes away (`topicvet x | head`) is an I/O failure like any
-  // other: reported, with its number as the status, not a silent death.
+  OpenClosedStandardDescriptors();
+  HandleUnlessIgnored(SIGINT);
+  HandleUnlessIgnored(SIGTERM);
+  HandleUnlessIgnored(SIGHUP);
+  // A reader that goes away (`topicvet x | head`) and a file size limit
+  // (`ulimit -f`) are I/O failures like any other: reported, with their
+  // number as the status, not a silent death.
   SetHandler(SIGPIPE, SIG_IGN);
+  SetHandler(SIGXFSZ, SIG_IGN);
 
   topicvet::RunState rs;
-  return topicvet::RunProgram(
-      rs, {argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
+  try {
+    return topicvet::RunProgram(
+        rs, {argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)});
+  } catch (const std::bad_alloc&) {
+    return topicvet::FinishOutOfMemory(rs);
+  }
 }

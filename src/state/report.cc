@@ -27,6 +27,25 @@ Decimal Format(Counter n) {
   return d;
 }
 
+bool IsControl(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+}
+
+/// Writes a message whose parts hold control bytes, shown in caret notation.
+void PutShown(RunState& rs, std::initializer_list<std::string_view> parts) {
+  std::string line;
+  for (std::string_view part : parts) line += ShowControlBytes(part);
+  PutLine(rs.IoStatus, rs.StandardOutput, line);
+}
+
+bool AnyControlBytes(std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) {
+    if (HoldsControlBytes(part)) return true;
+  }
+  return false;
+}
+
 Counter PlacementLine(const RunState& rs, MessageKind kind, Counter line) {
   switch (KindInfo(kind).placement) {
     case Placement::kNamedLine:
@@ -55,11 +74,40 @@ void Record(RunState& rs, MessageKind kind, Counter line,
 
 }  // namespace
 
+bool HoldsControlBytes(std::string_view text) {
+  for (char c : text) {
+    if (IsControl(c)) return true;
+  }
+  return false;
+}
+
+std::string ShowControlBytes(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (!IsControl(c)) {
+      shown += c;
+    } else {
+      shown += '^';
+      shown += c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+    }
+  }
+  return shown;
+}
+
 void WriteLocated(RunState& rs, MessageKind kind, Counter line,
                   std::initializer_list<std::string_view> text,
                   std::string_view quoted) {
   Record(rs, kind, line, text, quoted);
+  if (rs.IoStatus.failure.failed) return;
   Decimal number = Format(line);
+  if (HoldsControlBytes(rs.FileName) || AnyControlBytes(text)) {
+    std::string shown = ShowControlBytes(rs.FileName) + "(";
+    shown.append(number.view()).append(kAfterLine);
+    for (std::string_view part : text) shown += ShowControlBytes(part);
+    PutLine(rs.IoStatus, rs.StandardOutput, shown);
+    return;
+  }
   // The whole message is built in the buffer when it fits, as it nearly
   // always does.
   std::size_t size = rs.FileName.size() + 1 + number.len + kAfterLine.size();
@@ -88,6 +136,10 @@ void WriteUnlocated(RunState& rs, MessageKind kind,
                     std::initializer_list<std::string_view> text,
                     std::string_view quoted) {
   Record(rs, kind, 0, text, quoted);
+  if (AnyControlBytes(text)) {
+    PutShown(rs, text);
+    return;
+  }
   PutLine(rs.IoStatus, rs.StandardOutput, {text.begin(), text.size()});
 }
 

@@ -2,6 +2,7 @@
 #define TOPICVET_STATE_REPORT_H_
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "io/types.h"
@@ -14,6 +15,19 @@ struct RunState;
 // The one place that writes messages. Each writer also appends the message
 // to `rs.Messages` as a record when a list is attached there. Like every
 // write, they do nothing once the run has failed.
+//
+// A message quotes lines and names from the help source, and the file name,
+// which may hold any byte. On standard output and standard error, the
+// control bytes among them are written in caret notation (^@, ^J, ^[, ^?),
+// so that a quoted LF cannot forge a line of its own and an escape sequence
+// cannot reach the terminal. TAB and the bytes from 0x80 on stay as they
+// are. The records and the listing keep the raw bytes.
+
+/// Whether `text` holds a byte that is shown in caret notation.
+bool HoldsControlBytes(std::string_view text);
+
+/// `text` as messages show it: its control bytes in caret notation.
+std::string ShowControlBytes(std::string_view text);
 
 /// Writes a located message to standard output: the file name as typed,
 /// "(", `line`, "): ", then `text`. `quoted` is the name or line it quotes.

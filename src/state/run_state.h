@@ -8,6 +8,7 @@
 
 #include "io/io.h"
 #include "io/line_reader.h"
+#include "io/listing_file.h"
 #include "io/out_stream.h"
 #include "io/types.h"
 #include "state/message_kinds.h"
@@ -71,6 +72,8 @@ struct MessageRecord {
 struct RunState {
   LineReader InputFile;
   OutStream ListingFile;
+  /// Where the listing is written until it is complete, and its name.
+  ListingPlace ListingTarget;
   /// The line being handled.
   Line CurrentLine;
   /// The command-line argument exactly as typed, never cut.

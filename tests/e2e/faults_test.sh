@@ -75,8 +75,9 @@ printf 'Runtime error 005 at read /proc/self/mem (Input/output error).\r\n' >wan
 check "input cannot be read" 5 $status "$(od -An -c want)" "$(od -An -c out)"
 rm -rf case
 
-# Ctrl-C: status 255 and no message. The input is a pipe that stays open, so
-# the run is still reading when the interrupt comes.
+# Ctrl-C: status 255 and no message of its own; the messages found before
+# it are kept, since standard output is a file. The input is a pipe that
+# stays open, so the run is still reading when the interrupt comes.
 mkfifo pipe
 mkdir case
 (cd case && exec "$bin" ../pipe >../out 2>../err) &
@@ -92,7 +93,8 @@ kill -KILL $pid 2>/dev/null
 wait $pid
 status=$?
 exec 3>&-
-check "Ctrl-C" 255 $status "" "$(cat out err)"
+printf '../pipe(2): Bad command: .bad\r\n' >want
+check "Ctrl-C" 255 $status "$(od -An -c want)" "$(cat out err | od -An -c)"
 
 echo "faults: $passed passed, $failed failed"
 [ $failed = 0 ]

@@ -29,6 +29,21 @@ void CheckLineEnds(const std::string& out) {
   }
 }
 
+/// Messages show control bytes in caret notation: standard output holds no
+/// control byte but TAB and the CR LF that ends each line.
+void CheckNoControlBytes(const std::string& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (c == '\r' && i + 1 < out.size() && out[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      Fail("a control byte reached standard output");
+    }
+  }
+}
+
 bool IsEntryHeader(std::string_view line) {
   if (line.size() > 21 + topicvet::LineMax + 13 + kFileName.size() + 22) {
     return false;
@@ -69,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Fail("a run in memory failed");
   }
   CheckLineEnds(whole.standard_output);
+  CheckNoControlBytes(whole.standard_output);
   CheckLineEnds(whole.listing);
   CheckListing(whole.listing);
   CheckTopics(whole.topics);

@@ -60,6 +60,14 @@ def render(line, add_topic):
         add_topic(target, False)
 
 
+def show(line):
+    """A message as standard output shows it: control bytes but TAB in caret
+    notation, so that no quoted byte can end the line or steer a terminal."""
+    return b"".join(b"^?" if c == 0x7F else
+                    b"^" + bytes([c + 0x40]) if c < 0x20 and c != 0x09 else
+                    bytes([c]) for c in line)
+
+
 def model(file_name, data):
     """Returns (standard output, listing) of a run on data."""
     out, listing = [], []
@@ -137,7 +145,7 @@ def model(file_name, data):
         if not used:
             located(b'WARNING: entry "%s" defined, but never used' % name,
                     first)
-    return (b"".join(l + b"\r\n" for l in out),
+    return (b"".join(show(l) + b"\r\n" for l in out),
             b"".join(l + b"\r\n" for l in listing))
 
 

@@ -1,0 +1,27 @@
+#ifndef TOPICVET_IO_INTERRUPT_H_
+#define TOPICVET_IO_INTERRUPT_H_
+
+namespace topicvet {
+
+// A request to stop, from a signal. Signals reach the whole process, so this
+// is the one piece of process-wide state: a signal handler can reach nothing
+// else.
+
+/// Which signal asked the run to stop; 0 when none has.
+int InterruptSignal();
+
+/// Notes that `signal_number` asks the run to stop. Safe in a signal
+/// handler. A second request while one is pending removes the file named by
+/// NoteTemporaryFile and ends the process at once with status 255.
+void RequestInterrupt(int signal_number);
+
+/// Names a file that a second request must remove before the process ends;
+/// null for none. The name must stay valid while it is noted.
+void NoteTemporaryFile(const char* path);
+
+/// Forgets any request, for runs that do not stop on one.
+void ClearInterrupt();
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_IO_INTERRUPT_H_

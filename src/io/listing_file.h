@@ -1,0 +1,48 @@
+#ifndef TOPICVET_IO_LISTING_FILE_H_
+#define TOPICVET_IO_LISTING_FILE_H_
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "io/io.h"
+#include "io/out_stream.h"
+
+namespace topicvet {
+
+/// How the listing reaches its name.
+struct ListingPlace {
+  /// The name the user knows, in the current directory.
+  std::string name;
+  /// Where it is written until it is complete: a new file beside it, put in
+  /// its place by rename(2) so that a failed run leaves the last listing as
+  /// it was. Empty when the listing is written through its own name.
+  std::string temporary;
+};
+
+/// Opens the listing `name` for writing into `s`, never over the input,
+/// whose status is `input`. A missing file or a regular file of one link is
+/// written to a temporary file beside it, made with the old file's mode or
+/// the umask's. A symbolic link, a device, a FIFO, a file of several links,
+/// or a file in a directory this user may not write is written through as
+/// it is, truncated once it is known not to be the input. False, with the
+/// failure or the refusal recorded, when the listing cannot be opened.
+bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
+                 const struct stat& input);
+
+/// Puts a complete and closed listing in its place. False, with the failure
+/// recorded, when it cannot.
+bool CommitListing(Io& io, ListingPlace& f);
+
+/// Removes the temporary listing, if one is left, after a failure or an
+/// interrupt.
+void DiscardListing(ListingPlace& f);
+
+/// Whether `a` and `b` are the same file.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_IO_LISTING_FILE_H_
