@@ -9,6 +9,9 @@
 //   make_corpus random BYTES      bytes of every value but 0x1A, which would
 //                                 end the input
 //   make_corpus entry             one short entry
+//   make_corpus topics NAMES      links to NAMES distinct ordinary topics
+//   make_corpus flood NAMES       links to NAMES distinct 8-byte topics that
+//                                 the index's fixed hash sends to one slot
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -82,10 +85,56 @@ std::string Entry(Random& rng, int topic, int topics, bool heavy) {
   return e + ".END\r\n";
 }
 
+/// The inverse of an odd number modulo 2^64, by Newton's iteration.
+constexpr std::uint64_t Inverse(std::uint64_t a) {
+  std::uint64_t x = a;
+  for (int i = 0; i < 6; ++i) x *= 2 - a * x;
+  return x;
+}
+
+/// An 8-byte name whose hash under the topic index's fixed hash has 32 low
+/// zero bits, so that every such name lands in the same slot of any index
+/// of up to 2^32 slots; `high` picks which. Zero when the name would hold a
+/// byte that a link target cannot hold (a tilde, CR, LF or 0x1A).
+std::uint64_t CollidingName(std::uint32_t high) {
+  constexpr std::uint64_t kC1 = 0x9E3779B97F4A7C15ull;
+  constexpr std::uint64_t kC2 = 0xC2B2AE3D27D4EB4Full;
+  constexpr std::uint64_t kC3 = 0xD6E8FEB86659FD93ull;
+  std::uint64_t h = std::uint64_t{high} << 32;
+  h ^= h >> 32;                     // undoes h ^= h >> 32
+  h *= Inverse(kC3);                // undoes h *= kC3
+  h ^= (h >> 31) ^ (h >> 62);       // undoes h ^= h >> 31
+  std::uint64_t length_word = std::uint64_t{8} << 56;
+  std::uint64_t name = (h ^ length_word * kC2) * Inverse(kC1);
+  for (int i = 0; i < 8; ++i) {
+    auto c = static_cast<unsigned char>(name >> (8 * i));
+    if (c == '~' || c == '\r' || c == '\n' || c == 0x1A) return 0;
+  }
+  return name;
+}
+
+/// One entry whose lines link to `count` topics, eight to a line, named by
+/// `name_of(i)`.
+template <typename NameOf>
+int WriteLinks(long long count, NameOf name_of) {
+  std::string out = ".ENTRY Links\r\n";
+  for (long long i = 0; i < count; ++i) {
+    out += "~x~" + name_of(i) + "~ ";
+    if (i % 8 == 7 || i + 1 == count) out += "\r\n";
+    if (out.size() > (1 << 16)) {
+      if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
+      out.clear();
+    }
+  }
+  out += ".END\r\n";
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int Usage() {
   static_cast<void>(std::fputs(
       "usage: make_corpus realistic|links|plain|random BYTES | "
-      "make_corpus entry\n",
+      "make_corpus topics|flood NAMES | make_corpus entry\n",
       stderr));
   return 2;
 }
@@ -99,6 +148,22 @@ int main(int argc, char** argv) {
            std::fflush(stdout) != 0;
   }
   if (argc != 3) return Usage();
+  if (std::strcmp(argv[1], "topics") == 0) {
+    return WriteLinks(std::atoll(argv[2]),
+                      [](long long i) {
+                        std::string name = "T";
+                        name += std::to_string(i);
+                        return name;
+                      });
+  }
+  if (std::strcmp(argv[1], "flood") == 0) {
+    std::uint32_t high = 1;
+    return WriteLinks(std::atoll(argv[2]), [&high](long long) {
+      std::uint64_t name = 0;
+      while (name == 0) name = CollidingName(high++);
+      return std::string(reinterpret_cast<const char*>(&name), 8);
+    });
+  }
   if (std::strcmp(argv[1], "random") == 0) {
     Random rng{7};
     std::string block(1 << 16, '\0');

@@ -14,7 +14,9 @@
 # corpus it prints the median time of each, their ratio, the peak resident
 # memory, the time per MB, and, on the 20 MB corpora, the instructions per
 # input byte that valgrind's callgrind counts (steady on a noisy machine);
-# then how the time per MB grows from 20 MB to 200 MB. --smoke uses tiny
+# then how the time per MB grows from 20 MB to 200 MB, and how the time
+# grows with the number of topic names made to collide under the topic
+# index's fixed hash (100,000 against 400,000). --smoke uses tiny
 # corpora and one pair, so that CI keeps the script working; it asserts no
 # timing. --only runs the corpora of one kind (realistic, links, plain,
 # entry).
@@ -162,3 +164,17 @@ if [ $smoke = 0 ]; then
       -v k="$kind" 'BEGIN { printf "growth %s: time per MB at 200 MB / at 20 MB = %.2f\n", k, big / small }'
   done
 fi
+
+# Names made to collide under the index's fixed hash: four times the names
+# should take about four times as long, not sixteen.
+if [ $smoke = 1 ]; then flood=(1000 4000); else flood=(100000 400000); fi
+declare -A flood_ms
+for n in "${flood[@]}"; do
+  "$build/make_corpus" flood "$n" >flood.hlp
+  for ((i = 0; i < pairs; i++)); do time_topicvet flood.hlp 1; done >flood.ns
+  flood_ms[$n]=$(median <flood.ns | awk '{ printf "%.2f", $1 / 1e6 }')
+  echo "hash flood: $n names in ${flood_ms[$n]} ms"
+  rm -f flood.hlp topicvet.out
+done
+awk -v a="${flood_ms[${flood[0]}]}" -v b="${flood_ms[${flood[1]}]}" \
+  'BEGIN { printf "hash flood growth: 4 times the names take %.2f times as long\n", b / a }'

@@ -1,6 +1,11 @@
 #include "checks/topic_table.h"
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "state/report.h"
@@ -57,29 +62,117 @@ bool SameName(const TopicName& x, const TopicName& y) {
   return ((x.words[0] ^ y.words[0]) | (x.words[1] ^ y.words[1])) == 0;
 }
 
-std::size_t Hash(const TopicName& n) {
+/// The fast hash, for names nobody chose to collide.
+std::uint64_t FixedHash(const TopicName& n) {
   std::uint64_t h =
       n.words[0] * 0x9E3779B97F4A7C15ull ^ n.words[1] * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 31;
   h *= 0xD6E8FEB86659FD93ull;
-  return static_cast<std::size_t>(h ^ (h >> 32));
+  return h ^ (h >> 32);
 }
+
+/// SipHash-1-3 of the name's two words: without the key, no one can make
+/// names that collide.
+[[gnu::noinline]] std::uint64_t KeyedHash(const TopicName& n,
+                                          const HashKey& key) {
+  std::uint64_t v0 = 0x736f6d6570736575ull ^ key.k0;
+  std::uint64_t v1 = 0x646f72616e646f6dull ^ key.k1;
+  std::uint64_t v2 = 0x6c7967656e657261ull ^ key.k0;
+  std::uint64_t v3 = 0x7465646279746573ull ^ key.k1;
+  auto round = [&] {
+    v0 += v1;
+    v1 = std::rotl(v1, 13) ^ v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17) ^ v2;
+    v2 = std::rotl(v2, 32);
+  };
+  const std::uint64_t blocks[] = {n.words[0], n.words[1],
+                                  std::uint64_t{16} << 56};
+  for (std::uint64_t m : blocks) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  v2 ^= 0xff;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::uint64_t Hash(const TopicTable& t, const TopicName& n) {
+  return t.KeyedHash ? KeyedHash(n, t.Key) : FixedHash(n);
+}
+
+/// A key nobody outside this run can know: from getrandom(2), or, where
+/// that fails, from the clock, the process and the address space's layout.
+HashKey FreshKey() {
+  HashKey key;
+  if (getrandom(&key, sizeof key, GRND_NONBLOCK) ==
+      static_cast<ssize_t>(sizeof key)) {
+    return key;
+  }
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
+                       static_cast<std::uint64_t>(now.tv_nsec) ^
+                       static_cast<std::uint64_t>(getpid()) << 40 ^
+                       reinterpret_cast<std::uintptr_t>(&key);
+  auto next = [&seed] {
+    std::uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  key.k0 = next();
+  key.k1 = next();
+  return key;
+}
+
+/// Probes past this many slots mean the names collide far more than a
+/// hash's chance would make them: the fixed hash is given up for the run.
+constexpr std::size_t kMaxProbe = 64;
+
+struct Probe {
+  std::size_t slot;     ///< the slot that holds the name, or the empty one
+  std::uint32_t entry;  ///< what that slot holds
+  bool long_probe;      ///< it took more than kMaxProbe slots to find
+};
 
 /// The index slot that holds `name`, or the empty slot where it belongs.
-inline std::size_t Slot(const TopicTable& t, const TopicName& name) {
+inline Probe FindSlot(const TopicTable& t, const TopicName& name) {
+  std::uint64_t h = Hash(t, name);
+  const TopicTable::Slot* index = t.Index.data();
+  const TopicName* names = t.TopicNames.data();
   std::size_t mask = t.Index.size() - 1;
-  for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
-    const TopicTable::Slot& slot = t.Index[i];
-    if (slot.row_plus_one == 0 || SameName(slot.name, name)) return i;
+  std::size_t i = h & mask;
+  for (std::size_t probes = 0;; ++probes) {
+    std::uint32_t entry = index[i].row_plus_one;
+    if (entry == 0 || SameName(names[entry - 1], name)) {
+      return {i, entry, probes > kMaxProbe};
+    }
+    i = (i + 1) & mask;
   }
 }
 
-void GrowIndex(TopicTable& t) {
-  t.Index.assign(t.Index.size() * 2, TopicTable::Slot{});
+/// Builds the index anew at `size` slots from the rows.
+void Rebuild(TopicTable& t, std::size_t size) {
+  t.Index.assign(size, TopicTable::Slot{});
   for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
-    const TopicName& name = t.TopicNames[row];
-    t.Index[Slot(t, name)] = {name, static_cast<std::uint32_t>(row + 1)};
+    Probe p = FindSlot(t, t.TopicNames[row]);
+    t.Index[p.slot] = {static_cast<std::uint32_t>(row + 1)};
   }
+}
+
+[[gnu::noinline]] void UseKeyedHash(TopicTable& t) {
+  if (!t.KeyFixed) t.Key = FreshKey();
+  t.KeyedHash = true;
+  Rebuild(t, t.Index.size());
 }
 
 }  // namespace
@@ -94,21 +187,32 @@ void ResetTopicTable(TopicTable& t) {
   t.TopicUsed.reserve(MaxTopics);
   t.TopicFirstLine.reserve(MaxTopics);
   t.TopicCount = 0;
+  t.KeyedHash = t.KeyFixed;
   t.Index.assign(kInitialIndexSize, TopicTable::Slot{});
+}
+
+void FixHashKey(TopicTable& t, HashKey key) {
+  t.KeyFixed = true;
+  t.Key = key;
+  t.KeyedHash = true;
+  Rebuild(t, t.Index.empty() ? kInitialIndexSize : t.Index.size());
 }
 
 std::int64_t FindTopic(const TopicTable& t, std::string_view name) {
   if (t.Index.empty()) return -1;
-  std::uint32_t entry = t.Index[Slot(t, MakeName(name))].row_plus_one;
-  return static_cast<std::int64_t>(entry) - 1;
+  return static_cast<std::int64_t>(FindSlot(t, MakeName(name)).entry) - 1;
 }
 
 void AddTopic(RunState& rs, std::string_view name, bool defining) {
   TopicTable& t = rs.Topics;
   TopicName short_name = MakeName(name);
-  std::size_t slot = Slot(t, short_name);
-  if (std::uint32_t entry = t.Index[slot].row_plus_one; entry != 0) {
-    std::size_t row = entry - 1;
+  Probe probe = FindSlot(t, short_name);
+  if (probe.long_probe && !t.KeyedHash) {
+    UseKeyedHash(t);
+    probe = FindSlot(t, short_name);
+  }
+  if (probe.entry != 0) {
+    std::size_t row = probe.entry - 1;
     if (defining && t.TopicDefined[row]) {
       std::string_view line = rs.CurrentLine.text;
       WriteLocated(rs, MessageKind::kDoublyDefined, rs.LineNumber,
@@ -126,9 +230,9 @@ void AddTopic(RunState& rs, std::string_view name, bool defining) {
   t.TopicUsed.push_back(!defining);
   t.TopicFirstLine.push_back(rs.LineNumber);
   t.TopicCount = static_cast<Counter>(t.TopicNames.size());
-  t.Index[slot] = {short_name, static_cast<std::uint32_t>(t.TopicNames.size())};
+  t.Index[probe.slot] = {static_cast<std::uint32_t>(t.TopicNames.size())};
   // Keep the index at most half full, so that probes stay short.
-  if (t.TopicNames.size() * 2 > t.Index.size()) GrowIndex(t);
+  if (t.TopicNames.size() * 2 > t.Index.size()) Rebuild(t, t.Index.size() * 2);
 
   if (name.size() > TopicNameMax) {
     WriteUnlocated(rs, MessageKind::kTooLongName,

@@ -97,8 +97,12 @@ int FinishInterrupted(RunState& rs, int signal_number) {
   DiscardListing(rs.ListingTarget);
   if (signal_number == SIGINT) return kMaxStatus;
   // Other signals end the run as they would have: the parent sees which.
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  if (sigaction(signal_number, &fallback, nullptr) == 0) {
+    static_cast<void>(raise(signal_number));
+  }
   return 128 + signal_number;
 }
 

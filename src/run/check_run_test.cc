@@ -83,6 +83,23 @@ TEST(CheckRunTest, OutputDoesNotDependOnBlockSize) {
   }
 }
 
+// The index's keyed hash, which takes over when names collide under the
+// fixed one, finds the same rows: outputs do not depend on the key.
+TEST(CheckRunTest, OutputDoesNotDependOnTheHashKey) {
+  std::string source = kSource + MixedSource(3, 2000) + ".ENTRY Many\r\n";
+  for (int i = 0; i < 5000; ++i) {
+    source += "~x~T" + std::to_string(i * 7919 % 5003) + "~ ~y~Many~\r\n";
+  }
+  MemoryRun fixed = CheckInMemory(source, "H.SRC");
+  for (HashKey key : {HashKey{1, 2}, HashKey{0x0123456789abcdefull,
+                                             0xfedcba9876543210ull}}) {
+    MemoryRun keyed = CheckInMemory(source, "H.SRC", {.hash_key = key});
+    EXPECT_EQ(keyed.standard_output, fixed.standard_output) << key.k0;
+    EXPECT_EQ(keyed.listing, fixed.listing) << key.k0;
+    EXPECT_EQ(keyed.topics, fixed.topics) << key.k0;
+  }
+}
+
 TEST(CheckRunTest, AFileNameLargerThanTheBufferIsWrittenWhole) {
   std::string name(std::size_t{300} * 1024, 'n');
   MemoryRun run = CheckInMemory(".bad\r\n", name);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "checks/topic_table.h"
 #include "io/system.h"
 #include "run/check_run.h"
 
@@ -15,6 +16,7 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   rs->IoStatus.faults = options.faults;
   rs->FileName = file_name;
   rs->Messages = &result.messages;
+  if (options.hash_key) FixHashKey(rs->Topics, *options.hash_key);
   AttachInputMemory(rs->InputFile, input, file_name, options.block_size);
   AttachMemory(rs->StandardOutput, &result.standard_output, "standard output",
                options.out_buffer_size);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct MemoryRunOptions {
   std::size_t out_buffer_size = kMemoryBufferSize;
   /// May make one system call's stand-in fail.
   FaultPlan faults = {};
+  /// A key for the topic index's keyed hash, used from the first name on;
+  /// without one, the index starts with its fixed hash.
+  std::optional<HashKey> hash_key = std::nullopt;
 };
 
 /// What a run wrote, and how it ended.

@@ -1,6 +1,7 @@
 #include "state/report.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,13 +40,6 @@ void PutShown(RunState& rs, std::initializer_list<std::string_view> parts) {
   PutLine(rs.IoStatus, rs.StandardOutput, line);
 }
 
-bool AnyControlBytes(std::initializer_list<std::string_view> parts) {
-  for (std::string_view part : parts) {
-    if (HoldsControlBytes(part)) return true;
-  }
-  return false;
-}
-
 Counter PlacementLine(const RunState& rs, MessageKind kind, Counter line) {
   switch (KindInfo(kind).placement) {
     case Placement::kNamedLine:
@@ -75,10 +69,33 @@ void Record(RunState& rs, MessageKind kind, Counter line,
 }  // namespace
 
 bool HoldsControlBytes(std::string_view text) {
-  for (char c : text) {
-    if (IsControl(c)) return true;
+  // Eight bytes at a time, the last eight overlapping the word before: a
+  // word whose bytes are all from 0x20 to 0x7E holds none. Only a word that
+  // may hold one is looked at byte by byte, since a TAB, or a byte from 0x80
+  // on, is none.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (IsControl(p[i])) return true;
+    }
+    return false;
   }
-  return false;
+  for (std::size_t i = 0;; i += 8) {
+    if (i + 8 > n) i = n - 8;
+    std::uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    std::uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
+    std::uint64_t is_delete = ((x ^ (kOnes * 0x7F)) - kOnes) & ~x & kHighs;
+    if ((below_space | is_delete) != 0) {
+      for (std::size_t j = i; j < i + 8; ++j) {
+        if (IsControl(p[j])) return true;
+      }
+    }
+    if (i + 8 == n) return false;
+  }
 }
 
 std::string ShowControlBytes(std::string_view text) {
@@ -101,7 +118,8 @@ void WriteLocated(RunState& rs, MessageKind kind, Counter line,
   Record(rs, kind, line, text, quoted);
   if (rs.IoStatus.failure.failed) return;
   Decimal number = Format(line);
-  if (HoldsControlBytes(rs.FileName) || AnyControlBytes(text)) {
+  // Only the file name and the quoted part come from outside.
+  if (HoldsControlBytes(rs.FileName) || HoldsControlBytes(quoted)) {
     std::string shown = ShowControlBytes(rs.FileName) + "(";
     shown.append(number.view()).append(kAfterLine);
     for (std::string_view part : text) shown += ShowControlBytes(part);
@@ -136,7 +154,7 @@ void WriteUnlocated(RunState& rs, MessageKind kind,
                     std::initializer_list<std::string_view> text,
                     std::string_view quoted) {
   Record(rs, kind, 0, text, quoted);
-  if (AnyControlBytes(text)) {
+  if (HoldsControlBytes(quoted)) {
     PutShown(rs, text);
     return;
   }

@@ -30,13 +30,14 @@ bool HoldsControlBytes(std::string_view text);
 std::string ShowControlBytes(std::string_view text);
 
 /// Writes a located message to standard output: the file name as typed,
-/// "(", `line`, "): ", then `text`. `quoted` is the name or line it quotes.
+/// "(", `line`, "): ", then `text`. `quoted` is the name or line it quotes,
+/// the one part of `text` that comes from the help source.
 void WriteLocated(RunState& rs, MessageKind kind, Counter line,
                   std::initializer_list<std::string_view> text,
                   std::string_view quoted = {});
 
 /// Writes a message made of `text` alone to standard output; its record is
-/// placed where its kind says.
+/// placed where its kind says. `quoted` is as for WriteLocated.
 void WriteUnlocated(RunState& rs, MessageKind kind,
                     std::initializer_list<std::string_view> text,
                     std::string_view quoted = {});

@@ -33,6 +33,12 @@ struct TopicName {
   std::string_view view() const { return {bytes(), len()}; }
 };
 
+/// A key for the topic index's keyed hash.
+struct HashKey {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+
 /// Every topic name met in the run, one row per name, in order of first
 /// mention. Rows are never removed or moved. Row i of the table is element i
 /// of each column, from 0.
@@ -43,13 +49,18 @@ struct TopicTable {
   std::vector<Counter> TopicFirstLine;
   Counter TopicCount = 0;
 
-  /// Open-addressing index into the rows, keyed by name. A slot keeps the
-  /// name beside its row, so that a lookup reads one place.
+  /// Open-addressing index into the rows, keyed by name. A slot holds only
+  /// its row, so that a large table stays small.
   struct Slot {
-    TopicName name;
     std::uint32_t row_plus_one = 0;  ///< 0: the slot is empty
   };
   std::vector<Slot> Index;
+  /// The index hashes with `Key`: set once a probe ran so long that the
+  /// names may have been made to collide under the fixed hash.
+  bool KeyedHash = false;
+  HashKey Key;
+  /// A key a test fixed, used from the first name on.
+  bool KeyFixed = false;
 };
 
 /// One message as data, for the front ends that show messages their own
