@@ -362,4 +362,10 @@ bool CloseInput(Io& io, LineReader& r) {
   return true;
 }
 
+void AbandonInput(LineReader& r) {
+  if (r.fd < 0) return;
+  close(r.fd);
+  r.fd = -1;
+}
+
 }  // namespace topicvet

@@ -132,6 +132,10 @@ Handed NextLines(Io& io, LineReader& r, RunRule rule, LineRun& run,
 /// Closes the input file. False when the run has failed.
 bool CloseInput(Io& io, LineReader& r);
 
+/// Closes the input file, if it is still open, whatever the run's state:
+/// for a caller that goes on after a failed run.
+void AbandonInput(LineReader& r);
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_IO_LINE_READER_H_

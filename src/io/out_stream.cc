@@ -19,6 +19,7 @@ void FailWrite(Io& io, const OutStream& s, int error) {
 
 /// Sends [data, data + n) to the file itself, past the buffer.
 bool Emit(Io& io, OutStream& s, const char* data, std::size_t n) {
+  if (s.discard) return true;
   if (s.memory != nullptr) {
     if (PlannedFailure(io)) {
       FailWrite(io, s, errno);
@@ -62,6 +63,7 @@ void AttachStream(OutStream& s, int fd, std::string_view name,
                   std::size_t buffer_size) {
   s.fd = fd;
   s.memory = nullptr;
+  s.discard = false;
   s.name = name;
   // Left unset, so that a small run touches only the memory it needs.
   s.buffer.reset(new char[buffer_size + kOutSlack]);
@@ -69,10 +71,16 @@ void AttachStream(OutStream& s, int fd, std::string_view name,
   s.used = 0;
 }
 
+void AttachDiscard(OutStream& s, std::string_view name) {
+  AttachStream(s, -1, name, kMemoryBufferSize);
+  s.discard = true;
+}
+
 void AttachMemory(OutStream& s, std::string* memory, std::string_view name,
                   std::size_t buffer_size) {
   AttachStream(s, -1, name, buffer_size);
   s.memory = memory;
+  s.discard = false;
 }
 
 bool CreateStream(Io& io, OutStream& s, const char* path) {
@@ -122,6 +130,7 @@ bool FlushStream(Io& io, OutStream& s) {
 
 bool CloseStream(Io& io, OutStream& s) {
   if (!FlushStream(io, s)) return false;
+  if (s.discard) return true;
   if (s.memory != nullptr) {
     if (PlannedFailure(io)) {
       RecordFailure(io, errno, "close", s.name, s.is_standard_output);

@@ -13,13 +13,17 @@
 
 namespace topicvet {
 
-/// A buffered output file: a descriptor, or a string when `memory` is set.
+/// A buffered output file: a descriptor, a string when `memory` is set, or
+/// nothing at all when `discard` is set.
 ///
 /// Writing is sticky: once the run has failed, every write is a no-op, so a
 /// writer need not check each line; the run checks once, where it matters.
 struct OutStream {
   int fd = -1;
   std::string* memory = nullptr;
+  /// What is written goes nowhere: for runs that want only the messages'
+  /// records.
+  bool discard = false;
   std::string name;
   bool is_standard_output = false;
   /// The descriptor is a regular file, which keeps what it was given.
@@ -48,6 +52,9 @@ void AttachStream(OutStream& s, int fd, std::string_view name,
 /// at most `buffer_size` bytes.
 void AttachMemory(OutStream& s, std::string* memory, std::string_view name,
                   std::size_t buffer_size = kMemoryBufferSize);
+
+/// Makes `s` a stream whose writes go nowhere.
+void AttachDiscard(OutStream& s, std::string_view name);
 
 /// Creates or truncates `path` for writing and attaches `s` to it.
 /// False, with the failure recorded, when it cannot.

@@ -6,6 +6,7 @@
 #include "checks/topic_table.h"
 #include "io/system.h"
 #include "run/check_run.h"
+#include "state/report.h"
 
 namespace topicvet {
 
@@ -37,6 +38,28 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   for (const TopicName& name : rs->Topics.TopicNames) {
     result.topics.emplace_back(name.view());
   }
+  return result;
+}
+
+FileCheck CheckFileQuietly(const std::string& path) {
+  FileCheck result;
+  auto rs = std::make_unique<RunState>();
+  rs->FileName = path;
+  rs->Messages = &result.messages;
+  AttachDiscard(rs->StandardOutput, "standard output");
+  rs->StandardOutput.is_standard_output = true;
+  AttachDiscard(rs->StandardError, "standard error");
+  if (!OpenInput(rs->IoStatus, rs->InputFile, path)) {
+    WriteUnlocated(*rs, MessageKind::kCannotOpen,
+                   {"Cannot open the file '", path, "' for reading"}, path);
+    return result;
+  }
+  result.opened = true;
+  AttachDiscard(rs->ListingFile, kListingName);
+  CheckSource(*rs);
+  // A failed run leaves its input open.
+  AbandonInput(rs->InputFile);
+  result.failure = rs->IoStatus.failure;
   return result;
 }
 

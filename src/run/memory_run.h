@@ -43,6 +43,23 @@ struct MemoryRun {
   std::vector<std::string> topics;
 };
 
+/// What a check of one file found, for front ends that show messages their
+/// own way.
+struct FileCheck {
+  /// The file could be opened; when not, `messages` holds the cannot-open
+  /// message alone.
+  bool opened = false;
+  /// Every message, as records, in order.
+  std::vector<MessageRecord> messages;
+  /// The I/O failure that ended the check, if one did.
+  IoFailure failure;
+};
+
+/// Checks the file `path`, read in blocks as topicvet reads it, but writes
+/// nothing: no listing, no standard output. `path` is also the file's name
+/// in the messages.
+FileCheck CheckFileQuietly(const std::string& path);
+
 /// Checks `input` as the help source typed as `file_name`, entirely in
 /// memory: no file is opened, written or touched.
 MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,

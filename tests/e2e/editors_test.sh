@@ -11,14 +11,14 @@ recipe=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 failed=0 passed=0
 
 # A name with a blank, a directory and parentheses of its own.
 name='sub dir/my (1) help.hlp'
 mkdir 'sub dir'
 cp "$root/examples/all_messages.hlp" "$name"
-printf '.ENTRY X\r\n.bad (9): line\r\n.END\r\n' >>"$name"
+printf '.ENTRY X\r\n.bad (9): line\r\n.q(5): text out side an ENTRY\r\n.END\r\n' >>"$name"
 "$bin" "$name" >out.txt
 
 # What every tool must find: the lines that begin with the name as typed and
@@ -28,13 +28,19 @@ NAME=$name perl -ne 'chomp; s/\r$//;
 grep -qv '^$' want && [ "$(wc -l <want)" -lt "$(wc -l <out.txt)" ] ||
   { echo "FAIL: the output lacks located or unlocated lines"; exit 1; }
 
-compare() {  # tool name, its list
-  if cmp -s want "$2"; then
+compare() {  # tool name, [expected list,] its list
+  local expected=want
+  if [ $# = 3 ]; then
+    expected=$work/expected.txt
+    cat "$2" >"$expected"
+    shift
+  fi
+  if cmp -s "$expected" "$2"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
     echo "FAIL $1:"
-    diff want "$2" | head -20
+    diff "$expected" "$2" | head -20
   fi
 }
 
@@ -71,28 +77,33 @@ test_emacs() {
 }
 
 # VS Code and GitHub Actions: their problem matchers' regular expressions,
-# applied line by line as the tools do.
-node_list() {  # json file, path to the pattern
+# one for the error kinds and one for the warning kinds, applied line by
+# line as the tools do. Together they find every located line, and no line
+# matches both.
+node_list() {  # json file, path to the list of matchers, path in one to its pattern
   node -e '
     const fs = require("fs");
     const config = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-    const p = eval("config" + process.argv[2]);
-    const re = new RegExp(p.regexp);
+    const matchers = eval("config" + process.argv[2]);
+    const patterns = matchers.map(m => eval("m" + process.argv[3]));
     for (const line of fs.readFileSync("out.txt", "latin1").split("\n")) {
-      const m = re.exec(line);
-      if (m) console.log(`${m[p.file]}|${m[p.line]}|${m[p.message]}`);
-    }' "$1" "$2"
+      const hits = patterns.map(p => [p, new RegExp(p.regexp).exec(line)])
+                           .filter(([, m]) => m);
+      if (hits.length > 1) console.log("BOTH " + line);
+      for (const [p, m] of hits) console.log(`${m[p.file]}|${m[p.line]}|${m[p.message]}`);
+    }' "$1" "$2" "$3" | sort >"$4"
 }
 test_vscode() {
-  node_list "$root/contrib/vscode/tasks.json" '.tasks[0].problemMatcher.pattern' >vscode.txt
-  compare "vscode" vscode.txt
+  node_list "$root/contrib/vscode/tasks.json" '.tasks[0].problemMatcher' '.pattern' vscode.txt
+  sort want | compare "vscode" /dev/stdin vscode.txt
 }
 test_github() {
-  node_list "$root/contrib/github/topicvet-matcher.json" '.problemMatcher[0].pattern[0]' >github.txt
-  compare "github" github.txt
+  node_list "$root/contrib/github/topicvet-matcher.json" '.problemMatcher' '.pattern[0]' github.txt
+  sort want | compare "github" /dev/stdin github.txt
 }
-
-# The build-script wrapper: 0 for a clean source, 1 for one with problems.
+# The deprecated build-script wrapper, now topicvet-ci's: 0 for a clean
+# source, 1 for one with problems, 2 for a file that cannot be read and for
+# a missing file operand.
 strict() {
   PATH=$(dirname "$bin"):$PATH "$root/contrib/sh/topicvet-strict" "$@" \
     >/dev/null 2>&1
@@ -102,11 +113,11 @@ test_strict() {
   cp "$root/examples/clean.hlp" clean.hlp
   local result
   result="$(strict clean.hlp) $(strict "$name") $(strict missing.hlp) $(strict)"
-  if [ "$result" = "0 1 1 1" ]; then
+  if [ "$result" = "0 1 2 2" ]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
-    echo "FAIL topicvet-strict: exit statuses $result, expected 0 1 1 1"
+    echo "FAIL topicvet-strict: exit statuses $result, expected 0 1 2 2"
   fi
 }
 

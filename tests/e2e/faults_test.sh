@@ -7,7 +7,7 @@ set -u
 bin=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 failed=0 passed=0
 
 printf '.ENTRY A\r\nSee ~b~B~.\r\n.bad\r\n.END\r\n' >input.hlp

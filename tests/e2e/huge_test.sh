@@ -7,7 +7,7 @@ bin=$(realpath "$1")
 corpus=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 failed=0 passed=0
 max_kib=8192
 

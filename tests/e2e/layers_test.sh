@@ -6,7 +6,7 @@
 #   layers_test.sh SRC_DIR
 set -u
 src=$(realpath "$1")
-layers=(io state checks run)
+layers=(io state checks run ci)
 rank() {
   local i
   for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done

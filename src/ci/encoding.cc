@@ -1,0 +1,94 @@
+#include "ci/encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+namespace topicvet {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool IsUtf8Name(const std::string& encoding) {
+  return strcasecmp(encoding.c_str(), "utf-8") == 0 ||
+         strcasecmp(encoding.c_str(), "utf8") == 0;
+}
+
+/// Length of the valid UTF-8 sequence at `p` (of `n` bytes left), or 0.
+std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
+  auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+  if (p[0] < 0x80) return 1;
+  if (p[0] >= 0xC2 && p[0] <= 0xDF) return cont(1) ? 2 : 0;
+  if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    // No overlong forms, and no surrogates.
+    if (p[0] == 0xE0 && p[1] < 0xA0) return 0;
+    if (p[0] == 0xED && p[1] >= 0xA0) return 0;
+    return 3;
+  }
+  if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (p[0] == 0xF0 && p[1] < 0x90) return 0;
+    if (p[0] == 0xF4 && p[1] >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t len = Utf8Length(p + i, n - i);
+    if (len == 0) {
+      out += kReplacement;
+      ++i;
+    } else {
+      out.append(bytes.data() + i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool KnownEncoding(const std::string& encoding) {
+  if (IsUtf8Name(encoding)) return true;
+  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
+}
+
+std::string ToUtf8(const Decoder& d, std::string_view bytes) {
+  if (IsUtf8Name(d.encoding)) return ValidUtf8(bytes);
+  iconv_t cd = iconv_open("UTF-8", d.encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return ValidUtf8(bytes);
+  std::string out;
+  std::string in(bytes);
+  char* from = in.data();
+  std::size_t left = in.size();
+  char buffer[1024];
+  while (left > 0) {
+    char* to = buffer;
+    std::size_t room = sizeof buffer;
+    std::size_t done = iconv(cd, &from, &left, &to, &room);
+    out.append(buffer, static_cast<std::size_t>(to - buffer));
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // A byte the encoding does not have, or a sequence it leaves open.
+      out += kReplacement;
+      ++from;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return ValidUtf8(out);
+}
+
+}  // namespace topicvet

@@ -1,0 +1,266 @@
+#include "ci/findings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string_view>
+
+#include "state/message_kinds.h"
+#include "state/report.h"
+
+namespace topicvet {
+namespace {
+
+constexpr std::string_view kToolName = "topicvet-ci";
+constexpr std::string_view kVersion = "1.0.0";
+/// A GitHub step summary holds 1 MiB; the table stops short of it.
+constexpr std::size_t kStepSummaryMax = 1024 * 1024 - 4096;
+
+/// What each kind of result is about, for the SARIF rules.
+std::string_view Description(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kUnexpectedEnd:
+      return "An .END line with no entry open.";
+    case MessageKind::kEmptyEntry:
+      return "An entry with no text line.";
+    case MessageKind::kBadCommand:
+      return "A line that begins with a full stop but is no command.";
+    case MessageKind::kDoublyDefined:
+      return "A second .ENTRY line for a topic.";
+    case MessageKind::kTooLongName:
+      return "A topic name longer than 15 bytes.";
+    case MessageKind::kTabs:
+      return "A TAB in the help text.";
+    case MessageKind::kBadLink:
+      return "A link that lacks its second or third tilde.";
+    case MessageKind::kTextOutside:
+      return "Help text outside an entry.";
+    case MessageKind::kMissingEnd:
+      return "The input ended inside an entry.";
+    case MessageKind::kUndefinedEntries:
+      return "The file links to topics that no entry defines.";
+    case MessageKind::kUndefinedEntry:
+      return "A link to a topic that no entry defines.";
+    case MessageKind::kNeverUsed:
+      return "An entry that no link points to.";
+    case MessageKind::kUsage:
+      return "The command line is not usable.";
+    case MessageKind::kCannotOpen:
+      return "A file that cannot be opened.";
+  }
+  return "";
+}
+
+bool IsError(const Finding& f) {
+  return KindInfo(f.record.kind).severity != Severity::kWarning;
+}
+
+std::string_view Level(const Finding& f) {
+  return IsError(f) ? "error" : "warning";
+}
+
+void WriteText(const std::vector<Finding>& findings, std::string& out) {
+  for (const Finding& f : findings) {
+    if (f.record.line != 0) {
+      out += ShowControlBytes(f.file) + "(" + std::to_string(f.record.line) +
+             "): ";
+    }
+    out += f.shown + "\n";
+  }
+}
+
+void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
+               std::string& out) {
+  nlohmann::json records = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    if (!IsResult(f) && f.record.kind != MessageKind::kCannotOpen) continue;
+    nlohmann::json r;
+    r["file"] = ToUtf8(Decoder{}, f.file);
+    if (f.record.placement_line != 0) {
+      r["line"] = f.record.placement_line;
+    } else {
+      r["line"] = nullptr;
+    }
+    r["severity"] = Level(f);
+    r["rule"] = KindInfo(f.record.kind).id;
+    r["text"] = ToUtf8(d, f.record.text);
+    records.push_back(std::move(r));
+  }
+  out += records.dump(2) + "\n";
+}
+
+/// `path` as a URI reference: relative as given, or a file URI when
+/// absolute, every byte but the unreserved ones and '/' percent-encoded.
+std::string PathUri(std::string_view path) {
+  std::string uri = path.starts_with('/') ? "file://" : "";
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                 (byte >= '0' && byte <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      uri += hex;
+    }
+  }
+  return uri;
+}
+
+bool IsSarifRule(MessageKind kind) {
+  Severity s = KindInfo(kind).severity;
+  return s == Severity::kError || s == Severity::kWarning ||
+         kind == MessageKind::kCannotOpen;
+}
+
+void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
+                std::string& out) {
+  nlohmann::json rules = nlohmann::json::array();
+  std::vector<int> rule_index(AllMessageKinds().size(), -1);
+  for (const MessageKindInfo& info : AllMessageKinds()) {
+    if (!IsSarifRule(info.kind)) continue;
+    rule_index[static_cast<std::size_t>(info.kind)] =
+        static_cast<int>(rules.size());
+    bool warning = info.severity == Severity::kWarning;
+    rules.push_back({{"id", info.id},
+                     {"shortDescription", {{"text", Description(info.kind)}}},
+                     {"defaultConfiguration",
+                      {{"level", warning ? "warning" : "error"}}}});
+  }
+  nlohmann::json results = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    if (!IsSarifRule(f.record.kind)) continue;
+    nlohmann::json location = {
+        {"physicalLocation",
+         {{"artifactLocation", {{"uri", ToUtf8(Decoder{}, PathUri(f.file))}}}}}};
+    if (f.record.placement_line != 0) {
+      location["physicalLocation"]["region"] = {
+          {"startLine", f.record.placement_line}};
+    }
+    results.push_back(
+        {{"ruleId", KindInfo(f.record.kind).id},
+         {"ruleIndex", rule_index[static_cast<std::size_t>(f.record.kind)]},
+         {"level", Level(f)},
+         {"message", {{"text", ToUtf8(d, f.record.text)}}},
+         {"locations", nlohmann::json::array({location})}});
+  }
+  nlohmann::json sarif = {
+      {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+      {"version", "2.1.0"},
+      {"runs",
+       nlohmann::json::array(
+           {{{"tool",
+              {{"driver",
+                {{"name", kToolName}, {"version", kVersion},
+                 {"rules", rules}}}}},
+             {"results", results}}})}};
+  out += sarif.dump(2) + "\n";
+}
+
+/// `text` as the value of a workflow command: %, CR and LF escaped, and in
+/// a property also ':' and ','.
+std::string WorkflowEscaped(std::string_view text, bool property) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else if (property && c == ':') {
+      out += "%3A";
+    } else if (property && c == ',') {
+      out += "%2C";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void WriteGithub(const Decoder& d, const std::vector<Finding>& findings,
+                 std::string& out) {
+  for (const Finding& f : findings) {
+    if (!IsSarifRule(f.record.kind)) continue;
+    out += "::";
+    out += Level(f);
+    out += " file=" + WorkflowEscaped(ToUtf8(Decoder{}, f.file), true);
+    if (f.record.placement_line != 0) {
+      out += ",line=" + std::to_string(f.record.placement_line);
+    }
+    out += "::" + WorkflowEscaped(ToUtf8(d, f.shown), false) + "\n";
+  }
+}
+
+std::string TableCell(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsResult(const Finding& f) {
+  Severity s = KindInfo(f.record.kind).severity;
+  return s == Severity::kError || s == Severity::kWarning;
+}
+
+void WriteReport(ReportFormat format, const Decoder& decoder,
+                 const std::vector<Finding>& findings, std::string& out) {
+  switch (format) {
+    case ReportFormat::kText:
+      WriteText(findings, out);
+      return;
+    case ReportFormat::kJson:
+      WriteJson(decoder, findings, out);
+      return;
+    case ReportFormat::kSarif:
+      WriteSarif(decoder, findings, out);
+      return;
+    case ReportFormat::kGithub:
+      WriteGithub(decoder, findings, out);
+      return;
+  }
+}
+
+void WriteStepSummary(const Decoder& d, const std::vector<Finding>& findings,
+                      std::string& summary) {
+  std::string table =
+      "### topicvet-ci\n\n| File | Line | Severity | Message |\n"
+      "|---|---|---|---|\n";
+  std::size_t shown = 0, total = 0;
+  for (const Finding& f : findings) {
+    if (!IsSarifRule(f.record.kind)) continue;
+    ++total;
+    std::string row = "| ";
+    row += TableCell(ToUtf8(Decoder{}, f.file));
+    row += " | ";
+    if (f.record.placement_line != 0) {
+      row += std::to_string(f.record.placement_line);
+    }
+    row += " | ";
+    row += Level(f);
+    row += " | ";
+    row += TableCell(ToUtf8(d, f.shown));
+    row += " |\n";
+    if (table.size() + row.size() > kStepSummaryMax) continue;
+    table += row;
+    ++shown;
+  }
+  if (total == 0) table += "| | | | No messages. |\n";
+  if (shown < total) {
+    table += '\n';
+    table += std::to_string(total - shown);
+    table += " more messages are not shown: a step summary holds at most "
+             "1 MiB.\n";
+  }
+  summary += table + "\n";
+}
+
+}  // namespace topicvet

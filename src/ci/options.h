@@ -1,0 +1,35 @@
+#ifndef TOPICVET_CI_OPTIONS_H_
+#define TOPICVET_CI_OPTIONS_H_
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace topicvet {
+
+enum class ReportFormat { kText, kJson, kSarif, kGithub };
+
+/// What the command line asks of topicvet-ci.
+struct CiOptions {
+  ReportFormat format = ReportFormat::kText;
+  std::string encoding = "utf-8";
+  /// A baseline of accepted messages; empty for none.
+  std::string ignore_file;
+  /// Where to write today's messages as a baseline; empty for nowhere.
+  std::string write_baseline;
+  bool show_help = false;
+  bool show_version = false;
+  std::vector<std::string> files;
+};
+
+/// Reads the arguments after the program's name into `options`. False, with
+/// the complaint in `error`, when they are not usable.
+bool ParseOptions(std::span<const char* const> args, CiOptions& options,
+                  std::string& error);
+
+/// The --help text.
+extern const char* const kCiHelp;
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_CI_OPTIONS_H_

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# topicvet-ci through the binaries: its text report is topicvet's messages,
+# its exit status says whether any file has one, and its JSON, GitHub and
+# baseline forms hold what they should.
+# Usage: ci_test.sh TOPICVET TOPICVET_CI GOLDEN_DIR
+set -u -o pipefail
+topicvet=$(realpath "$1")
+ci=$(realpath "$2")
+golden=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failed=0 passed=0
+
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL $1: $2"
+}
+pass() { passed=$((passed + 1)); }
+
+# The text report equals topicvet's standard output on every golden case
+# that checks one file in the ordinary way, once CR LF is LF and the
+# summary's empty and statistics lines are gone.
+for dir in "$golden"/*/; do
+  name=$(basename "$dir")
+  mapfile -t args <"$dir/args" 2>/dev/null || args=()
+  [ ${#args[@]} = 1 ] && [ ! -f "$dir/status" ] || continue
+  mkdir "g-$name"
+  [ -d "$dir/input" ] && cp -R "$dir/input/." "g-$name/"
+  (cd "g-$name" && "$topicvet" "${args[@]}" >../want.raw 2>/dev/null)
+  tr -d '\r' <want.raw |
+    grep -vE '^(|Total number of (lines|text lines|help entries|help pages)\.+[0-9]+|Maximun line width\.+[0-9]+)$' >want
+  (cd "g-$name" && "$ci" "${args[@]}" >../got 2>/dev/null)
+  if cmp -s want got; then pass; else
+    fail "text report on golden case $name" "differs from topicvet's messages"
+    diff want got | head -5
+  fi
+done
+
+printf '.ENTRY A\r\nSee ~a~A~.\r\n.END\r\n' >clean.hlp
+printf '.ENTRY A\r\nSee ~b~B~.\r\n.bad\r\n.END\r\n' >bad.hlp
+
+# Exit statuses, and what goes where: rows of name, command, status, and the
+# text that standard output and standard error must hold ("*": anything).
+check() {  # name, command, status, stdout, stderr
+  local status
+  eval "$2" >out 2>err
+  status=$?
+  local ok=1
+  [ "$status" = "$3" ] || { fail "$1" "exit status $status, expected $3"; ok=0; }
+  if [ "$4" != "*" ] && [ "$(cat out)" != "$(printf '%b' "$4")" ]; then
+    fail "$1" "standard output: $(head -c 300 out)"
+    ok=0
+  fi
+  if [ "$5" != "*" ] && [ "$(cat err)" != "$(printf '%b' "$5")" ]; then
+    fail "$1" "standard error: $(head -c 300 err)"
+    ok=0
+  fi
+  [ $ok = 1 ] && pass
+}
+bad_text='bad.hlp(3): Bad command: .bad\n** Error: File contains undefined entries\nbad.hlp(1): WARNING: entry "A" defined, but never used\nbad.hlp(2): ERROR: Undefined entry "B"'
+check "a clean file" "$ci clean.hlp" 0 "" ""
+check "a file with messages" "$ci clean.hlp bad.hlp" 1 "$bad_text" ""
+check "a missing file wins, and the others are still checked" \
+  "$ci missing.hlp bad.hlp" 2 "Cannot open the file 'missing.hlp' for reading\n$bad_text" ""
+check "no file" "$ci" 2 "" \
+  "topicvet-ci: missing file operand\nTry 'topicvet-ci --help' for more information."
+check "an unknown format" "$ci --format=xml bad.hlp" 2 "" "*"
+check "an unknown encoding" "$ci --encoding=no-such bad.hlp" 2 "" "*"
+check "standard output is an input" "cp bad.hlp self.hlp; $ci self.hlp >>self.hlp" 2 "" \
+  "Runtime error 017 at write standard output (it is the file being checked)."
+check "the input is unchanged then" "cmp bad.hlp self.hlp" 0 "" ""
+check "no listing is written" "$ci bad.hlp; [ ! -e topicvet.out ]" 0 "*" ""
+check "--version" "$ci --version | head -n 1" 0 "topicvet-ci (topicvet) 1.0.0" ""
+check "--help" "$ci --help | head -n 1" 0 "Usage: topicvet-ci [OPTION]... FILE..." ""
+
+# JSON: one record a message, the heading none; bytes decoded by --encoding.
+printf '.ENTRY Men\x81\r\nx\r\n.END\r\n' >cp437.hlp
+json_fields() {  # prints file|line|severity|rule|text per record
+  python3 -c '
+import json, sys
+for r in json.load(sys.stdin):
+    print("%s|%s|%s|%s|%s" % (r["file"], r["line"], r["severity"], r["rule"], r["text"]))'
+}
+check "json records" "$ci --format=json bad.hlp missing.hlp | json_fields" 2 \
+  'bad.hlp|3|error|bad-command|Bad command: .bad\nbad.hlp|1|warning|never-used|WARNING: entry "A" defined, but never used\nbad.hlp|2|error|undefined-entry|ERROR: Undefined entry "B"\nmissing.hlp|None|error|cannot-open|Cannot open the file '"'"'missing.hlp'"'"' for reading' ""
+check "json decodes cp437" "$ci --format=json --encoding=cp437 cp437.hlp | json_fields" 1 \
+  'cp437.hlp|1|warning|never-used|WARNING: entry "Men\xc3\xbc" defined, but never used' ""
+check "json replaces bytes that are not UTF-8" "$ci --format=json cp437.hlp | json_fields" 1 \
+  'cp437.hlp|1|warning|never-used|WARNING: entry "Men\xef\xbf\xbd" defined, but never used' ""
+check "a message's placement line" \
+  "printf 'x\r\n.ENTRY LongerThanFifteenBytes\r\n' >p.hlp; $ci --format=json p.hlp | json_fields" 1 \
+  'p.hlp|1|warning|text-outside|text out side an ENTRY\np.hlp|2|error|too-long-name|Error: topic has too long a name (LongerThanFifte)\np.hlp|2|error|missing-end|Unexpected End Of File (Missing .END)\np.hlp|2|warning|never-used|WARNING: entry "LongerThanFifte" defined, but never used' ""
+
+# GitHub: workflow commands with their escapes, and the step summary.
+mkdir -p 'odd,dir:x'
+printf '.ENTRY A\r\n.x%%\r\n.END\r\n' >'odd,dir:x/h.hlp'
+check "github annotations" "$ci --format=github 'odd,dir:x/h.hlp'" 1 \
+  '::error file=odd%2Cdir%3Ax/h.hlp,line=2::Bad command: .x%25\n::warning file=odd%2Cdir%3Ax/h.hlp,line=3::Warning: emtpy ENTRY (A)\n::warning file=odd%2Cdir%3Ax/h.hlp,line=1::WARNING: entry "A" defined, but never used' ""
+printf '.ENTRY A\r\n.a|b\r\n.END\r\n' >pipe.hlp
+check "a step summary" \
+  "GITHUB_STEP_SUMMARY=summary.md $ci --format=github pipe.hlp >/dev/null; grep -F '| pipe.hlp |' summary.md" 0 \
+  '| pipe.hlp | 2 | error | Bad command: .a\\|b |\n| pipe.hlp | 3 | warning | Warning: emtpy ENTRY (A) |\n| pipe.hlp | 1 | warning | WARNING: entry "A" defined, but never used |' ""
+
+# Baselines: today's messages accepted; a message that is not listed still
+# counts; an entry that matches nothing is reported.
+check "writing a baseline" "$ci --write-baseline=base.txt bad.hlp >/dev/null; grep -v '^#' base.txt" 0 \
+  'bad.hlp: Bad command: .bad\nbad.hlp: WARNING: entry "A" defined, but never used\nbad.hlp: ERROR: Undefined entry "B"' ""
+check "a baseline accepts its messages" "$ci --ignore=base.txt bad.hlp" 0 "" ""
+printf '# accepted\nWARNING: entry "A" defined, but never used\nclean.hlp: Bad command: .bad\nBad link\n' >partial.txt
+check "a baseline entry holds for its file only, and unmatched ones are told" \
+  "$ci --ignore=partial.txt bad.hlp clean.hlp" 1 \
+  'bad.hlp(3): Bad command: .bad\n** Error: File contains undefined entries\nbad.hlp(2): ERROR: Undefined entry "B"' \
+  'topicvet-ci: partial.txt:3: matched no message: clean.hlp: Bad command: .bad\ntopicvet-ci: partial.txt:4: matched no message: Bad link'
+
+echo "ci: $passed passed, $failed failed"
+[ $failed = 0 ]

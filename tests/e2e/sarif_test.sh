@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# topicvet-ci's SARIF against a real validator, the SARIF SDK's multitool:
+# the log must be valid SARIF 2.1.0, with no error of the validator's, and
+# hold each message with its rule, level, relative URI and line.
+# Usage: sarif_test.sh TOPICVET_CI SARIF_MULTITOOL
+set -u
+ci=$(realpath "$1")
+multitool=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+mkdir 'help dir'
+printf '.ENTRY A\r\n.x%%\r\n\tb ~c\r\n.END\r\n' >'help dir/odd name.hlp'
+printf '.ENTRY A\r\nSee ~b~B~.\r\n.END\r\n' >links.hlp
+"$ci" --format=sarif 'help dir/odd name.hlp' links.hlp missing.hlp >log.sarif
+status=$?
+[ $status = 2 ] || { echo "FAIL: exit status $status, expected 2"; exit 1; }
+
+# The validator exits 0 whatever it finds: its findings are in its own log.
+DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 "$multitool" validate log.sarif \
+  -o checked.sarif >validator.out 2>&1
+python3 - <<'PY' || exit 1
+import json, sys
+checked = json.load(open("checked.sarif"))
+errors = [r for run in checked["runs"] for r in run.get("results", [])
+          if r.get("level") == "error"]
+for r in errors:
+    print("FAIL: the validator says", r["ruleId"], json.dumps(r["message"]))
+log = json.load(open("log.sarif"))
+run = log["runs"][0]
+rules = [r["id"] for r in run["tool"]["driver"]["rules"]]
+got = []
+for r in run["results"]:
+    loc = r["locations"][0]["physicalLocation"]
+    assert rules[r["ruleIndex"]] == r["ruleId"], r
+    got.append("%s %s %s %s" % (r["ruleId"], r["level"],
+                                loc["artifactLocation"]["uri"],
+                                loc.get("region", {}).get("startLine")))
+want = [
+    "bad-command error help%20dir/odd%20name.hlp 2",
+    "tabs warning help%20dir/odd%20name.hlp 3",
+    "bad-link error help%20dir/odd%20name.hlp 3",
+    "empty-entry warning help%20dir/odd%20name.hlp 4",
+    "never-used warning help%20dir/odd%20name.hlp 1",
+    "never-used warning links.hlp 1",
+    "undefined-entry error links.hlp 2",
+    "cannot-open error missing.hlp None",
+]
+if got != want:
+    print("FAIL: the results are\n  " + "\n  ".join(got))
+    sys.exit(1)
+if errors:
+    sys.exit(1)
+print("sarif: valid, %d results" % len(got))
+PY
