@@ -3,11 +3,18 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
 namespace topicvet {
 namespace {
+
+/// iconv_open's failure, (iconv_t) -1, compared without making a pointer
+/// out of an integer.
+bool Failed(iconv_t cd) {
+  return reinterpret_cast<std::intptr_t>(cd) == -1;
+}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -60,7 +67,7 @@ std::string ValidUtf8(std::string_view bytes) {
 bool KnownEncoding(const std::string& encoding) {
   if (IsUtf8Name(encoding)) return true;
   iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (Failed(cd)) return false;
   iconv_close(cd);
   return true;
 }
@@ -68,7 +75,7 @@ bool KnownEncoding(const std::string& encoding) {
 std::string ToUtf8(const Decoder& d, std::string_view bytes) {
   if (IsUtf8Name(d.encoding)) return ValidUtf8(bytes);
   iconv_t cd = iconv_open("UTF-8", d.encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return ValidUtf8(bytes);
+  if (Failed(cd)) return ValidUtf8(bytes);
   std::string out;
   std::string in(bytes);
   char* from = in.data();

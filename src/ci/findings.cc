@@ -102,7 +102,7 @@ std::string PathUri(std::string_view path) {
       uri += c;
     } else {
       char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      static_cast<void>(std::snprintf(hex, sizeof hex, "%%%02X", byte));
       uri += hex;
     }
   }

@@ -48,7 +48,7 @@ void Complain(const std::string& what) {
 std::string RuntimeError(const topicvet::IoFailure& f) {
   int status = f.error > 255 ? 255 : f.error;
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", status);
+  static_cast<void>(std::snprintf(digits, sizeof digits, "%03d", status));
   return std::string("Runtime error ") + digits + " at " + f.operation + " " +
          topicvet::ShowControlBytes(f.file) + " (" + f.reason + ").";
 }

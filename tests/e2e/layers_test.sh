@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The house reads top-down: each folder of src/ includes only the folders
-# below it, in the order run, checks, state, io. Prints the includes between
+# below it, in the order ci, run, checks, state, io. Prints the includes between
 # folders (tests, which sit above everything, are left out) and fails on any
 # that runs back up.
 #   layers_test.sh SRC_DIR
