@@ -11,8 +11,12 @@ trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/topicvet_*.deb)
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
-for f in ./usr/bin/topicvet ./usr/share/man/man1/topicvet.1.gz \
-         ./usr/share/doc/topicvet/contrib/vim/compiler/topicvet.vim; do
+for f in ./usr/bin/topicvet ./usr/bin/topicvet-ci ./usr/bin/topicvet-strict \
+         ./usr/share/man/man1/topicvet.1.gz ./usr/share/man/man1/topicvet-ci.1.gz \
+         ./usr/share/doc/topicvet/copyright \
+         ./usr/share/doc/topicvet/contrib/vim/compiler/topicvet.vim \
+         ./usr/share/doc/topicvet/contrib/vim/syntax/topicvet.vim \
+         ./usr/share/doc/topicvet/contrib/ctags/topicvet.ctags; do
   grep -qxF "$f" "$work/contents" || { echo "FAIL: the package lacks $f"; exit 1; }
 done
 if grep -E 'make_corpus|_test|fuzz' "$work/contents"; then
@@ -27,6 +31,13 @@ cp "$root/examples/clean.hlp" "$work/run/"
 (cd "$work/run" && "$work/root/usr/bin/topicvet" clean.hlp >stdout)
 cmp "$work/run/stdout" "$root/tests/golden/example_clean/stdout"
 cmp "$work/run/topicvet.out" "$root/tests/golden/example_clean/listing"
-MANWIDTH=80 man -l "$work/root/usr/share/man/man1/topicvet.1.gz" 2>&1 |
-  grep -q '^NAME' || { echo "FAIL: the manual page does not render"; exit 1; }
+for page in topicvet topicvet-ci; do
+  MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 |
+    grep -q '^NAME' || { echo "FAIL: the manual page $page does not render"; exit 1; }
+done
+# The installed gate runs, and finds the example clean.
+(cd "$work/run" && "$work/root/usr/bin/topicvet-ci" clean.hlp) ||
+  { echo "FAIL: the installed topicvet-ci"; exit 1; }
+[ -x "$work/root/usr/bin/topicvet-strict" ] ||
+  { echo "FAIL: topicvet-strict is not executable"; exit 1; }
 echo "package: $(basename "$deb") holds and runs what it should"
