@@ -80,6 +80,8 @@ bool Refill(Io& io, LineReader& r) {
     }
     n = static_cast<std::size_t>(got);
   }
+  r.block_offset = r.bytes_read;
+  r.bytes_read += n;
   const void* stop = std::memchr(r.block.get(), kEndOfFile, n);
   if (stop != nullptr) {
     r.stop_seen = true;
@@ -180,6 +182,7 @@ bool PrepareLine(Io& io, LineReader& r) {
   std::size_t pos = r.pos;
   std::size_t len = extent.cr - pos;
   line.text = {r.block.get() + pos, len};
+  line.offset = r.block_offset + pos;
   line.has_tilde = extent.has_tilde;
   line.has_tab = BlockHoldsTab(r, pos, extent.cr);
   MarkLineTildes(r, pos, len, extent.has_tilde, line.tildes);
@@ -201,6 +204,7 @@ void AssembleLine(Io& io, LineReader& r, Line& line) {
   LineString& kept = r.assembled;
   kept.len = 0;
   bool tab = false;
+  line.offset = r.block_offset + r.pos;
   r.scan_ready = false;
   for (;;) {
     if (r.pos == r.end && !Refill(io, r)) {

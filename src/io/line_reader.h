@@ -20,6 +20,8 @@ struct Line {
   /// into its own buffer when the line crosses a block edge or is cut.
   /// `kPieceSlack` bytes past the end are readable.
   std::string_view text;
+  /// Where the line's first byte stands in the input.
+  std::uint64_t offset = 0;
   bool has_tilde = false;
   bool has_tab = false;
   /// The line was not cut, and CR LF follows `text` where it stands: the
@@ -72,6 +74,10 @@ struct LineReader {
   std::string name;
   std::unique_ptr<char[]> block;  ///< block_size bytes, and kMaskSlack more
   std::size_t block_size = 0;
+  /// Where the block's first byte stands in the input, and how many bytes
+  /// have been read in all.
+  std::uint64_t block_offset = 0;
+  std::uint64_t bytes_read = 0;
   std::size_t pos = 0;
   std::size_t end = 0;
   /// One bit per byte of the block: where its CR bytes and its tildes stand.

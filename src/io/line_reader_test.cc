@@ -52,6 +52,8 @@ std::vector<std::string> ReadAll(std::string_view input,
     if (handed != Handed::kLine) SplitRun(run, rule.tabs_allowed, lines);
     if (handed == Handed::kRun) continue;
     std::string text(line.text);
+    // The line's bytes stand at its offset in the input.
+    EXPECT_EQ(input.substr(line.offset, text.size()), text) << text;
     lines.push_back(text);
     // What the line says of itself holds of its kept bytes, whatever the
     // block size.

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The house reads top-down: each folder of src/ includes only the folders
-# below it, in the order ci, run, checks, state, io. Prints the includes between
+# below it, in the order run, checks, state, io; the companions, ci and ls,
+# stand side by side above run and include nothing of each other. Prints the
+# includes between
 # folders (tests, which sit above everything, are left out) and fails on any
 # that runs back up.
 #   layers_test.sh SRC_DIR
 set -u
 src=$(realpath "$1")
-layers=(io state checks run ci)
 rank() {
-  local i
-  for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done
-  echo -1
+  case $1 in
+    io) echo 0 ;; state) echo 1 ;; checks) echo 2 ;; run) echo 3 ;;
+    ci | ls) echo 4 ;; *) echo -1 ;;
+  esac
 }
 failed=0
 pairs=$(
@@ -31,6 +33,9 @@ while read -r count from to; do
     failed=1
   elif [ "$rt" -gt "$rf" ]; then
     echo "FAIL: $from includes $to, above it ($count includes)"
+    failed=1
+  elif [ "$rt" = "$rf" ] && [ "$from" != "$to" ]; then
+    echo "FAIL: $from includes $to, beside it ($count includes)"
     failed=1
   fi
 done <<<"$pairs"

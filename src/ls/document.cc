@@ -1,0 +1,58 @@
+#include "ls/document.h"
+
+#include "checks/links.h"
+#include "io/line_reader.h"
+#include "run/memory_run.h"
+
+namespace topicvet {
+
+std::string_view TopicKey(std::string_view name) {
+  return name.substr(0, name.size() < TopicNameMax ? name.size() : TopicNameMax);
+}
+
+Analysis Analyze(std::string_view bytes, std::string_view file_name) {
+  Analysis a;
+  a.messages = CheckInMemory(bytes, file_name).messages;
+  Io io;
+  LineReader r;
+  AttachInputMemory(r, bytes, file_name, kInBlockSize);
+  Line line;
+  LineRun run;
+  Counter number = 0;
+  while (NextLines(io, r, {}, run, line) != Handed::kEnd) {
+    ++number;
+    a.line_offsets.push_back(line.offset);
+    a.line_lengths.push_back(line.text.size());
+    a.bad_link.push_back(0);
+    std::string_view text = line.text;
+    if (!text.empty() && text[0] == '.') {
+      if (text != ".END" && text.starts_with(".ENTRY")) {
+        std::uint64_t begin = line.offset + (text.size() > 7 ? 7 : text.size());
+        a.entries.push_back({number, begin, line.offset + text.size(),
+                             std::string(text.size() > 7 ? text.substr(7)
+                                                         : std::string_view{})});
+      }
+      continue;
+    }
+    if (!line.has_tilde) continue;
+    LinkWalk walk(text, line.tildes);
+    for (;;) {
+      LinkPiece p = NextLinkPiece(walk);
+      if (p.kind == LinkPieceKind::kEnd) break;
+      if (p.kind == LinkPieceKind::kBadLink) {
+        a.bad_link.back() = line.offset + p.text_end + 1;
+        break;
+      }
+      if (p.kind != LinkPieceKind::kLink) continue;
+      a.links.push_back(
+          {number, line.offset + p.visible_begin - 1,
+           line.offset + p.visible_begin, line.offset + p.visible_end,
+           line.offset + p.target_begin, line.offset + p.target_end,
+           std::string(text.substr(p.target_begin,
+                                   p.target_end - p.target_begin))});
+    }
+  }
+  return a;
+}
+
+}  // namespace topicvet

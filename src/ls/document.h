@@ -1,0 +1,54 @@
+#ifndef TOPICVET_LS_DOCUMENT_H_
+#define TOPICVET_LS_DOCUMENT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/run_state.h"
+
+namespace topicvet {
+
+/// An .ENTRY line's name: where it stands, in bytes of the document.
+struct EntrySite {
+  Counter line = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::string name;  ///< as written, not cut
+};
+
+/// A well-formed link: its visible text and its target, in bytes.
+struct LinkSite {
+  Counter line = 0;
+  std::uint64_t open = 0;  ///< the opening tilde
+  std::uint64_t visible_begin = 0;
+  std::uint64_t visible_end = 0;
+  std::uint64_t target_begin = 0;
+  std::uint64_t target_end = 0;
+  std::string target;
+};
+
+/// What the server knows of one document: the checker's lines and
+/// messages, and where its entries and links stand.
+struct Analysis {
+  /// Where each checker line begins, from line 1 on.
+  std::vector<std::uint64_t> line_offsets;
+  std::vector<std::uint64_t> line_lengths;  ///< kept bytes
+  std::vector<EntrySite> entries;
+  std::vector<LinkSite> links;
+  /// By line: 1 + the offset of the tilde that opens its bad link; 0: none.
+  std::vector<std::uint64_t> bad_link;
+  std::vector<MessageRecord> messages;
+};
+
+/// Checks `bytes` as the help source `file_name`, in memory, and finds its
+/// entries and links with the checker's own reader and link walk.
+Analysis Analyze(std::string_view bytes, std::string_view file_name);
+
+/// A topic name as the checker compares it: its first 15 bytes.
+std::string_view TopicKey(std::string_view name);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_LS_DOCUMENT_H_

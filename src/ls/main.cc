@@ -1,0 +1,111 @@
+// topicvet-ls: the checker as a Language Server Protocol server, over
+// standard input and output. Only protocol messages go to standard output;
+// logs go to standard error.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "io/io.h"
+#include "io/system.h"
+#include "ls/server.h"
+
+namespace {
+
+/// Reads one framed message body into `body`. False at the end of the
+/// input; a malformed header ends the server too, with a word on standard
+/// error and `malformed` set.
+bool ReadMessage(std::string& pending, std::string& body, bool& malformed) {
+  topicvet::Io io;
+  for (;;) {
+    std::size_t end = pending.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      std::size_t length = std::string::npos;
+      std::size_t at = 0;
+      while (at < end) {
+        std::size_t eol = pending.find("\r\n", at);
+        std::string line = pending.substr(at, eol - at);
+        if (line.rfind("Content-Length:", 0) == 0) {
+          char* stop = nullptr;
+          errno = 0;
+          unsigned long long n = std::strtoull(line.c_str() + 15, &stop, 10);
+          if (errno == 0 && stop != line.c_str() + 15 && *stop == '\0') {
+            length = static_cast<std::size_t>(n);
+          }
+        } else if (line.find(':') == std::string::npos) {
+          length = std::string::npos;
+          break;
+        }
+        at = eol + 2;
+      }
+      if (length == std::string::npos) {
+        static_cast<void>(
+            std::fputs("topicvet-ls: malformed message header\n", stderr));
+        malformed = true;
+        return false;
+      }
+      while (pending.size() < end + 4 + length) {
+        char buffer[65536];
+        ssize_t got = topicvet::SysRead(io, STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        pending.append(buffer, static_cast<std::size_t>(got));
+      }
+      body = pending.substr(end + 4, length);
+      pending.erase(0, end + 4 + length);
+      return true;
+    }
+    char buffer[65536];
+    ssize_t got = topicvet::SysRead(io, STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    pending.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool Send(const nlohmann::json& message) {
+  // Text from the document's bytes may not be UTF-8: it goes out with
+  // U+FFFD in place of what is not.
+  std::string body =
+      message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string frame =
+      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  topicvet::Io io;
+  return topicvet::SysWriteAll(io, STDOUT_FILENO, frame.data(), frame.size()) ==
+         0;
+}
+
+}  // namespace
+
+int Serve() {
+  topicvet::ServerState state;
+  std::string pending, body;
+  bool malformed = false;
+  while (ReadMessage(pending, body, malformed)) {
+    nlohmann::json message =
+        nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (message.is_discarded()) {
+      topicvet::HandleParseError(state);
+    } else {
+      topicvet::HandleMessage(state, message);
+    }
+    for (const nlohmann::json& out : state.outbox) {
+      if (!Send(out)) return 1;
+    }
+    state.outbox.clear();
+    if (state.exit_requested) return state.shut_down ? 0 : 1;
+  }
+  return malformed || !state.shut_down ? 1 : 0;
+}
+
+int main() {
+  try {
+    return Serve();
+  } catch (const std::exception& e) {
+    // Out of memory, or a bug: said on standard error, never on the
+    // protocol's channel.
+    static_cast<void>(std::fprintf(stderr, "topicvet-ls: %s\n", e.what()));
+    return 1;
+  }
+}

@@ -1,0 +1,437 @@
+#include "ls/server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "ls/text_positions.h"
+#include "state/message_kinds.h"
+
+namespace topicvet {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidParams = -32602;
+constexpr int kMethodNotFound = -32601;
+constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestFailed = -32803;
+constexpr std::string_view kSource = "topicvet";
+
+// SymbolKind and CompletionItemKind values of the protocol.
+constexpr int kSymbolNamespace = 3;
+constexpr int kCompletionReference = 18;
+
+void Respond(ServerState& s, const json& id, json result) {
+  s.outbox.push_back(
+      {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Fail(ServerState& s, const json& id, int code, std::string_view text) {
+  s.outbox.push_back({{"jsonrpc", "2.0"},
+                      {"id", id},
+                      {"error", {{"code", code}, {"message", text}}}});
+}
+
+void Notify(ServerState& s, std::string_view method, json params) {
+  s.outbox.push_back(
+      {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+/// The file path of a file: URI, percent-decoding undone; the URI itself
+/// for other schemes. It names the document in the checker's messages.
+std::string PathOf(std::string_view uri) {
+  std::string_view rest = uri;
+  if (rest.starts_with("file://")) rest.remove_prefix(7);
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size()) {
+      unsigned value = 0;
+      if (std::sscanf(std::string(rest.substr(i + 1, 2)).c_str(), "%2x",
+                      &value) == 1) {
+        path += static_cast<char>(value);
+        i += 2;
+        continue;
+      }
+    }
+    path += rest[i];
+  }
+  return path;
+}
+
+json PositionJson(const PositionMap& m, std::uint64_t offset) {
+  TextPosition p = PositionOf(m, offset);
+  return {{"line", p.line}, {"character", p.character}};
+}
+
+json RangeJson(const PositionMap& m, std::uint64_t begin, std::uint64_t end) {
+  return {{"start", PositionJson(m, begin)}, {"end", PositionJson(m, end)}};
+}
+
+std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
+  return OffsetOf(m, {position.value("line", std::int64_t{0}),
+                      position.value("character", std::int64_t{0})});
+}
+
+void Analyze(OpenDocument& d) {
+  d.analysis = topicvet::Analyze(d.text, PathOf(d.uri));
+}
+
+/// The range a message marks: the first link's target for an undefined
+/// entry, the bad link from its opening tilde, the command of a command
+/// line, and else the whole line.
+json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
+                     const MessageRecord& r) {
+  const Analysis& a = d.analysis;
+  std::size_t index = static_cast<std::size_t>(r.placement_line - 1);
+  std::uint64_t begin = a.line_offsets[index];
+  std::uint64_t end = begin + a.line_lengths[index];
+  if (r.kind == MessageKind::kUndefinedEntry) {
+    for (const LinkSite& link : a.links) {
+      if (link.line == r.placement_line && TopicKey(link.target) == r.quoted) {
+        return RangeJson(m, link.target_begin, link.target_end);
+      }
+    }
+  } else if (r.kind == MessageKind::kBadLink && a.bad_link[index] != 0) {
+    return RangeJson(m, a.bad_link[index] - 1, end);
+  } else if (r.kind == MessageKind::kBadCommand ||
+             r.kind == MessageKind::kUnexpectedEnd ||
+             r.kind == MessageKind::kEmptyEntry ||
+             r.kind == MessageKind::kDoublyDefined) {
+    std::string_view line(d.text.data() + begin, end - begin);
+    std::size_t word = line.find(' ');
+    return RangeJson(m, begin,
+                     word == std::string_view::npos ? end : begin + word);
+  }
+  return RangeJson(m, begin, end);
+}
+
+void Publish(ServerState& s, const OpenDocument& d) {
+  PositionMap m = MapPositions(d.text, s.utf16);
+  json diagnostics = json::array();
+  for (const MessageRecord& r : d.analysis.messages) {
+    Severity severity = KindInfo(r.kind).severity;
+    if (severity != Severity::kError && severity != Severity::kWarning) {
+      continue;
+    }
+    if (r.placement_line < 1 ||
+        static_cast<std::size_t>(r.placement_line) >
+            d.analysis.line_offsets.size()) {
+      continue;
+    }
+    diagnostics.push_back(
+        {{"range", DiagnosticRange(d, m, r)},
+         {"severity", severity == Severity::kError ? 1 : 2},
+         {"source", kSource},
+         {"code", KindInfo(r.kind).id},
+         {"message", r.text}});
+  }
+  Notify(s, "textDocument/publishDiagnostics",
+         {{"uri", d.uri}, {"version", d.version}, {"diagnostics", diagnostics}});
+}
+
+/// The topic under an offset: on an .ENTRY line's name, or on a link.
+struct TopicHere {
+  bool found = false;
+  std::string key;
+  std::uint64_t begin = 0;  ///< the name or target that a rename replaces
+  std::uint64_t end = 0;
+};
+
+TopicHere TopicAt(const OpenDocument& d, std::uint64_t offset) {
+  const Analysis& a = d.analysis;
+  for (const EntrySite& e : a.entries) {
+    std::uint64_t line_begin = a.line_offsets[static_cast<std::size_t>(e.line - 1)];
+    if (offset >= line_begin && offset <= e.end) {
+      return {true, std::string(TopicKey(e.name)), e.begin, e.end};
+    }
+  }
+  for (const LinkSite& l : a.links) {
+    if (offset >= l.open && offset <= l.target_end) {
+      return {true, std::string(TopicKey(l.target)), l.target_begin,
+              l.target_end};
+    }
+  }
+  return {};
+}
+
+const EntrySite* Definition(const OpenDocument& d, std::string_view key) {
+  for (const EntrySite& e : d.analysis.entries) {
+    if (TopicKey(e.name) == key) return &e;
+  }
+  return nullptr;
+}
+
+OpenDocument* Find(ServerState& s, const json& params) {
+  std::string uri = params.value("textDocument", json::object()).value("uri", "");
+  auto it = s.documents.find(uri);
+  return it == s.documents.end() ? nullptr : &it->second;
+}
+
+json Location(const OpenDocument& d, const PositionMap& m, std::uint64_t begin,
+              std::uint64_t end) {
+  return {{"uri", d.uri}, {"range", RangeJson(m, begin, end)}};
+}
+
+void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
+  std::string text = change.value("text", "");
+  if (!change.contains("range")) {
+    d.text = text;
+    return;
+  }
+  PositionMap m = MapPositions(d.text, utf16);
+  std::uint64_t begin = OffsetFromJson(m, change["range"]["start"]);
+  std::uint64_t end = OffsetFromJson(m, change["range"]["end"]);
+  if (end < begin) std::swap(begin, end);
+  d.text.replace(begin, end - begin, text);
+}
+
+void Initialize(ServerState& s, const json& id, const json& params) {
+  json encodings = params.value("capabilities", json::object())
+                       .value("general", json::object())
+                       .value("positionEncodings", json::array());
+  s.utf16 = std::find(encodings.begin(), encodings.end(), "utf-8") ==
+            encodings.end();
+  s.initialized = true;
+  Respond(s, id,
+          {{"capabilities",
+            {{"positionEncoding", s.utf16 ? "utf-16" : "utf-8"},
+             {"textDocumentSync",
+              {{"openClose", true}, {"change", 2}, {"save", true}}},
+             {"definitionProvider", true},
+             {"referencesProvider", true},
+             {"documentSymbolProvider", true},
+             {"hoverProvider", true},
+             {"completionProvider", {{"triggerCharacters", {"~"}}}},
+             {"renameProvider", {{"prepareProvider", true}}}}},
+           {"serverInfo", {{"name", "topicvet-ls"}, {"version", "1.0.0"}}}});
+}
+
+/// Whether the cursor at `offset` is in the target of a link being written:
+/// after a link's second tilde on its line.
+bool InLinkTarget(const OpenDocument& d, std::uint64_t offset) {
+  std::uint64_t start = offset;
+  while (start > 0 && d.text[start - 1] != '\r' && d.text[start - 1] != '\n') {
+    --start;
+  }
+  int tildes = 0;
+  for (std::uint64_t i = start; i < offset; ++i) {
+    if (d.text[i] != '~') continue;
+    // An escaped tilde opens nothing.
+    if (tildes % 3 == 0 && i > start && d.text[i - 1] == '\\') continue;
+    ++tildes;
+  }
+  return tildes % 3 == 2;
+}
+
+void Request(ServerState& s, const std::string& method, const json& id,
+             const json& params) {
+  if (method == "initialize") {
+    Initialize(s, id, params);
+    return;
+  }
+  if (!s.initialized) {
+    Fail(s, id, kServerNotInitialized, "the server is not initialized");
+    return;
+  }
+  if (method == "shutdown") {
+    s.shut_down = true;
+    Respond(s, id, nullptr);
+    return;
+  }
+  OpenDocument* d = Find(s, params);
+  bool on_document = method.starts_with("textDocument/");
+  if (on_document && d == nullptr) {
+    // A request for a document that was never opened gets nothing.
+    Respond(s, id, nullptr);
+    return;
+  }
+  if (!on_document) {
+    Fail(s, id, kMethodNotFound, "unknown method " + method);
+    return;
+  }
+  PositionMap m = MapPositions(d->text, s.utf16);
+  std::uint64_t offset =
+      params.contains("position") ? OffsetFromJson(m, params["position"]) : 0;
+  const Analysis& a = d->analysis;
+  if (method == "textDocument/definition") {
+    TopicHere t = TopicAt(*d, offset);
+    const EntrySite* e = t.found ? Definition(*d, t.key) : nullptr;
+    Respond(s, id, e == nullptr ? json(nullptr) : Location(*d, m, e->begin, e->end));
+  } else if (method == "textDocument/references") {
+    TopicHere t = TopicAt(*d, offset);
+    json result = json::array();
+    if (t.found) {
+      for (const EntrySite& e : a.entries) {
+        if (TopicKey(e.name) == t.key) result.push_back(Location(*d, m, e.begin, e.end));
+      }
+      for (const LinkSite& l : a.links) {
+        if (TopicKey(l.target) == t.key) {
+          result.push_back(Location(*d, m, l.target_begin, l.target_end));
+        }
+      }
+    }
+    Respond(s, id, result);
+  } else if (method == "textDocument/documentSymbol") {
+    json result = json::array();
+    for (const EntrySite& e : a.entries) {
+      std::uint64_t line_begin = a.line_offsets[static_cast<std::size_t>(e.line - 1)];
+      // Clients reject an empty symbol name.
+      std::string name = e.name.empty() ? "(empty name)" : e.name;
+      result.push_back({{"name", name},
+                        {"kind", kSymbolNamespace},
+                        {"range", RangeJson(m, line_begin, e.end)},
+                        {"selectionRange", RangeJson(m, e.begin, e.end)}});
+    }
+    Respond(s, id, result);
+  } else if (method == "textDocument/hover") {
+    TopicHere t = TopicAt(*d, offset);
+    if (!t.found) {
+      Respond(s, id, nullptr);
+      return;
+    }
+    const EntrySite* e = Definition(*d, t.key);
+    int links = 0;
+    for (const LinkSite& l : a.links) links += TopicKey(l.target) == t.key;
+    std::string text = "Topic `" + t.key + "`: " +
+                       (e != nullptr ? "defined at line " + std::to_string(e->line)
+                                     : std::string("undefined")) +
+                       ", " + std::to_string(links) +
+                       (links == 1 ? " link" : " links");
+    Respond(s, id,
+            {{"contents", {{"kind", "markdown"}, {"value", text}}},
+             {"range", RangeJson(m, t.begin, t.end)}});
+  } else if (method == "textDocument/completion") {
+    json items = json::array();
+    if (InLinkTarget(*d, offset)) {
+      std::vector<std::string> seen;
+      auto add = [&](std::string_view name, bool defined) {
+        std::string key(TopicKey(name));
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) return;
+        seen.push_back(key);
+        items.push_back({{"label", key},
+                         {"kind", kCompletionReference},
+                         {"sortText", (defined ? "0" : "1") + key},
+                         {"detail", defined ? "defined" : "undefined"}});
+      };
+      for (const EntrySite& e : a.entries) add(e.name, true);
+      for (const LinkSite& l : a.links) add(l.target, false);
+    }
+    Respond(s, id, {{"isIncomplete", false}, {"items", items}});
+  } else if (method == "textDocument/prepareRename") {
+    TopicHere t = TopicAt(*d, offset);
+    if (!t.found) {
+      Respond(s, id, nullptr);
+      return;
+    }
+    Respond(s, id,
+            {{"range", RangeJson(m, t.begin, t.end)}, {"placeholder", t.key}});
+  } else if (method == "textDocument/rename") {
+    TopicHere t = TopicAt(*d, offset);
+    std::string name = params.value("newName", "");
+    if (!t.found) {
+      Fail(s, id, kRequestFailed, "there is no topic here to rename");
+      return;
+    }
+    if (name.empty() || name.find_first_of("~\r\n") != std::string::npos ||
+        name.size() > TopicNameMax) {
+      Fail(s, id, kInvalidParams,
+           "a topic name must be 1 to 15 bytes, without a tilde, CR or LF");
+      return;
+    }
+    bool taken = Definition(*d, name) != nullptr;
+    for (const LinkSite& l : a.links) taken = taken || TopicKey(l.target) == name;
+    if (taken && name != t.key) {
+      Fail(s, id, kRequestFailed, "\"" + name + "\" is a topic already");
+      return;
+    }
+    json edits = json::array();
+    for (const EntrySite& e : a.entries) {
+      if (TopicKey(e.name) == t.key) {
+        edits.push_back({{"range", RangeJson(m, e.begin, e.end)}, {"newText", name}});
+      }
+    }
+    for (const LinkSite& l : a.links) {
+      if (TopicKey(l.target) == t.key) {
+        edits.push_back({{"range", RangeJson(m, l.target_begin, l.target_end)},
+                         {"newText", name}});
+      }
+    }
+    Respond(s, id, {{"changes", {{d->uri, edits}}}});
+  } else {
+    Fail(s, id, kMethodNotFound, "unknown method " + method);
+  }
+}
+
+void Notification(ServerState& s, const std::string& method,
+                  const json& params) {
+  if (method == "exit") {
+    s.exit_requested = true;
+    return;
+  }
+  if (!s.initialized) return;
+  const json document = params.value("textDocument", json::object());
+  std::string uri = document.value("uri", "");
+  if (method == "textDocument/didOpen") {
+    OpenDocument& d = s.documents[uri];
+    d.uri = uri;
+    d.text = document.value("text", "");
+    d.version = document.value("version", std::int64_t{0});
+    Analyze(d);
+    Publish(s, d);
+  } else if (method == "textDocument/didChange") {
+    auto it = s.documents.find(uri);
+    if (it == s.documents.end()) return;
+    OpenDocument& d = it->second;
+    for (const json& change : params.value("contentChanges", json::array())) {
+      ApplyChange(d, change, s.utf16);
+    }
+    d.version = document.value("version", d.version);
+    Analyze(d);
+    Publish(s, d);
+  } else if (method == "textDocument/didSave") {
+    auto it = s.documents.find(uri);
+    if (it == s.documents.end()) return;
+    if (params.contains("text")) {
+      it->second.text = params["text"].get<std::string>();
+      Analyze(it->second);
+    }
+    Publish(s, it->second);
+  } else if (method == "textDocument/didClose") {
+    s.documents.erase(uri);
+    Notify(s, "textDocument/publishDiagnostics",
+           {{"uri", uri}, {"diagnostics", json::array()}});
+  }
+  // Any other notification is ignored, as the protocol asks.
+}
+
+}  // namespace
+
+void HandleParseError(ServerState& s) {
+  s.outbox.push_back({{"jsonrpc", "2.0"},
+                      {"id", nullptr},
+                      {"error", {{"code", kParseError},
+                                 {"message", "the message is not valid JSON"}}}});
+}
+
+void HandleMessage(ServerState& s, const json& message) {
+  if (!message.is_object() || !message.contains("method") ||
+      !message["method"].is_string()) {
+    return;  // A response to nothing that this server asked.
+  }
+  std::string method = message["method"];
+  json params = message.value("params", json::object());
+  if (!params.is_object()) params = json::object();
+  try {
+    if (message.contains("id")) {
+      Request(s, method, message["id"], params);
+    } else {
+      Notification(s, method, params);
+    }
+  } catch (const json::exception& e) {
+    if (message.contains("id")) Fail(s, message["id"], kInvalidParams, e.what());
+  }
+}
+
+}  // namespace topicvet

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Drives topicvet-ls over stdio as an LSP client does, with JSON-RPC
+framing written here, and checks what it answers: diagnostics against
+topicvet's own messages, navigation, completion, rename, positions in UTF-16
+and UTF-8, and the protocol's rules.
+
+Usage: ls_test.py TOPICVET_LS TOPICVET GOLDEN_DIR
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+failures = []
+passes = []
+
+
+def check(what, got, want):
+    if got == want:
+        passes.append(what)
+    else:
+        failures.append(what)
+        print("FAIL %s:\n  got:  %r\n  want: %r" % (what, got, want))
+
+
+class Client:
+    def __init__(self, server):
+        self.p = subprocess.Popen([server], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        self.next_id = 1
+        self.notifications = []
+
+    def send_raw(self, body):
+        self.p.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        self.p.stdin.flush()
+
+    def send(self, message):
+        self.send_raw(json.dumps(message).encode())
+
+    def read(self):
+        headers = b""
+        while not headers.endswith(b"\r\n\r\n"):
+            c = self.p.stdout.read(1)
+            if not c:
+                raise EOFError("the server closed its output")
+            headers += c
+        length = int(re.search(rb"Content-Length: (\d+)", headers).group(1))
+        return json.loads(self.p.stdout.read(length))
+
+    def request(self, method, params):
+        rid = self.next_id
+        self.next_id += 1
+        self.send({"jsonrpc": "2.0", "id": rid, "method": method,
+                   "params": params})
+        while True:
+            m = self.read()
+            if m.get("id") == rid and "method" not in m:
+                return m
+            self.notifications.append(m)
+
+    def notify(self, method, params):
+        self.send({"jsonrpc": "2.0", "method": method, "params": params})
+
+    def diagnostics(self):
+        """The next publishDiagnostics notification."""
+        while True:
+            m = (self.notifications.pop(0) if self.notifications
+                 else self.read())
+            if m.get("method") == "textDocument/publishDiagnostics":
+                return m["params"]
+
+    def close(self):
+        self.request("shutdown", None)
+        self.notify("exit", None)
+        return self.p.wait(timeout=10)
+
+
+def start(server, utf8=False):
+    c = Client(server)
+    caps = {"general": {"positionEncodings": ["utf-8", "utf-16"]}} if utf8 else {}
+    r = c.request("initialize", {"processId": None, "rootUri": None,
+                                 "capabilities": caps})
+    c.notify("initialized", {})
+    return c, r["result"]
+
+
+def open_doc(c, uri, text, version=1):
+    c.notify("textDocument/didOpen", {"textDocument": {
+        "uri": uri, "languageId": "topicvet", "version": version,
+        "text": text}})
+    return c.diagnostics()
+
+
+def pos(line, character):
+    return {"line": line, "character": character}
+
+
+def topicvet_messages(topicvet, path, name):
+    """(line, text) of each located message, (None, text) of the others,
+    from topicvet's own standard output, summary statistics left out. It
+    runs on a copy, so that its listing lands in a scratch directory."""
+    work = tempfile.mkdtemp()
+    copy = os.path.join(work, name)
+    os.makedirs(os.path.dirname(copy), exist_ok=True)
+    with open(path, "rb") as f, open(copy, "wb") as g:
+        g.write(f.read())
+    out = subprocess.run([topicvet, name], cwd=work,
+                         capture_output=True).stdout.decode("utf-8", "replace")
+    shutil.rmtree(work)
+    messages = []
+    prefix = re.escape(name)
+    for line in out.split("\r\n"):
+        m = re.match(prefix + r"\((\d+)\): (.*)$", line)
+        if m:
+            messages.append((int(m.group(1)), m.group(2)))
+        elif line and not re.match(r"(Total number|Maximun line|\*\* Error)",
+                                   line):
+            messages.append((None, line))
+    return messages
+
+
+def main():
+    server, topicvet, golden = (os.path.abspath(a) for a in sys.argv[1:4])
+
+    # The protocol's rules.
+    c = Client(server)
+    r = c.request("textDocument/hover", {})
+    check("a request before initialize", r["error"]["code"], -32002)
+    c.request("initialize", {"capabilities": {}})
+    c.send_raw(b"{not json")
+    check("invalid JSON", c.read()["error"]["code"], -32700)
+    r = c.request("workspace/noSuchThing", {})
+    check("an unknown request", r["error"]["code"], -32601)
+    c.notify("$/noSuchNotification", {})
+    r = c.request("textDocument/definition", {
+        "textDocument": {"uri": "file:///never/opened.hlp"},
+        "position": pos(0, 0)})
+    check("a document never opened", r.get("result", "missing"), None)
+    check("shutdown and exit", c.close(), 0)
+    c = Client(server)
+    c.p.stdin.write(b"Content-Length: x\r\n\r\n{}")
+    c.p.stdin.close()
+    check("a malformed header", c.p.wait(timeout=10), 1)
+    check("what a malformed header says", b"malformed" in c.p.stderr.read(),
+          True)
+
+    # Diagnostics equal topicvet's messages on the golden inputs that have a
+    # file and no lone LF.
+    compared = 0
+    for case in sorted(os.listdir(golden)):
+        args_file = os.path.join(golden, case, "args")
+        if not os.path.isfile(args_file):
+            continue
+        args = open(args_file).read().splitlines()
+        path = os.path.join(golden, case, "input", args[0]) if args else ""
+        if len(args) != 1 or not os.path.isfile(path):
+            continue
+        if os.path.exists(os.path.join(golden, case, "status")):
+            continue
+        data = open(path, "rb").read()
+        if re.search(rb"(?<!\r)\n", data.split(b"\x1a")[0]):
+            continue
+        c, _ = start(server)
+        uri = "file://" + path
+        d = open_doc(c, uri, data.decode("latin-1"))
+        got = sorted((x["range"]["start"]["line"] + 1, x["message"])
+                     for x in d["diagnostics"])
+        want = topicvet_messages(topicvet, path, args[0])
+        texts = sorted(t for _, t in want)
+        located = sorted(w for w in want if w[0] is not None)
+        check("diagnostic texts of %s" % case, sorted(t for _, t in got), texts)
+        check("diagnostic lines of %s" % case,
+              [g for g in got if g in located], located)
+        c.close()
+        compared += 1
+    check("golden cases compared", compared > 5, True)
+
+    # One document, every feature.
+    c, caps = start(server)
+    check("positions in UTF-16 by default", caps["capabilities"]["positionEncoding"],
+          "utf-16")
+    uri = "file:///work/help.hlp"
+    text = ("\U0001F600x\r\n"
+            ".ENTRY Main\r\n"
+            "See ~the index~Index Page~ and ~again~Index Page~.\r\n"
+            "~bad\r\n"
+            ".END\r\n"
+            ".ENTRY Index Page\r\n"
+            "Back to ~main~Main~ or ~nowhere~Missing~.\r\n"
+            ".END\r\n")
+    d = open_doc(c, uri, text, version=3)
+    check("the version published", d["version"], 3)
+    by_code = {x["code"]: x for x in d["diagnostics"]}
+    check("text outside, after a character past the BMP",
+          by_code["text-outside"]["range"], {"start": pos(0, 0), "end": pos(0, 3)})
+    check("a bad link from its tilde", by_code["bad-link"]["range"]["start"],
+          pos(3, 0))
+    check("an undefined entry at its target",
+          by_code["undefined-entry"]["range"],
+          {"start": pos(6, 32), "end": pos(6, 39)})
+    check("severities", (by_code["bad-link"]["severity"],
+                         by_code["text-outside"]["severity"]), (1, 2))
+
+    r = c.request("textDocument/definition", {
+        "textDocument": {"uri": uri}, "position": pos(2, 8)})
+    check("definition from the visible text",
+          r["result"]["range"]["start"], pos(5, 7))
+    r = c.request("textDocument/definition", {
+        "textDocument": {"uri": uri}, "position": pos(2, 20)})
+    check("definition from the target", r["result"]["range"]["start"],
+          pos(5, 7))
+    r = c.request("textDocument/references", {
+        "textDocument": {"uri": uri}, "position": pos(5, 9),
+        "context": {"includeDeclaration": True}})
+    check("references of an entry", sorted(x["range"]["start"]["line"]
+                                           for x in r["result"]), [2, 2, 5])
+    r = c.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
+    check("symbols", [x["name"] for x in r["result"]], ["Main", "Index Page"])
+    r = c.request("textDocument/hover", {
+        "textDocument": {"uri": uri}, "position": pos(6, 34)})
+    check("hover on an undefined topic", r["result"]["contents"]["value"],
+          "Topic `Missing`: undefined, 1 link")
+
+    c.notify("textDocument/didChange", {
+        "textDocument": {"uri": uri, "version": 4},
+        "contentChanges": [{"range": {"start": pos(3, 0), "end": pos(3, 4)},
+                            "text": "~x~"}]})
+    d = c.diagnostics()
+    check("the version after a change", d["version"], 4)
+    check("the bad link is still bad while written",
+          "bad-link" in [x["code"] for x in d["diagnostics"]], True)
+    r = c.request("textDocument/completion", {
+        "textDocument": {"uri": uri}, "position": pos(3, 3)})
+    labels = [x["label"] for x in
+              sorted(r["result"]["items"], key=lambda x: x["sortText"])]
+    check("completion in a link's target, defined first", labels,
+          ["Index Page", "Main", "Missing"])
+
+    r = c.request("textDocument/prepareRename", {
+        "textDocument": {"uri": uri}, "position": pos(6, 16)})
+    check("prepareRename", r["result"]["placeholder"], "Main")
+    r = c.request("textDocument/rename", {
+        "textDocument": {"uri": uri}, "position": pos(1, 8), "newName": "Start"})
+    edits = r["result"]["changes"][uri]
+    check("rename edits", sorted((e["range"]["start"]["line"], e["newText"])
+                                 for e in edits), [(1, "Start"), (6, "Start")])
+    for bad, what in [("Index Page", "a topic already"), ("", "empty"),
+                      ("a~b", "a tilde"), ("x" * 16, "too long")]:
+        r = c.request("textDocument/rename", {
+            "textDocument": {"uri": uri}, "position": pos(1, 8),
+            "newName": bad})
+        check("rename refuses a name that is " + what, "error" in r, True)
+    c.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    check("didClose clears", c.diagnostics()["diagnostics"], [])
+    check("exit after shutdown", c.close(), 0)
+
+    # UTF-8 positions, when the client offers them.
+    c, caps = start(server, utf8=True)
+    check("positions in UTF-8 when offered",
+          caps["capabilities"]["positionEncoding"], "utf-8")
+    d = open_doc(c, uri, "\U0001F600x\r\n")
+    check("a range in bytes", d["diagnostics"][0]["range"]["end"], pos(0, 5))
+    c.close()
+
+    print("ls: %d passed, %d failed" % (len(passes), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
