@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/out/topicvet_*.deb)
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for f in ./usr/bin/topicvet ./usr/bin/topicvet-ci ./usr/bin/topicvet-strict \
-         ./usr/share/man/man1/topicvet.1.gz ./usr/share/man/man1/topicvet-ci.1.gz \
+         ./usr/bin/topicvet-ls ./usr/share/man/man1/topicvet.1.gz \
+         ./usr/share/man/man1/topicvet-ci.1.gz ./usr/share/man/man1/topicvet-ls.1.gz \
          ./usr/share/doc/topicvet/copyright \
          ./usr/share/doc/topicvet/contrib/vim/compiler/topicvet.vim \
          ./usr/share/doc/topicvet/contrib/vim/syntax/topicvet.vim \
@@ -31,7 +32,7 @@ cp "$root/examples/clean.hlp" "$work/run/"
 (cd "$work/run" && "$work/root/usr/bin/topicvet" clean.hlp >stdout)
 cmp "$work/run/stdout" "$root/tests/golden/example_clean/stdout"
 cmp "$work/run/topicvet.out" "$root/tests/golden/example_clean/listing"
-for page in topicvet topicvet-ci; do
+for page in topicvet topicvet-ci topicvet-ls; do
   MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 |
     grep -q '^NAME' || { echo "FAIL: the manual page $page does not render"; exit 1; }
 done

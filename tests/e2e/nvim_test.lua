@@ -1,0 +1,82 @@
+-- Neovim's built-in LSP client against topicvet-ls, headless: diagnostics
+-- after open and after an edit, a jump to a definition, references,
+-- completion, and a rename applied to the buffer. Run as
+--   nvim --headless -u NONE -c 'luafile nvim_test.lua' FILE
+-- with TOPICVET_LS naming the server; the results go to nvim_test.out.
+local server = os.getenv('TOPICVET_LS')
+local out = {}
+local function say(line) table.insert(out, line) end
+local function finish()
+  vim.fn.writefile(out, 'nvim_test.out')
+  vim.cmd('qa!')
+end
+
+local buf = vim.api.nvim_get_current_buf()
+local client_id = vim.lsp.start_client({
+  name = 'topicvet-ls',
+  cmd = { server },
+  root_dir = vim.fn.getcwd(),
+})
+vim.lsp.buf_attach_client(buf, client_id)
+
+local function wait_for(what, test)
+  if not vim.wait(10000, test, 20) then
+    say('TIMEOUT ' .. what)
+    finish()
+  end
+end
+
+local function messages()
+  local got = {}
+  for _, d in ipairs(vim.diagnostic.get(buf)) do
+    table.insert(got, (d.lnum + 1) .. ' ' .. d.message)
+  end
+  table.sort(got)
+  return got
+end
+
+wait_for('diagnostics after open', function() return #vim.diagnostic.get(buf) > 0 end)
+for _, m in ipairs(messages()) do say('open: ' .. m) end
+
+-- An edit: the bad link on line 4 is closed.
+vim.api.nvim_buf_set_lines(buf, 3, 4, false, { 'A ~closed~Main~ link' })
+wait_for('diagnostics after an edit', function()
+  for _, d in ipairs(vim.diagnostic.get(buf)) do
+    if d.message == 'Bad link' then return false end
+  end
+  return true
+end)
+for _, m in ipairs(messages()) do say('edited: ' .. m) end
+
+local client = vim.lsp.get_client_by_id(client_id)
+local function request(method, line, character, extra)
+  local params = {
+    textDocument = { uri = vim.uri_from_bufnr(buf) },
+    position = { line = line, character = character },
+  }
+  for k, v in pairs(extra or {}) do params[k] = v end
+  local result = vim.lsp.buf_request_sync(buf, method, params, 5000)
+  return result and result[client_id] and result[client_id].result
+end
+
+local def = request('textDocument/definition', 2, 20)
+say('definition: line ' .. (def and (def.range or def[1].range).start.line + 1 or 'none'))
+local refs = request('textDocument/references', 5, 9, { context = { includeDeclaration = true } })
+local lines = {}
+for _, r in ipairs(refs or {}) do table.insert(lines, r.range.start.line + 1) end
+table.sort(lines)
+say('references: ' .. table.concat(lines, ' '))
+local completion = request('textDocument/completion', 2, 16)
+local labels = {}
+for _, item in ipairs(completion and completion.items or {}) do
+  table.insert(labels, item.label)
+end
+table.sort(labels)
+say('completion: ' .. table.concat(labels, ', '))
+
+local edit = request('textDocument/rename', 5, 9, { newName = 'Contents' })
+vim.lsp.util.apply_workspace_edit(edit, client.offset_encoding)
+for _, line in ipairs(vim.api.nvim_buf_get_lines(buf, 0, -1, false)) do
+  say('renamed: ' .. line)
+end
+finish()

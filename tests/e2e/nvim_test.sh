@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# topicvet-ls with a real client: Neovim's own, driven by nvim_test.lua.
+# Usage: nvim_test.sh TOPICVET_LS
+set -u
+export TOPICVET_LS
+TOPICVET_LS=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+printf '%s\r\n' '.ENTRY Main' 'Text.' 'See ~the index~Index Page~.' '~bad' '.END' \
+  '.ENTRY Index Page' 'Back to ~main~Main~.' '.END' >help.hlp
+timeout 60 nvim --headless -u NONE -i NONE -c "luafile $here/nvim_test.lua" help.hlp \
+  >nvim.log 2>&1
+cat >want <<'WANT'
+open: 4 Bad link
+definition: line 6
+references: 3 6
+completion: Index Page, Main
+renamed: .ENTRY Main
+renamed: Text.
+renamed: See ~the index~Contents~.
+renamed: A ~closed~Main~ link
+renamed: .END
+renamed: .ENTRY Contents
+renamed: Back to ~main~Main~.
+renamed: .END
+WANT
+if cmp -s want nvim_test.out; then
+  echo "nvim: 1 passed, 0 failed"
+else
+  echo "FAIL nvim:"
+  diff want nvim_test.out 2>&1
+  head -20 nvim.log
+  echo "nvim: 0 passed, 1 failed"
+  exit 1
+fi
