@@ -107,6 +107,106 @@ json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
   return RangeJson(m, begin, end);
 }
 
+const EntrySite* Definition(const OpenDocument& d, std::string_view key) {
+  for (const EntrySite& e : d.analysis.entries) {
+    if (TopicKey(e.name) == key) return &e;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kHintSource = "topicvet-ls";
+constexpr int kInformation = 3;
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+/// Whether a command line is an .END spelt wrong: another case, or blanks
+/// after it.
+bool IsMisspeltEnd(std::string_view line) {
+  std::size_t end = line.find_last_not_of(" \t");
+  std::string_view word = line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  return line != ".END" && Lower(word) == ".end";
+}
+
+/// What the command line cannot say, as information with a source of its
+/// own: an .ENTRY while an entry is open, a line cut at 255 bytes, a text
+/// with no CR at all, a byte-order mark, a misspelt .END, and a link target
+/// that differs from a defined topic only in letter case.
+void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
+  const Analysis& a = d.analysis;
+  const std::string& text = d.text;
+  auto hint = [&](std::uint64_t begin, std::uint64_t end, std::string message) {
+    diagnostics.push_back({{"range", RangeJson(m, begin, end)},
+                           {"severity", kInformation},
+                           {"source", kHintSource},
+                           {"message", std::move(message)}});
+  };
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    hint(0, 3, "A byte-order mark begins the text: the first line starts with "
+               "it, so a command there is not seen");
+  }
+  std::size_t data_end = text.find('\x1A');
+  if (data_end == std::string::npos) data_end = text.size();
+  if (data_end > 0 && text.find('\r') >= data_end) {
+    hint(0, std::min<std::uint64_t>(data_end, a.line_lengths.empty() ? 0 : a.line_lengths[0]),
+         "The text holds no CR: saved with Unix line ends, the whole file is "
+         "one line to the checker");
+  }
+  bool open = false;
+  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
+    std::uint64_t begin = a.line_offsets[i];
+    std::uint64_t kept_end = begin + a.line_lengths[i];
+    std::uint64_t next = i + 1 < a.line_offsets.size() ? a.line_offsets[i + 1]
+                                                       : data_end;
+    std::uint64_t raw_end = next;
+    while (raw_end > begin && (text[raw_end - 1] == '\n' || text[raw_end - 1] == '\r') &&
+           raw_end > kept_end) {
+      --raw_end;
+    }
+    if (raw_end > kept_end) {
+      hint(kept_end, raw_end,
+           "The line is cut at 255 bytes: what follows is never checked, and "
+           "a link after the cut is not seen");
+    }
+    std::string_view line(text.data() + begin, a.line_lengths[i]);
+    if (!line.empty() && line[0] == '.') {
+      if (line == ".END") {
+        open = false;
+      } else if (line.starts_with(".ENTRY")) {
+        if (open) {
+          hint(begin, kept_end,
+               "An entry is open here: is an .END missing before this line?");
+        }
+        open = true;
+      } else if (IsMisspeltEnd(line)) {
+        hint(begin, kept_end,
+             "This closes no entry: .END must be upper case, with nothing "
+             "after it");
+      }
+    } else if (a.bad_link[i] == 0) {
+      open = true;
+    }
+  }
+  for (const LinkSite& l : a.links) {
+    std::string_view key = TopicKey(l.target);
+    if (Definition(d, key) != nullptr) continue;
+    for (const EntrySite& e : a.entries) {
+      std::string_view name = TopicKey(e.name);
+      if (Lower(name) == Lower(key)) {
+        hint(l.target_begin, l.target_end,
+             "No topic is named so, but \"" + std::string(name) +
+                 "\" differs only in letter case");
+        break;
+      }
+    }
+  }
+}
+
 void Publish(ServerState& s, const OpenDocument& d) {
   PositionMap m = MapPositions(d.text, s.utf16);
   json diagnostics = json::array();
@@ -127,6 +227,7 @@ void Publish(ServerState& s, const OpenDocument& d) {
          {"code", KindInfo(r.kind).id},
          {"message", r.text}});
   }
+  AddHints(d, m, diagnostics);
   Notify(s, "textDocument/publishDiagnostics",
          {{"uri", d.uri}, {"version", d.version}, {"diagnostics", diagnostics}});
 }
@@ -154,13 +255,6 @@ TopicHere TopicAt(const OpenDocument& d, std::uint64_t offset) {
     }
   }
   return {};
-}
-
-const EntrySite* Definition(const OpenDocument& d, std::string_view key) {
-  for (const EntrySite& e : d.analysis.entries) {
-    if (TopicKey(e.name) == key) return &e;
-  }
-  return nullptr;
 }
 
 OpenDocument* Find(ServerState& s, const json& params) {
@@ -204,7 +298,8 @@ void Initialize(ServerState& s, const json& id, const json& params) {
              {"documentSymbolProvider", true},
              {"hoverProvider", true},
              {"completionProvider", {{"triggerCharacters", {"~"}}}},
-             {"renameProvider", {{"prepareProvider", true}}}}},
+             {"renameProvider", {{"prepareProvider", true}}},
+             {"codeActionProvider", true}}},
            {"serverInfo", {{"name", "topicvet-ls"}, {"version", "1.0.0"}}}});
 }
 
@@ -359,6 +454,46 @@ void Request(ServerState& s, const std::string& method, const json& id,
       }
     }
     Respond(s, id, {{"changes", {{d->uri, edits}}}});
+  } else if (method == "textDocument/codeAction") {
+    json actions = json::array();
+    std::int64_t first = params["range"]["start"].value("line", std::int64_t{0});
+    std::int64_t last = params["range"]["end"].value("line", first);
+    for (const MessageRecord& r : a.messages) {
+      if (r.kind != MessageKind::kUndefinedEntry) continue;
+      TextPosition at = PositionOf(
+          m, a.line_offsets[static_cast<std::size_t>(r.placement_line - 1)]);
+      if (at.line < first || at.line > last) continue;
+      // Before any 0x1A, which ends the input, and after a line end.
+      std::size_t end = d->text.find('\x1A');
+      if (end == std::string::npos) end = d->text.size();
+      std::string insert;
+      if (end > 0 && d->text[end - 1] != '\n' && d->text[end - 1] != '\r') {
+        insert = "\r\n";
+      }
+      insert += ".ENTRY " + r.quoted + "\r\n\r\n.END\r\n";
+      actions.push_back(
+          {{"title", "Add an entry for " + r.quoted},
+           {"kind", "quickfix"},
+           {"edit",
+            {{"changes",
+              {{d->uri, json::array({{{"range", RangeJson(m, end, end)},
+                                      {"newText", insert}}})}}}}}});
+    }
+    for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
+      std::uint64_t begin = a.line_offsets[i];
+      std::string_view line(d->text.data() + begin, a.line_lengths[i]);
+      TextPosition at = PositionOf(m, begin);
+      if (at.line < first || at.line > last || !IsMisspeltEnd(line)) continue;
+      actions.push_back(
+          {{"title", "Write .END"},
+           {"kind", "quickfix"},
+           {"edit",
+            {{"changes",
+              {{d->uri,
+                json::array({{{"range", RangeJson(m, begin, begin + line.size())},
+                              {"newText", ".END"}}})}}}}}});
+    }
+    Respond(s, id, actions);
   } else {
     Fail(s, id, kMethodNotFound, "unknown method " + method);
   }

@@ -169,7 +169,7 @@ def main():
         uri = "file://" + path
         d = open_doc(c, uri, data.decode("latin-1"))
         got = sorted((x["range"]["start"]["line"] + 1, x["message"])
-                     for x in d["diagnostics"])
+                     for x in d["diagnostics"] if x["source"] == "topicvet")
         want = topicvet_messages(topicvet, path, args[0])
         texts = sorted(t for _, t in want)
         located = sorted(w for w in want if w[0] is not None)
@@ -195,7 +195,8 @@ def main():
             ".END\r\n")
     d = open_doc(c, uri, text, version=3)
     check("the version published", d["version"], 3)
-    by_code = {x["code"]: x for x in d["diagnostics"]}
+    by_code = {x["code"]: x for x in d["diagnostics"]
+               if x["source"] == "topicvet"}
     check("text outside, after a character past the BMP",
           by_code["text-outside"]["range"], {"start": pos(0, 0), "end": pos(0, 3)})
     check("a bad link from its tilde", by_code["bad-link"]["range"]["start"],
@@ -233,7 +234,7 @@ def main():
     d = c.diagnostics()
     check("the version after a change", d["version"], 4)
     check("the bad link is still bad while written",
-          "bad-link" in [x["code"] for x in d["diagnostics"]], True)
+          "bad-link" in [x.get("code") for x in d["diagnostics"]], True)
     r = c.request("textDocument/completion", {
         "textDocument": {"uri": uri}, "position": pos(3, 3)})
     labels = [x["label"] for x in
@@ -255,6 +256,48 @@ def main():
             "textDocument": {"uri": uri}, "position": pos(1, 8),
             "newName": bad})
         check("rename refuses a name that is " + what, "error" in r, True)
+    # Hints, with a source of their own, and code actions.
+    hinted = (".ENTRY A\r\n.ENTRY B\r\nsee ~x~a~ " + "y" * 300 +
+              " ~z~B~\r\n.end \r\n.END\r\n")
+    hint_uri = "file:///work/hints.hlp"
+    d = open_doc(c, hint_uri, hinted)
+    hints = sorted((x["range"]["start"]["line"], x["message"].split(":")[0])
+                   for x in d["diagnostics"] if x["source"] == "topicvet-ls")
+    check("hints", [h[0] for h in hints], [1, 2, 2, 3])
+    check("hints say", sorted(set(h[1] for h in hints)), sorted(set([
+        "An entry is open here",
+        "The line is cut at 255 bytes",
+        'No topic is named so, but "A" differs only in letter case',
+        "This closes no entry"])))
+    d = open_doc(c, "file:///work/bom.hlp", "\ufeff.ENTRY A\r\nx\r\n.END\r\n")
+    check("a byte-order mark", [x["message"].split(":")[0] for x in d["diagnostics"]
+                                if x["source"] == "topicvet-ls"],
+          ["A byte-order mark begins the text"])
+    d = open_doc(c, "file:///work/nocr.hlp", ".ENTRY A\nx\n.END\n")
+    check("a text without CR", [x["message"].split(":")[0] for x in d["diagnostics"]
+                                if x["source"] == "topicvet-ls"],
+          ["The text holds no CR"])
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": hint_uri},
+        "range": {"start": pos(0, 0), "end": pos(4, 0)},
+        "context": {"diagnostics": []}})
+    titles = sorted(a["title"] for a in r["result"])
+    check("code actions", titles, ["Add an entry for a", "Write .END"])
+    add = [a for a in r["result"] if a["title"].startswith("Add")][0]
+    edit = add["edit"]["changes"][hint_uri][0]
+    check("a new entry goes at the end", (edit["range"]["start"],
+                                          edit["newText"]),
+          (pos(5, 0), ".ENTRY a\r\n\r\n.END\r\n"))
+    d = open_doc(c, "file:///work/tail.hlp", "~x~T~\x1arest")
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": "file:///work/tail.hlp"},
+        "range": {"start": pos(0, 0), "end": pos(0, 0)},
+        "context": {"diagnostics": []}})
+    edit = r["result"][0]["edit"]["changes"]["file:///work/tail.hlp"][0]
+    check("a new entry goes before 0x1A, after a line end",
+          (edit["range"]["start"], edit["newText"]),
+          (pos(0, 5), "\r\n.ENTRY T\r\n\r\n.END\r\n"))
+
     c.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
     check("didClose clears", c.diagnostics()["diagnostics"], [])
     check("exit after shutdown", c.close(), 0)
