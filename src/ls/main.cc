@@ -11,6 +11,7 @@
 
 #include "io/io.h"
 #include "io/system.h"
+#include "ls/framing.h"
 #include "ls/server.h"
 
 namespace {
@@ -21,41 +22,16 @@ namespace {
 bool ReadMessage(std::string& pending, std::string& body, bool& malformed) {
   topicvet::Io io;
   for (;;) {
-    std::size_t end = pending.find("\r\n\r\n");
-    if (end != std::string::npos) {
-      std::size_t length = std::string::npos;
-      std::size_t at = 0;
-      while (at < end) {
-        std::size_t eol = pending.find("\r\n", at);
-        std::string line = pending.substr(at, eol - at);
-        if (line.rfind("Content-Length:", 0) == 0) {
-          char* stop = nullptr;
-          errno = 0;
-          unsigned long long n = std::strtoull(line.c_str() + 15, &stop, 10);
-          if (errno == 0 && stop != line.c_str() + 15 && *stop == '\0') {
-            length = static_cast<std::size_t>(n);
-          }
-        } else if (line.find(':') == std::string::npos) {
-          length = std::string::npos;
-          break;
-        }
-        at = eol + 2;
-      }
-      if (length == std::string::npos) {
+    switch (topicvet::TakeFrame(pending, body)) {
+      case topicvet::Frame::kMessage:
+        return true;
+      case topicvet::Frame::kMalformed:
         static_cast<void>(
             std::fputs("topicvet-ls: malformed message header\n", stderr));
         malformed = true;
         return false;
-      }
-      while (pending.size() < end + 4 + length) {
-        char buffer[65536];
-        ssize_t got = topicvet::SysRead(io, STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        pending.append(buffer, static_cast<std::size_t>(got));
-      }
-      body = pending.substr(end + 4, length);
-      pending.erase(0, end + 4 + length);
-      return true;
+      case topicvet::Frame::kNeedMore:
+        break;
     }
     char buffer[65536];
     ssize_t got = topicvet::SysRead(io, STDIN_FILENO, buffer, sizeof buffer);

@@ -23,6 +23,16 @@ constexpr std::string_view kSource = "topicvet";
 constexpr int kSymbolNamespace = 3;
 constexpr int kCompletionReference = 18;
 
+/// `j`'s member `key`, or null when `j` is no object or has none: a client
+/// may send anything, and reading a missing member of a const object is
+/// undefined.
+const json& Field(const json& j, const char* key) {
+  static const json kNull;
+  if (!j.is_object()) return kNull;
+  auto it = j.find(key);
+  return it == j.end() ? kNull : *it;
+}
+
 void Respond(ServerState& s, const json& id, json result) {
   s.outbox.push_back(
       {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
@@ -69,9 +79,14 @@ json RangeJson(const PositionMap& m, std::uint64_t begin, std::uint64_t end) {
   return {{"start", PositionJson(m, begin)}, {"end", PositionJson(m, end)}};
 }
 
+std::int64_t IntField(const json& j, const char* key, std::int64_t fallback) {
+  const json& v = Field(j, key);
+  return v.is_number_integer() ? v.get<std::int64_t>() : fallback;
+}
+
 std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
-  return OffsetOf(m, {position.value("line", std::int64_t{0}),
-                      position.value("character", std::int64_t{0})});
+  return OffsetOf(m, {IntField(position, "line", 0),
+                      IntField(position, "character", 0)});
 }
 
 void Analyze(OpenDocument& d) {
@@ -275,8 +290,8 @@ void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
     return;
   }
   PositionMap m = MapPositions(d.text, utf16);
-  std::uint64_t begin = OffsetFromJson(m, change["range"]["start"]);
-  std::uint64_t end = OffsetFromJson(m, change["range"]["end"]);
+  std::uint64_t begin = OffsetFromJson(m, Field(Field(change, "range"), "start"));
+  std::uint64_t end = OffsetFromJson(m, Field(Field(change, "range"), "end"));
   if (end < begin) std::swap(begin, end);
   d.text.replace(begin, end - begin, text);
 }
@@ -348,7 +363,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
   }
   PositionMap m = MapPositions(d->text, s.utf16);
   std::uint64_t offset =
-      params.contains("position") ? OffsetFromJson(m, params["position"]) : 0;
+      OffsetFromJson(m, Field(params, "position"));
   const Analysis& a = d->analysis;
   if (method == "textDocument/definition") {
     TopicHere t = TopicAt(*d, offset);
@@ -456,8 +471,9 @@ void Request(ServerState& s, const std::string& method, const json& id,
     Respond(s, id, {{"changes", {{d->uri, edits}}}});
   } else if (method == "textDocument/codeAction") {
     json actions = json::array();
-    std::int64_t first = params["range"]["start"].value("line", std::int64_t{0});
-    std::int64_t last = params["range"]["end"].value("line", first);
+    const json& range = Field(params, "range");
+    std::int64_t first = IntField(Field(range, "start"), "line", 0);
+    std::int64_t last = IntField(Field(range, "end"), "line", first);
     for (const MessageRecord& r : a.messages) {
       if (r.kind != MessageKind::kUndefinedEntry) continue;
       TextPosition at = PositionOf(
@@ -529,7 +545,7 @@ void Notification(ServerState& s, const std::string& method,
     auto it = s.documents.find(uri);
     if (it == s.documents.end()) return;
     if (params.contains("text")) {
-      it->second.text = params["text"].get<std::string>();
+      it->second.text = Field(params, "text").get<std::string>();
       Analyze(it->second);
     }
     Publish(s, it->second);

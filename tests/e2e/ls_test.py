@@ -141,6 +141,17 @@ def main():
         "textDocument": {"uri": "file:///never/opened.hlp"},
         "position": pos(0, 0)})
     check("a document never opened", r.get("result", "missing"), None)
+    # Members missing or of the wrong type get an answer, not a crash.
+    c.notify("textDocument/didOpen", {"textDocument": {
+        "uri": "file:///odd.hlp", "version": 1, "text": "~x~A~\r\n"}})
+    c.diagnostics()
+    r = c.request("textDocument/codeAction",
+                  {"textDocument": {"uri": "file:///odd.hlp"}})
+    check("a code action without a range", "result" in r or "error" in r, True)
+    c.notify("textDocument/didChange", {
+        "textDocument": {"uri": "file:///odd.hlp", "version": 2},
+        "contentChanges": [{"range": {"end": 7}, "text": "x"}]})
+    check("a change with a broken range", c.diagnostics()["version"], 2)
     check("shutdown and exit", c.close(), 0)
     c = Client(server)
     c.p.stdin.write(b"Content-Length: x\r\n\r\n{}")

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Fuzzes whole checks for a bounded time; fails on any finding.
-#   tests/fuzz/run.sh FUZZER SECONDS
-# The seed corpus is every help source the tests and examples hold; new
-# inputs go to a scratch directory, and a finding is saved in the current
-# directory as crash-* for the regression fixtures.
+# Fuzzes for a bounded time; fails on any finding.
+#   tests/fuzz/run.sh FUZZER SECONDS [SEED_DIR]
+# The seed corpus is SEED_DIR, or else every help source the tests and
+# examples hold; new inputs go to a scratch directory, and a finding is
+# saved in the current directory as crash-* for the regression fixtures.
 set -euo pipefail
 fuzzer=$1
 seconds=$2
+seeds=${3:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,9 +16,10 @@ n=0
 while IFS= read -r -d '' f; do
   cp "$f" "$work/seed/$n"
   n=$((n + 1))
-done < <(find "$root/tests/golden" "$root/examples" \
-           -type f ! -name .keep \( -path '*/input/*' -o -name '*.hlp' \) \
-           -print0)
+done < <(if [ -n "$seeds" ]; then find "$seeds" -type f -print0; else
+           find "$root/tests/golden" "$root/examples" \
+             -type f ! -name .keep \( -path '*/input/*' -o -name '*.hlp' \) \
+             -print0; fi)
 status=0
 "$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
   -rss_limit_mb=2048 -dict="$root/tests/fuzz/help.dict" -print_final_stats=1 \

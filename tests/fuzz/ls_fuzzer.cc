@@ -1,0 +1,39 @@
+// Feeds arbitrary bytes to topicvet-ls's framing and dispatch, as a client
+// that says anything would, and asserts that every answer is a well-formed
+// JSON-RPC message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ls/framing.h"
+#include "ls/server.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string pending(reinterpret_cast<const char*>(data), size);
+  topicvet::ServerState state;
+  std::string body;
+  for (int messages = 0; messages < 64; ++messages) {
+    if (topicvet::TakeFrame(pending, body) != topicvet::Frame::kMessage) break;
+    nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
+    if (message.is_discarded()) {
+      topicvet::HandleParseError(state);
+    } else {
+      topicvet::HandleMessage(state, message);
+    }
+    for (const nlohmann::json& out : state.outbox) {
+      std::string text =
+          out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (!out.is_object() || out.value("jsonrpc", "") != "2.0" ||
+          nlohmann::json::parse(text, nullptr, false).is_discarded()) {
+        std::fprintf(stderr, "not a JSON-RPC message: %s\n", text.c_str());
+        std::abort();
+      }
+    }
+    state.outbox.clear();
+    if (state.exit_requested) break;
+  }
+  return 0;
+}
