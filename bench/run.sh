@@ -178,3 +178,10 @@ for n in "${flood[@]}"; do
 done
 awk -v a="${flood_ms[${flood[0]}]}" -v b="${flood_ms[${flood[1]}]}" \
   'BEGIN { printf "hash flood growth: 4 times the names take %.2f times as long\n", b / a }'
+
+# The editor server: from a keystroke's didChange to its diagnostics.
+if [ -x "$build/topicvet-ls" ] && command -v python3 >/dev/null; then
+  if [ $smoke = 1 ]; then ls_sizes=(20000); else ls_sizes=(1000000 10000000); fi
+  python3 "$root/bench/ls_bench.py" "$build/topicvet-ls" "$build/make_corpus" \
+    "${ls_sizes[@]}"
+fi

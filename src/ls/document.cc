@@ -10,9 +10,19 @@ std::string_view TopicKey(std::string_view name) {
   return name.substr(0, name.size() < TopicNameMax ? name.size() : TopicNameMax);
 }
 
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 Analysis Analyze(std::string_view bytes, std::string_view file_name) {
   Analysis a;
-  a.messages = CheckInMemory(bytes, file_name).messages;
+  MemoryRunOptions quiet;
+  quiet.keep_outputs = false;
+  a.messages = CheckInMemory(bytes, file_name, quiet).messages;
   Io io;
   LineReader r;
   AttachInputMemory(r, bytes, file_name, kInBlockSize);
@@ -51,6 +61,11 @@ Analysis Analyze(std::string_view bytes, std::string_view file_name) {
            std::string(text.substr(p.target_begin,
                                    p.target_end - p.target_begin))});
     }
+  }
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    std::string key(TopicKey(a.entries[i].name));
+    a.by_lower_case.emplace(LowerCase(key), key);
+    a.definitions.emplace(std::move(key), i);
   }
   return a;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "state/run_state.h"
@@ -40,6 +41,10 @@ struct Analysis {
   /// By line: 1 + the offset of the tilde that opens its bad link; 0: none.
   std::vector<std::uint64_t> bad_link;
   std::vector<MessageRecord> messages;
+  /// The first entry of each topic, by its 15-byte name; and the names of
+  /// defined topics by their lower-case form, for the letter-case hint.
+  std::unordered_map<std::string, std::size_t> definitions;
+  std::unordered_map<std::string, std::string> by_lower_case;
 };
 
 /// Checks `bytes` as the help source `file_name`, in memory, and finds its
@@ -48,6 +53,9 @@ Analysis Analyze(std::string_view bytes, std::string_view file_name);
 
 /// A topic name as the checker compares it: its first 15 bytes.
 std::string_view TopicKey(std::string_view name);
+
+/// `text` with A to Z made a to z.
+std::string LowerCase(std::string_view text);
 
 }  // namespace topicvet
 

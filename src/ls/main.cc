@@ -59,8 +59,12 @@ int Serve() {
   std::string pending, body;
   bool malformed = false;
   while (ReadMessage(pending, body, malformed)) {
+    if (pending.empty()) std::string().swap(pending);
     nlohmann::json message =
         nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    // A large document is held once, in the server's state: the frame's
+    // copies of it go.
+    std::string().swap(body);
     if (message.is_discarded()) {
       topicvet::HandleParseError(state);
     } else {

@@ -90,6 +90,8 @@ std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
 }
 
 void Analyze(OpenDocument& d) {
+  // The old analysis goes first, so that two are never held at once.
+  d.analysis = Analysis{};
   d.analysis = topicvet::Analyze(d.text, PathOf(d.uri));
 }
 
@@ -103,9 +105,13 @@ json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
   std::uint64_t begin = a.line_offsets[index];
   std::uint64_t end = begin + a.line_lengths[index];
   if (r.kind == MessageKind::kUndefinedEntry) {
-    for (const LinkSite& link : a.links) {
-      if (link.line == r.placement_line && TopicKey(link.target) == r.quoted) {
-        return RangeJson(m, link.target_begin, link.target_end);
+    // The links stand in line order: look on the message's line only.
+    auto it = std::lower_bound(
+        a.links.begin(), a.links.end(), r.placement_line,
+        [](const LinkSite& l, Counter line) { return l.line < line; });
+    for (; it != a.links.end() && it->line == r.placement_line; ++it) {
+      if (TopicKey(it->target) == r.quoted) {
+        return RangeJson(m, it->target_begin, it->target_end);
       }
     }
   } else if (r.kind == MessageKind::kBadLink && a.bad_link[index] != 0) {
@@ -123,29 +129,20 @@ json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
 }
 
 const EntrySite* Definition(const OpenDocument& d, std::string_view key) {
-  for (const EntrySite& e : d.analysis.entries) {
-    if (TopicKey(e.name) == key) return &e;
-  }
-  return nullptr;
+  auto it = d.analysis.definitions.find(std::string(key));
+  return it == d.analysis.definitions.end() ? nullptr
+                                            : &d.analysis.entries[it->second];
 }
 
 constexpr std::string_view kHintSource = "topicvet-ls";
 constexpr int kInformation = 3;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 /// Whether a command line is an .END spelt wrong: another case, or blanks
 /// after it.
 bool IsMisspeltEnd(std::string_view line) {
   std::size_t end = line.find_last_not_of(" \t");
   std::string_view word = line.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  return line != ".END" && Lower(word) == ".end";
+  return line != ".END" && LowerCase(word) == ".end";
 }
 
 /// What the command line cannot say, as information with a source of its
@@ -210,14 +207,11 @@ void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
   for (const LinkSite& l : a.links) {
     std::string_view key = TopicKey(l.target);
     if (Definition(d, key) != nullptr) continue;
-    for (const EntrySite& e : a.entries) {
-      std::string_view name = TopicKey(e.name);
-      if (Lower(name) == Lower(key)) {
-        hint(l.target_begin, l.target_end,
-             "No topic is named so, but \"" + std::string(name) +
-                 "\" differs only in letter case");
-        break;
-      }
+    auto it = a.by_lower_case.find(LowerCase(key));
+    if (it != a.by_lower_case.end()) {
+      hint(l.target_begin, l.target_end,
+           "No topic is named so, but \"" + it->second +
+               "\" differs only in letter case");
     }
   }
 }
@@ -273,7 +267,8 @@ TopicHere TopicAt(const OpenDocument& d, std::uint64_t offset) {
 }
 
 OpenDocument* Find(ServerState& s, const json& params) {
-  std::string uri = params.value("textDocument", json::object()).value("uri", "");
+  const json& uri_field = Field(Field(params, "textDocument"), "uri");
+  std::string uri = uri_field.is_string() ? uri_field.get<std::string>() : "";
   auto it = s.documents.find(uri);
   return it == s.documents.end() ? nullptr : &it->second;
 }
@@ -283,9 +278,17 @@ json Location(const OpenDocument& d, const PositionMap& m, std::uint64_t begin,
   return {{"uri", d.uri}, {"range", RangeJson(m, begin, end)}};
 }
 
+/// The string at `j`, or an empty one: documents are large, so it is not
+/// copied on the way.
+const std::string& StringField(const json& j, const char* key) {
+  static const std::string kEmpty;
+  const json& v = Field(j, key);
+  return v.is_string() ? v.get_ref<const std::string&>() : kEmpty;
+}
+
 void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
-  std::string text = change.value("text", "");
-  if (!change.contains("range")) {
+  const std::string& text = StringField(change, "text");
+  if (!Field(change, "range").is_object()) {
     d.text = text;
     return;
   }
@@ -515,30 +518,40 @@ void Request(ServerState& s, const std::string& method, const json& id,
   }
 }
 
-void Notification(ServerState& s, const std::string& method,
-                  const json& params) {
+/// Moves the string at `j`'s `key` into `to`, when it is one.
+void TakeString(json& j, const char* key, std::string& to) {
+  if (!j.is_object()) return;
+  auto it = j.find(key);
+  if (it != j.end() && it->is_string()) {
+    to = std::move(it->get_ref<std::string&>());
+  }
+}
+
+void Notification(ServerState& s, const std::string& method, json& params) {
   if (method == "exit") {
     s.exit_requested = true;
     return;
   }
   if (!s.initialized) return;
-  const json document = params.value("textDocument", json::object());
-  std::string uri = document.value("uri", "");
+  const json& document = Field(params, "textDocument");
+  std::string uri = StringField(document, "uri");
   if (method == "textDocument/didOpen") {
     OpenDocument& d = s.documents[uri];
     d.uri = uri;
-    d.text = document.value("text", "");
-    d.version = document.value("version", std::int64_t{0});
+    d.text.clear();
+    TakeString(params["textDocument"], "text", d.text);
+    d.version = IntField(document, "version", 0);
     Analyze(d);
     Publish(s, d);
   } else if (method == "textDocument/didChange") {
     auto it = s.documents.find(uri);
     if (it == s.documents.end()) return;
     OpenDocument& d = it->second;
-    for (const json& change : params.value("contentChanges", json::array())) {
-      ApplyChange(d, change, s.utf16);
+    const json& changes = Field(params, "contentChanges");
+    if (changes.is_array()) {
+      for (const json& change : changes) ApplyChange(d, change, s.utf16);
     }
-    d.version = document.value("version", d.version);
+    d.version = IntField(document, "version", d.version);
     Analyze(d);
     Publish(s, d);
   } else if (method == "textDocument/didSave") {
@@ -566,14 +579,15 @@ void HandleParseError(ServerState& s) {
                                  {"message", "the message is not valid JSON"}}}});
 }
 
-void HandleMessage(ServerState& s, const json& message) {
+void HandleMessage(ServerState& s, json& message) {
   if (!message.is_object() || !message.contains("method") ||
       !message["method"].is_string()) {
     return;  // A response to nothing that this server asked.
   }
   std::string method = message["method"];
-  json params = message.value("params", json::object());
-  if (!params.is_object()) params = json::object();
+  json no_params = json::object();
+  json& given = message["params"];
+  json& params = given.is_object() ? given : no_params;
   try {
     if (message.contains("id")) {
       Request(s, method, message["id"], params);

@@ -33,8 +33,8 @@ struct ServerState {
 };
 
 /// Handles one message from the client; what it answers goes to the
-/// outbox.
-void HandleMessage(ServerState& s, const nlohmann::json& message);
+/// outbox. A document's text is moved out of `message`, not copied.
+void HandleMessage(ServerState& s, nlohmann::json& message);
 
 /// Handles a message body that is not valid JSON.
 void HandleParseError(ServerState& s);

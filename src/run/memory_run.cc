@@ -19,8 +19,12 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   rs->Messages = &result.messages;
   if (options.hash_key) FixHashKey(rs->Topics, *options.hash_key);
   AttachInputMemory(rs->InputFile, input, file_name, options.block_size);
-  AttachMemory(rs->StandardOutput, &result.standard_output, "standard output",
-               options.out_buffer_size);
+  if (options.keep_outputs) {
+    AttachMemory(rs->StandardOutput, &result.standard_output,
+                 "standard output", options.out_buffer_size);
+  } else {
+    AttachDiscard(rs->StandardOutput, "standard output");
+  }
   rs->StandardOutput.is_standard_output = true;
   AttachMemory(rs->StandardError, &result.standard_error, "standard error",
                options.out_buffer_size);
@@ -29,8 +33,12 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   if (PlannedFailure(rs->IoStatus)) {
     RecordFailure(rs->IoStatus, errno, "create", kListingName, false);
   } else {
-    AttachMemory(rs->ListingFile, &result.listing, kListingName,
-                 options.out_buffer_size);
+    if (options.keep_outputs) {
+      AttachMemory(rs->ListingFile, &result.listing, kListingName,
+                   options.out_buffer_size);
+    } else {
+      AttachDiscard(rs->ListingFile, kListingName);
+    }
     CheckSource(*rs);
   }
   result.status = FinishRun(*rs);

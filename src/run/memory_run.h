@@ -26,6 +26,9 @@ struct MemoryRunOptions {
   /// A key for the topic index's keyed hash, used from the first name on;
   /// without one, the index starts with its fixed hash.
   std::optional<HashKey> hash_key = std::nullopt;
+  /// Keep what standard output and the listing receive; without it they go
+  /// nowhere, for callers that want only the records.
+  bool keep_outputs = true;
 };
 
 /// What a run wrote, and how it ended.
