@@ -585,10 +585,10 @@ void HandleMessage(ServerState& s, json& message) {
     return;  // A response to nothing that this server asked.
   }
   std::string method = message["method"];
-  json no_params = json::object();
-  json& given = message["params"];
-  json& params = given.is_object() ? given : no_params;
   try {
+    json no_params = json::object();
+    json& given = message["params"];
+    json& params = given.is_object() ? given : no_params;
     if (message.contains("id")) {
       Request(s, method, message["id"], params);
     } else {
