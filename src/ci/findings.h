@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ci/encoding.h"
+#include "front/encoding.h"
 #include "ci/options.h"
 #include "run/memory_run.h"
 #include "state/run_state.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "ci/encoding.h"
+#include "front/encoding.h"
 
 namespace topicvet {
 

@@ -89,10 +89,28 @@ std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
                       IntField(position, "character", 0)});
 }
 
-void Analyze(OpenDocument& d) {
+void Analyze(const ServerState& s, OpenDocument& d) {
   // The old analysis goes first, so that two are never held at once.
   d.analysis = Analysis{};
-  d.analysis = topicvet::Analyze(d.text, PathOf(d.uri));
+  d.encoded = FromUtf8(s.decoder, d.text);
+  d.analysis = topicvet::Analyze(d.encoded.bytes, PathOf(d.uri));
+}
+
+/// The bytes the checker read: offsets of the analysis count in them.
+const std::string& Bytes(const OpenDocument& d) { return d.encoded.bytes; }
+
+PositionMap MapOf(const ServerState& s, const OpenDocument& d) {
+  PositionMap m = MapPositions(d.text, s.utf16);
+  if (!d.encoded.utf8_offset.empty()) {
+    m.utf8_offset = &d.encoded.utf8_offset;
+    m.byte_offset = &d.encoded.byte_offset;
+  }
+  return m;
+}
+
+/// Bytes of the help source as the client's UTF-8.
+std::string Shown(const ServerState& s, std::string_view bytes) {
+  return ToUtf8(s.decoder, bytes);
 }
 
 /// The range a message marks: the first link's target for an undefined
@@ -120,7 +138,7 @@ json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
              r.kind == MessageKind::kUnexpectedEnd ||
              r.kind == MessageKind::kEmptyEntry ||
              r.kind == MessageKind::kDoublyDefined) {
-    std::string_view line(d.text.data() + begin, end - begin);
+    std::string_view line(Bytes(d).data() + begin, end - begin);
     std::size_t word = line.find(' ');
     return RangeJson(m, begin,
                      word == std::string_view::npos ? end : begin + word);
@@ -151,7 +169,7 @@ bool IsMisspeltEnd(std::string_view line) {
 /// that differs from a defined topic only in letter case.
 void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
   const Analysis& a = d.analysis;
-  const std::string& text = d.text;
+  const std::string& text = Bytes(d);
   auto hint = [&](std::uint64_t begin, std::uint64_t end, std::string message) {
     diagnostics.push_back({{"range", RangeJson(m, begin, end)},
                            {"severity", kInformation},
@@ -168,6 +186,11 @@ void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
     hint(0, std::min<std::uint64_t>(data_end, a.line_lengths.empty() ? 0 : a.line_lengths[0]),
          "The text holds no CR: saved with Unix line ends, the whole file is "
          "one line to the checker");
+  }
+  for (std::uint32_t at : d.encoded.substituted) {
+    std::uint64_t byte = d.encoded.byte_offset[at];
+    hint(byte, byte + 1,
+         "The file's encoding has no such character: it is checked as '?'");
   }
   bool open = false;
   for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
@@ -217,7 +240,7 @@ void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
 }
 
 void Publish(ServerState& s, const OpenDocument& d) {
-  PositionMap m = MapPositions(d.text, s.utf16);
+  PositionMap m = MapOf(s, d);
   json diagnostics = json::array();
   for (const MessageRecord& r : d.analysis.messages) {
     Severity severity = KindInfo(r.kind).severity;
@@ -234,7 +257,7 @@ void Publish(ServerState& s, const OpenDocument& d) {
          {"severity", severity == Severity::kError ? 1 : 2},
          {"source", kSource},
          {"code", KindInfo(r.kind).id},
-         {"message", r.text}});
+         {"message", Shown(s, r.text)}});
   }
   AddHints(d, m, diagnostics);
   Notify(s, "textDocument/publishDiagnostics",
@@ -293,8 +316,12 @@ void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
     return;
   }
   PositionMap m = MapPositions(d.text, utf16);
-  std::uint64_t begin = OffsetFromJson(m, Field(Field(change, "range"), "start"));
-  std::uint64_t end = OffsetFromJson(m, Field(Field(change, "range"), "end"));
+  const json& range = Field(change, "range");
+  auto text_offset = [&m](const json& p) {
+    return TextOffsetOf(m, {IntField(p, "line", 0), IntField(p, "character", 0)});
+  };
+  std::uint64_t begin = text_offset(Field(range, "start"));
+  std::uint64_t end = text_offset(Field(range, "end"));
   if (end < begin) std::swap(begin, end);
   d.text.replace(begin, end - begin, text);
 }
@@ -305,6 +332,18 @@ void Initialize(ServerState& s, const json& id, const json& params) {
                        .value("positionEncodings", json::array());
   s.utf16 = std::find(encodings.begin(), encodings.end(), "utf-8") ==
             encodings.end();
+  const json& encoding =
+      Field(Field(params, "initializationOptions"), "encoding");
+  if (encoding.is_string()) {
+    if (KnownEncoding(encoding.get<std::string>())) {
+      s.decoder.encoding = encoding.get<std::string>();
+    } else {
+      static_cast<void>(std::fprintf(stderr,
+                                     "topicvet-ls: unknown encoding '%s', "
+                                     "reading UTF-8\n",
+                                     encoding.get<std::string>().c_str()));
+    }
+  }
   s.initialized = true;
   Respond(s, id,
           {{"capabilities",
@@ -324,15 +363,16 @@ void Initialize(ServerState& s, const json& id, const json& params) {
 /// Whether the cursor at `offset` is in the target of a link being written:
 /// after a link's second tilde on its line.
 bool InLinkTarget(const OpenDocument& d, std::uint64_t offset) {
+  const std::string& text = Bytes(d);
   std::uint64_t start = offset;
-  while (start > 0 && d.text[start - 1] != '\r' && d.text[start - 1] != '\n') {
+  while (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') {
     --start;
   }
   int tildes = 0;
   for (std::uint64_t i = start; i < offset; ++i) {
-    if (d.text[i] != '~') continue;
+    if (text[i] != '~') continue;
     // An escaped tilde opens nothing.
-    if (tildes % 3 == 0 && i > start && d.text[i - 1] == '\\') continue;
+    if (tildes % 3 == 0 && i > start && text[i - 1] == '\\') continue;
     ++tildes;
   }
   return tildes % 3 == 2;
@@ -364,7 +404,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
     Fail(s, id, kMethodNotFound, "unknown method " + method);
     return;
   }
-  PositionMap m = MapPositions(d->text, s.utf16);
+  PositionMap m = MapOf(s, *d);
   std::uint64_t offset =
       OffsetFromJson(m, Field(params, "position"));
   const Analysis& a = d->analysis;
@@ -391,7 +431,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
     for (const EntrySite& e : a.entries) {
       std::uint64_t line_begin = a.line_offsets[static_cast<std::size_t>(e.line - 1)];
       // Clients reject an empty symbol name.
-      std::string name = e.name.empty() ? "(empty name)" : e.name;
+      std::string name = e.name.empty() ? "(empty name)" : Shown(s, e.name);
       result.push_back({{"name", name},
                         {"kind", kSymbolNamespace},
                         {"range", RangeJson(m, line_begin, e.end)},
@@ -407,7 +447,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
     const EntrySite* e = Definition(*d, t.key);
     int links = 0;
     for (const LinkSite& l : a.links) links += TopicKey(l.target) == t.key;
-    std::string text = "Topic `" + t.key + "`: " +
+    std::string text = "Topic `" + Shown(s, t.key) + "`: " +
                        (e != nullptr ? "defined at line " + std::to_string(e->line)
                                      : std::string("undefined")) +
                        ", " + std::to_string(links) +
@@ -423,9 +463,10 @@ void Request(ServerState& s, const std::string& method, const json& id,
         std::string key(TopicKey(name));
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) return;
         seen.push_back(key);
-        items.push_back({{"label", key},
+        std::string label = Shown(s, key);
+        items.push_back({{"label", label},
                          {"kind", kCompletionReference},
-                         {"sortText", (defined ? "0" : "1") + key},
+                         {"sortText", (defined ? "0" : "1") + label},
                          {"detail", defined ? "defined" : "undefined"}});
       };
       for (const EntrySite& e : a.entries) add(e.name, true);
@@ -439,10 +480,12 @@ void Request(ServerState& s, const std::string& method, const json& id,
       return;
     }
     Respond(s, id,
-            {{"range", RangeJson(m, t.begin, t.end)}, {"placeholder", t.key}});
+            {{"range", RangeJson(m, t.begin, t.end)}, {"placeholder", Shown(s, t.key)}});
   } else if (method == "textDocument/rename") {
     TopicHere t = TopicAt(*d, offset);
-    std::string name = params.value("newName", "");
+    std::string new_name = params.value("newName", "");
+    // Names are bytes of the file's encoding, and their limit counts them.
+    std::string name = FromUtf8(s.decoder, new_name).bytes;
     if (!t.found) {
       Fail(s, id, kRequestFailed, "there is no topic here to rename");
       return;
@@ -456,19 +499,20 @@ void Request(ServerState& s, const std::string& method, const json& id,
     bool taken = Definition(*d, name) != nullptr;
     for (const LinkSite& l : a.links) taken = taken || TopicKey(l.target) == name;
     if (taken && name != t.key) {
-      Fail(s, id, kRequestFailed, "\"" + name + "\" is a topic already");
+      Fail(s, id, kRequestFailed, "\"" + new_name + "\" is a topic already");
       return;
     }
     json edits = json::array();
     for (const EntrySite& e : a.entries) {
       if (TopicKey(e.name) == t.key) {
-        edits.push_back({{"range", RangeJson(m, e.begin, e.end)}, {"newText", name}});
+        edits.push_back(
+            {{"range", RangeJson(m, e.begin, e.end)}, {"newText", new_name}});
       }
     }
     for (const LinkSite& l : a.links) {
       if (TopicKey(l.target) == t.key) {
         edits.push_back({{"range", RangeJson(m, l.target_begin, l.target_end)},
-                         {"newText", name}});
+                         {"newText", new_name}});
       }
     }
     Respond(s, id, {{"changes", {{d->uri, edits}}}});
@@ -483,15 +527,17 @@ void Request(ServerState& s, const std::string& method, const json& id,
           m, a.line_offsets[static_cast<std::size_t>(r.placement_line - 1)]);
       if (at.line < first || at.line > last) continue;
       // Before any 0x1A, which ends the input, and after a line end.
-      std::size_t end = d->text.find('\x1A');
-      if (end == std::string::npos) end = d->text.size();
+      const std::string& bytes = Bytes(*d);
+      std::size_t end = bytes.find('\x1A');
+      if (end == std::string::npos) end = bytes.size();
       std::string insert;
-      if (end > 0 && d->text[end - 1] != '\n' && d->text[end - 1] != '\r') {
+      if (end > 0 && bytes[end - 1] != '\n' && bytes[end - 1] != '\r') {
         insert = "\r\n";
       }
-      insert += ".ENTRY " + r.quoted + "\r\n\r\n.END\r\n";
+      std::string name = Shown(s, r.quoted);
+      insert += ".ENTRY " + name + "\r\n\r\n.END\r\n";
       actions.push_back(
-          {{"title", "Add an entry for " + r.quoted},
+          {{"title", "Add an entry for " + name},
            {"kind", "quickfix"},
            {"edit",
             {{"changes",
@@ -500,7 +546,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
     }
     for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
       std::uint64_t begin = a.line_offsets[i];
-      std::string_view line(d->text.data() + begin, a.line_lengths[i]);
+      std::string_view line(Bytes(*d).data() + begin, a.line_lengths[i]);
       TextPosition at = PositionOf(m, begin);
       if (at.line < first || at.line > last || !IsMisspeltEnd(line)) continue;
       actions.push_back(
@@ -541,7 +587,7 @@ void Notification(ServerState& s, const std::string& method, json& params) {
     d.text.clear();
     TakeString(params["textDocument"], "text", d.text);
     d.version = IntField(document, "version", 0);
-    Analyze(d);
+    Analyze(s, d);
     Publish(s, d);
   } else if (method == "textDocument/didChange") {
     auto it = s.documents.find(uri);
@@ -552,14 +598,14 @@ void Notification(ServerState& s, const std::string& method, json& params) {
       for (const json& change : changes) ApplyChange(d, change, s.utf16);
     }
     d.version = IntField(document, "version", d.version);
-    Analyze(d);
+    Analyze(s, d);
     Publish(s, d);
   } else if (method == "textDocument/didSave") {
     auto it = s.documents.find(uri);
     if (it == s.documents.end()) return;
     if (params.contains("text")) {
       it->second.text = Field(params, "text").get<std::string>();
-      Analyze(it->second);
+      Analyze(s, it->second);
     }
     Publish(s, it->second);
   } else if (method == "textDocument/didClose") {

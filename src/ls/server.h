@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "front/encoding.h"
 #include "ls/document.h"
 
 namespace topicvet {
@@ -17,6 +18,8 @@ struct OpenDocument {
   std::string uri;
   std::string text;
   std::int64_t version = 0;
+  /// The text in the help source's encoding: what the checker reads.
+  EncodedText encoded;
   Analysis analysis;
 };
 
@@ -27,6 +30,9 @@ struct ServerState {
   bool exit_requested = false;
   /// Positions count UTF-16 code units unless the client offered UTF-8.
   bool utf16 = true;
+  /// The help sources' encoding, from the initialization option
+  /// `encoding`.
+  Decoder decoder;
   std::map<std::string, OpenDocument> documents;
   /// Messages to send, in order: responses and notifications.
   std::vector<nlohmann::json> outbox;

@@ -39,6 +39,10 @@ PositionMap MapPositions(std::string_view text, bool utf16) {
 }
 
 TextPosition PositionOf(const PositionMap& m, std::uint64_t offset) {
+  if (m.utf8_offset != nullptr) {
+    offset = (*m.utf8_offset)[std::min<std::uint64_t>(
+        offset, m.utf8_offset->size() - 1)];
+  }
   offset = std::min<std::uint64_t>(offset, m.text.size());
   auto it = std::upper_bound(m.line_starts.begin(), m.line_starts.end(), offset);
   std::size_t line = static_cast<std::size_t>(it - m.line_starts.begin()) - 1;
@@ -56,7 +60,8 @@ TextPosition PositionOf(const PositionMap& m, std::uint64_t offset) {
   return {static_cast<std::int64_t>(line), units};
 }
 
-std::uint64_t OffsetOf(const PositionMap& m, TextPosition p) {
+/// The offset in the client's text of `p`, kept inside its line.
+std::uint64_t TextOffsetOf(const PositionMap& m, TextPosition p) {
   if (p.line < 0) return 0;
   if (static_cast<std::size_t>(p.line) >= m.line_starts.size()) {
     return m.text.size();
@@ -75,6 +80,11 @@ std::uint64_t OffsetOf(const PositionMap& m, TextPosition p) {
     at += len;
   }
   return std::min(at, end);
+}
+
+std::uint64_t OffsetOf(const PositionMap& m, TextPosition p) {
+  std::uint64_t at = TextOffsetOf(m, p);
+  return m.byte_offset != nullptr ? (*m.byte_offset)[at] : at;
 }
 
 }  // namespace topicvet

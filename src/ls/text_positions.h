@@ -14,19 +14,28 @@ struct TextPosition {
   std::int64_t character = 0;
 };
 
-/// Maps byte offsets of a UTF-8 text to protocol positions and back.
+/// Maps offsets in the bytes that the checker reads to protocol positions
+/// in the client's UTF-8 text, and back.
 struct PositionMap {
-  std::string_view text;
+  std::string_view text;  ///< the client's text
   bool utf16 = true;  ///< characters in UTF-16 code units, else in bytes
   std::vector<std::uint64_t> line_starts;
+  /// The checker's byte offsets against the text's, when the two differ
+  /// (see EncodedText); null when they are the same.
+  const std::vector<std::uint32_t>* utf8_offset = nullptr;
+  const std::vector<std::uint32_t>* byte_offset = nullptr;
 };
 
 /// Finds the protocol lines of `text`.
 PositionMap MapPositions(std::string_view text, bool utf16);
 
+/// The position of the checker's byte at `offset`.
 TextPosition PositionOf(const PositionMap& m, std::uint64_t offset);
 
-/// The byte offset of `p`, kept inside its line.
+/// The offset in the client's text of `p`, kept inside its line.
+std::uint64_t TextOffsetOf(const PositionMap& m, TextPosition p);
+
+/// The checker's byte offset of `p`, kept inside its line.
 std::uint64_t OffsetOf(const PositionMap& m, TextPosition p);
 
 }  // namespace topicvet

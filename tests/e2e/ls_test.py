@@ -80,11 +80,13 @@ class Client:
         return self.p.wait(timeout=10)
 
 
-def start(server, utf8=False):
+def start(server, utf8=False, options=None):
     c = Client(server)
     caps = {"general": {"positionEncodings": ["utf-8", "utf-16"]}} if utf8 else {}
-    r = c.request("initialize", {"processId": None, "rootUri": None,
-                                 "capabilities": caps})
+    params = {"processId": None, "rootUri": None, "capabilities": caps}
+    if options is not None:
+        params["initializationOptions"] = options
+    r = c.request("initialize", params)
     c.notify("initialized", {})
     return c, r["result"]
 
@@ -320,6 +322,34 @@ def main():
     d = open_doc(c, uri, "\U0001F600x\r\n")
     check("a range in bytes", d["diagnostics"][0]["range"]["end"], pos(0, 5))
     c.close()
+
+    # A DOS code page: the checker reads the file's bytes, so a name of 15
+    # characters is 15 bytes, not the 16 of UTF-8; a character the code page
+    # lacks is hinted at; what comes back is UTF-8.
+    name = "\u00dcberschriftenxy"
+    text = (".ENTRY %s\r\nsee ~x~%s~ \u20ac\r\n.END\r\n.ENTRY Other\r\nx\r\n.END\r\n"
+            % (name, name))
+    for encoding, too_long in [("cp437", False), ("utf-8", True)]:
+        c, _ = start(server, options={"encoding": encoding})
+        d = open_doc(c, "file:///work/dos.hlp", text)
+        codes = [x.get("code") for x in d["diagnostics"] if x["source"] == "topicvet"]
+        check("a 15-character name in %s" % encoding, "too-long-name" in codes,
+              too_long)
+        hints = [x["message"] for x in d["diagnostics"]
+                 if x["source"] == "topicvet-ls"]
+        check("a character %s lacks" % encoding,
+              any("has no such character" in h for h in hints),
+              encoding == "cp437")
+        never = [x["message"] for x in d["diagnostics"]
+                 if x.get("code") == "never-used"]
+        check("messages in UTF-8 from %s" % encoding, never,
+              ['WARNING: entry "Other" defined, but never used'])
+        r = c.request("textDocument/rename", {
+            "textDocument": {"uri": "file:///work/dos.hlp"},
+            "position": pos(0, 8), "newName": "\u00c4" * 15})
+        check("a 15-character new name in %s" % encoding, "error" in r,
+              encoding == "utf-8")
+        c.close()
 
     print("ls: %d passed, %d failed" % (len(passes), len(failures)))
     return 1 if failures else 0

@@ -1,4 +1,4 @@
-#include "ci/encoding.h"
+#include "front/encoding.h"
 
 #include <iconv.h>
 
@@ -96,6 +96,47 @@ std::string ToUtf8(const Decoder& d, std::string_view bytes) {
   }
   iconv_close(cd);
   return ValidUtf8(out);
+}
+
+EncodedText FromUtf8(const Decoder& d, std::string_view utf8) {
+  EncodedText out;
+  if (IsUtf8Name(d.encoding)) {
+    out.bytes = utf8;
+    return out;
+  }
+  iconv_t cd = iconv_open(d.encoding.c_str(), "UTF-8");
+  if (Failed(cd)) {
+    out.bytes = utf8;
+    return out;
+  }
+  out.byte_offset.resize(utf8.size() + 1);
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t len = Utf8Length(p + i, utf8.size() - i);
+    if (len == 0) len = 1;
+    auto at = static_cast<std::uint32_t>(out.bytes.size());
+    for (std::size_t k = 0; k < len; ++k) out.byte_offset[i + k] = at;
+    std::string piece(utf8.substr(i, len));
+    char* from = piece.data();
+    std::size_t left = piece.size();
+    char buffer[16];
+    char* to = buffer;
+    std::size_t room = sizeof buffer;
+    if (iconv(cd, &from, &left, &to, &room) == static_cast<std::size_t>(-1)) {
+      // A character the encoding lacks: checked as '?', and told.
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      out.substituted.push_back(static_cast<std::uint32_t>(i));
+      out.bytes += '?';
+    } else {
+      out.bytes.append(buffer, static_cast<std::size_t>(to - buffer));
+    }
+    out.utf8_offset.resize(out.bytes.size(), static_cast<std::uint32_t>(i));
+    i += len;
+  }
+  out.byte_offset[utf8.size()] = static_cast<std::uint32_t>(out.bytes.size());
+  out.utf8_offset.push_back(static_cast<std::uint32_t>(utf8.size()));
+  iconv_close(cd);
+  return out;
 }
 
 }  // namespace topicvet
