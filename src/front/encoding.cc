@@ -101,7 +101,7 @@ std::string ToUtf8(const Decoder& d, std::string_view bytes) {
 EncodedText FromUtf8(const Decoder& d, std::string_view utf8) {
   EncodedText out;
   if (IsUtf8Name(d.encoding)) {
-    out.bytes = utf8;
+    out.same_as_text = true;
     return out;
   }
   iconv_t cd = iconv_open(d.encoding.c_str(), "UTF-8");

@@ -24,6 +24,9 @@ std::string ToUtf8(const Decoder& d, std::string_view bytes);
 
 /// A UTF-8 text in the decoder's encoding, and where each byte came from.
 struct EncodedText {
+  /// The encoding is UTF-8: the bytes are the text's own, and `bytes` is
+  /// left empty rather than hold a second copy of a large document.
+  bool same_as_text = false;
   std::string bytes;
   /// By byte offset in `bytes`, and one past the end: the offset in the
   /// UTF-8 text of the character that the byte belongs to. Empty when the

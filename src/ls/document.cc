@@ -32,7 +32,7 @@ Analysis Analyze(std::string_view bytes, std::string_view file_name) {
   while (NextLines(io, r, {}, run, line) != Handed::kEnd) {
     ++number;
     a.line_offsets.push_back(line.offset);
-    a.line_lengths.push_back(line.text.size());
+    a.line_lengths.push_back(static_cast<std::uint8_t>(line.text.size()));
     a.bad_link.push_back(0);
     std::string_view text = line.text;
     if (!text.empty() && text[0] == '.') {

@@ -35,7 +35,7 @@ struct LinkSite {
 struct Analysis {
   /// Where each checker line begins, from line 1 on.
   std::vector<std::uint64_t> line_offsets;
-  std::vector<std::uint64_t> line_lengths;  ///< kept bytes
+  std::vector<std::uint8_t> line_lengths;  ///< kept bytes, at most 255
   std::vector<EntrySite> entries;
   std::vector<LinkSite> links;
   /// By line: 1 + the offset of the tilde that opens its bad link; 0: none.

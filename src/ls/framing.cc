@@ -5,7 +5,9 @@
 
 namespace topicvet {
 
-Frame TakeFrame(std::string& pending, std::string& body) {
+Frame FindFrame(const std::string& pending, std::size_t& body_begin,
+                std::size_t& body_length, std::size_t& frame_size) {
+  frame_size = 0;
   std::size_t end = pending.find("\r\n\r\n");
   if (end == std::string::npos) {
     // Headers are short: a megabyte without their end is no header.
@@ -31,10 +33,20 @@ Frame TakeFrame(std::string& pending, std::string& body) {
     at = eol + 2;
   }
   if (length == std::string::npos) return Frame::kMalformed;
-  if (pending.size() - (end + 4) < length) return Frame::kNeedMore;
-  body = pending.substr(end + 4, length);
-  pending.erase(0, end + 4 + length);
+  frame_size = end + 4 + length;
+  if (pending.size() < frame_size) return Frame::kNeedMore;
+  body_begin = end + 4;
+  body_length = length;
   return Frame::kMessage;
+}
+
+Frame TakeFrame(std::string& pending, std::string& body) {
+  std::size_t begin = 0, length = 0, size = 0;
+  Frame f = FindFrame(pending, begin, length, size);
+  if (f != Frame::kMessage) return f;
+  body = pending.substr(begin, length);
+  pending.erase(0, begin + length);
+  return f;
 }
 
 }  // namespace topicvet

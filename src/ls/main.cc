@@ -16,13 +16,15 @@
 
 namespace {
 
-/// Reads one framed message body into `body`. False at the end of the
-/// input; a malformed header ends the server too, with a word on standard
-/// error and `malformed` set.
-bool ReadMessage(std::string& pending, std::string& body, bool& malformed) {
+/// Reads until `pending` begins with a whole message, and sets `begin` and
+/// `length` to its body. False at the end of the input; a malformed header
+/// ends the server too, with a word on standard error and `malformed` set.
+bool ReadMessage(std::string& pending, std::size_t& begin, std::size_t& length,
+                 bool& malformed) {
   topicvet::Io io;
   for (;;) {
-    switch (topicvet::TakeFrame(pending, body)) {
+    std::size_t frame_size = 0;
+    switch (topicvet::FindFrame(pending, begin, length, frame_size)) {
       case topicvet::Frame::kMessage:
         return true;
       case topicvet::Frame::kMalformed:
@@ -31,6 +33,9 @@ bool ReadMessage(std::string& pending, std::string& body, bool& malformed) {
         malformed = true;
         return false;
       case topicvet::Frame::kNeedMore:
+        // A large document arrives into room made for it once, rather than
+        // into a buffer that doubles and copies as it fills.
+        if (frame_size > pending.capacity()) pending.reserve(frame_size);
         break;
     }
     char buffer[65536];
@@ -56,15 +61,17 @@ bool Send(const nlohmann::json& message) {
 
 int Serve() {
   topicvet::ServerState state;
-  std::string pending, body;
+  std::string pending;
+  std::size_t begin = 0, length = 0;
   bool malformed = false;
-  while (ReadMessage(pending, body, malformed)) {
-    if (pending.empty()) std::string().swap(pending);
-    nlohmann::json message =
-        nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  while (ReadMessage(pending, begin, length, malformed)) {
+    const char* body = pending.data() + begin;
+    nlohmann::json message = nlohmann::json::parse(
+        body, body + length, nullptr, /*allow_exceptions=*/false);
+    pending.erase(0, begin + length);
     // A large document is held once, in the server's state: the frame's
-    // copies of it go.
-    std::string().swap(body);
+    // copy of it goes.
+    if (pending.empty()) std::string().swap(pending);
     if (message.is_discarded()) {
       topicvet::HandleParseError(state);
     } else {

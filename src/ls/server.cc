@@ -89,15 +89,17 @@ std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
                       IntField(position, "character", 0)});
 }
 
+/// The bytes the checker read: offsets of the analysis count in them.
+const std::string& Bytes(const OpenDocument& d) {
+  return d.encoded.same_as_text ? d.text : d.encoded.bytes;
+}
+
 void Analyze(const ServerState& s, OpenDocument& d) {
   // The old analysis goes first, so that two are never held at once.
   d.analysis = Analysis{};
   d.encoded = FromUtf8(s.decoder, d.text);
-  d.analysis = topicvet::Analyze(d.encoded.bytes, PathOf(d.uri));
+  d.analysis = topicvet::Analyze(Bytes(d), PathOf(d.uri));
 }
-
-/// The bytes the checker read: offsets of the analysis count in them.
-const std::string& Bytes(const OpenDocument& d) { return d.encoded.bytes; }
 
 PositionMap MapOf(const ServerState& s, const OpenDocument& d) {
   PositionMap m = MapPositions(d.text, s.utf16);
@@ -485,7 +487,9 @@ void Request(ServerState& s, const std::string& method, const json& id,
     TopicHere t = TopicAt(*d, offset);
     std::string new_name = params.value("newName", "");
     // Names are bytes of the file's encoding, and their limit counts them.
-    std::string name = FromUtf8(s.decoder, new_name).bytes;
+    EncodedText encoded_name = FromUtf8(s.decoder, new_name);
+    std::string name =
+        encoded_name.same_as_text ? new_name : encoded_name.bytes;
     if (!t.found) {
       Fail(s, id, kRequestFailed, "there is no topic here to rename");
       return;
