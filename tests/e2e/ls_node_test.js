@@ -46,7 +46,7 @@ async function main() {
   check('the position encoding', init.capabilities.positionEncoding, 'utf-8');
   await connection.sendNotification(rpc.InitializedNotification.type, {});
 
-  const uri = 'file:///work/node.hlp';
+  const uri = 'file:///docs/node.hlp';
   // A character outside the Basic Multilingual Plane before a bad link:
   // four bytes in UTF-8, two units in UTF-16.
   const text = '.ENTRY Main\r\n\u{1F600} see ~x~Main~ and ~bad\r\n.END\r\n';

@@ -197,7 +197,7 @@ def main():
     c, caps = start(server)
     check("positions in UTF-16 by default", caps["capabilities"]["positionEncoding"],
           "utf-16")
-    uri = "file:///work/help.hlp"
+    uri = "file:///docs/help.hlp"
     text = ("\U0001F600x\r\n"
             ".ENTRY Main\r\n"
             "See ~the index~Index Page~ and ~again~Index Page~.\r\n"
@@ -272,7 +272,7 @@ def main():
     # Hints, with a source of their own, and code actions.
     hinted = (".ENTRY A\r\n.ENTRY B\r\nsee ~x~a~ " + "y" * 300 +
               " ~z~B~\r\n.end \r\n.END\r\n")
-    hint_uri = "file:///work/hints.hlp"
+    hint_uri = "file:///docs/hints.hlp"
     d = open_doc(c, hint_uri, hinted)
     hints = sorted((x["range"]["start"]["line"], x["message"].split(":")[0])
                    for x in d["diagnostics"] if x["source"] == "topicvet-ls")
@@ -282,11 +282,11 @@ def main():
         "The line is cut at 255 bytes",
         'No topic is named so, but "A" differs only in letter case',
         "This closes no entry"])))
-    d = open_doc(c, "file:///work/bom.hlp", "\ufeff.ENTRY A\r\nx\r\n.END\r\n")
+    d = open_doc(c, "file:///docs/bom.hlp", "\ufeff.ENTRY A\r\nx\r\n.END\r\n")
     check("a byte-order mark", [x["message"].split(":")[0] for x in d["diagnostics"]
                                 if x["source"] == "topicvet-ls"],
           ["A byte-order mark begins the text"])
-    d = open_doc(c, "file:///work/nocr.hlp", ".ENTRY A\nx\n.END\n")
+    d = open_doc(c, "file:///docs/nocr.hlp", ".ENTRY A\nx\n.END\n")
     check("a text without CR", [x["message"].split(":")[0] for x in d["diagnostics"]
                                 if x["source"] == "topicvet-ls"],
           ["The text holds no CR"])
@@ -301,12 +301,12 @@ def main():
     check("a new entry goes at the end", (edit["range"]["start"],
                                           edit["newText"]),
           (pos(5, 0), ".ENTRY a\r\n\r\n.END\r\n"))
-    d = open_doc(c, "file:///work/tail.hlp", "~x~T~\x1arest")
+    d = open_doc(c, "file:///docs/tail.hlp", "~x~T~\x1arest")
     r = c.request("textDocument/codeAction", {
-        "textDocument": {"uri": "file:///work/tail.hlp"},
+        "textDocument": {"uri": "file:///docs/tail.hlp"},
         "range": {"start": pos(0, 0), "end": pos(0, 0)},
         "context": {"diagnostics": []}})
-    edit = r["result"][0]["edit"]["changes"]["file:///work/tail.hlp"][0]
+    edit = r["result"][0]["edit"]["changes"]["file:///docs/tail.hlp"][0]
     check("a new entry goes before 0x1A, after a line end",
           (edit["range"]["start"], edit["newText"]),
           (pos(0, 5), "\r\n.ENTRY T\r\n\r\n.END\r\n"))
@@ -331,7 +331,7 @@ def main():
             % (name, name))
     for encoding, too_long in [("cp437", False), ("utf-8", True)]:
         c, _ = start(server, options={"encoding": encoding})
-        d = open_doc(c, "file:///work/dos.hlp", text)
+        d = open_doc(c, "file:///docs/dos.hlp", text)
         codes = [x.get("code") for x in d["diagnostics"] if x["source"] == "topicvet"]
         check("a 15-character name in %s" % encoding, "too-long-name" in codes,
               too_long)
@@ -345,7 +345,7 @@ def main():
         check("messages in UTF-8 from %s" % encoding, never,
               ['WARNING: entry "Other" defined, but never used'])
         r = c.request("textDocument/rename", {
-            "textDocument": {"uri": "file:///work/dos.hlp"},
+            "textDocument": {"uri": "file:///docs/dos.hlp"},
             "position": pos(0, 8), "newName": "\u00c4" * 15})
         check("a 15-character new name in %s" % encoding, "error" in r,
               encoding == "utf-8")
