@@ -4,13 +4,13 @@
 # tool; with TOPICVET_REQUIRE_TOOLS=1, as CI sets it, a missing tool fails
 # the test instead, so that no check goes quietly unrun.
 #   requires.sh TOOL[,TOOL...] COMMAND [ARG...]
-# A TOOL that holds a slash is a path that must be executable.
+# A TOOL that holds a slash is a path that must exist.
 tools=$1
 shift
 missing=
 for tool in $(echo "$tools" | tr ',' ' '); do
   case $tool in
-    */*) [ -x "$tool" ] || missing="$missing $tool" ;;
+    */*) [ -e "$tool" ] || missing="$missing $tool" ;;
     *) command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool" ;;
   esac
 done
