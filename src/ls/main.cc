@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "io/io.h"
 #include "io/system.h"
@@ -45,6 +47,66 @@ bool ReadMessage(std::string& pending, std::size_t& begin, std::size_t& length,
   }
 }
 
+/// Builds a message's JSON as nlohmann's own parser does, but moves each
+/// string out of the lexer rather than copying it: a document's text, which
+/// may be megabytes, is then held once.
+struct MovingBuilder {
+  using json = nlohmann::json;
+  json root;
+  std::vector<json*> open;
+  std::string key_name;
+  bool failed = false;
+
+  json* Put(json&& value) {
+    if (open.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    json* top = open.back();
+    if (top->is_array()) {
+      top->push_back(std::move(value));
+      return &top->back();
+    }
+    json& slot = (*top)[key_name];
+    slot = std::move(value);
+    return &slot;
+  }
+  bool null() { Put(nullptr); return true; }
+  bool boolean(bool v) { Put(v); return true; }
+  bool number_integer(json::number_integer_t v) { Put(v); return true; }
+  bool number_unsigned(json::number_unsigned_t v) { Put(v); return true; }
+  bool number_float(json::number_float_t v, const std::string&) {
+    Put(v);
+    return true;
+  }
+  bool string(std::string& v) { Put(json(std::move(v))); return true; }
+  bool binary(json::binary_t& v) { Put(json::binary(std::move(v))); return true; }
+  bool start_object(std::size_t) {
+    open.push_back(Put(json::object()));
+    return true;
+  }
+  bool key(std::string& v) {
+    key_name = std::move(v);
+    return true;
+  }
+  bool end_object() {
+    open.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open.push_back(Put(json::array()));
+    return true;
+  }
+  bool end_array() {
+    open.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const std::exception&) {
+    failed = true;
+    return false;
+  }
+};
+
 bool Send(const nlohmann::json& message) {
   // Text from the document's bytes may not be UTF-8: it goes out with
   // U+FFFD in place of what is not.
@@ -66,8 +128,12 @@ int Serve() {
   bool malformed = false;
   while (ReadMessage(pending, begin, length, malformed)) {
     const char* body = pending.data() + begin;
-    nlohmann::json message = nlohmann::json::parse(
-        body, body + length, nullptr, /*allow_exceptions=*/false);
+    MovingBuilder builder;
+    bool parsed =
+        nlohmann::json::sax_parse(body, body + length, &builder) &&
+        !builder.failed;
+    nlohmann::json message = parsed ? std::move(builder.root)
+                                    : nlohmann::json(nlohmann::json::value_t::discarded);
     pending.erase(0, begin + length);
     // A large document is held once, in the server's state: the frame's
     // copy of it goes.
