@@ -49,7 +49,9 @@ bool ReadMessage(std::string& pending, std::size_t& begin, std::size_t& length,
 
 /// Builds a message's JSON as nlohmann's own parser does, but moves each
 /// string out of the lexer rather than copying it: a document's text, which
-/// may be megabytes, is then held once.
+/// may be megabytes, is then held once. It is made in Serve, whose caller
+/// catches what its members' constructors may throw.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct MovingBuilder {
   using json = nlohmann::json;
   json root;
