@@ -54,12 +54,12 @@ Analysis Analyze(std::string_view bytes, std::string_view file_name) {
         break;
       }
       if (p.kind != LinkPieceKind::kLink) continue;
-      a.links.push_back(
-          {number, line.offset + p.visible_begin - 1,
-           line.offset + p.visible_begin, line.offset + p.visible_end,
-           line.offset + p.target_begin, line.offset + p.target_end,
-           std::string(text.substr(p.target_begin,
-                                   p.target_end - p.target_begin))});
+      auto at = [&line](std::size_t offset) {
+        return static_cast<std::uint32_t>(line.offset + offset);
+      };
+      a.links.push_back({static_cast<std::uint32_t>(number),
+                         at(p.visible_begin), at(p.visible_end),
+                         at(p.target_begin), at(p.target_end)});
     }
   }
   for (std::size_t i = 0; i < a.entries.size(); ++i) {

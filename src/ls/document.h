@@ -19,16 +19,22 @@ struct EntrySite {
   std::string name;  ///< as written, not cut
 };
 
-/// A well-formed link: its visible text and its target, in bytes.
+/// A well-formed link: its visible text and its target, in bytes. Kept
+/// small, since a large help source has a great many.
 struct LinkSite {
-  Counter line = 0;
-  std::uint64_t open = 0;  ///< the opening tilde
-  std::uint64_t visible_begin = 0;
-  std::uint64_t visible_end = 0;
-  std::uint64_t target_begin = 0;
-  std::uint64_t target_end = 0;
-  std::string target;
+  std::uint32_t line = 0;
+  std::uint32_t visible_begin = 0;  ///< one past the opening tilde
+  std::uint32_t visible_end = 0;
+  std::uint32_t target_begin = 0;
+  std::uint32_t target_end = 0;
+
+  std::uint64_t open() const { return visible_begin - 1; }
 };
+
+/// The target of `l` in the document's bytes.
+inline std::string_view TargetOf(std::string_view bytes, const LinkSite& l) {
+  return bytes.substr(l.target_begin, l.target_end - l.target_begin);
+}
 
 /// What the server knows of one document: the checker's lines and
 /// messages, and where its entries and links stand.

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "io/io.h"
 #include "io/system.h"
+#include "ls/big_strings.h"
 #include "ls/framing.h"
 #include "ls/server.h"
 
@@ -129,14 +131,27 @@ int Serve() {
   std::size_t begin = 0, length = 0;
   bool malformed = false;
   while (ReadMessage(pending, begin, length, malformed)) {
-    const char* body = pending.data() + begin;
+    // A document's text is decoded once into a string of its size; the rest
+    // of the message goes to the JSON library.
+    std::string rest;
+    std::vector<std::string> big;
+    std::string_view body(pending.data() + begin, length);
+    if (topicvet::ExtractBigStrings(body, rest, big)) {
+      pending.erase(0, begin + length);
+      body = rest;
+    }
     MovingBuilder builder;
     bool parsed =
-        nlohmann::json::sax_parse(body, body + length, &builder) &&
+        nlohmann::json::sax_parse(body.begin(), body.end(), &builder) &&
         !builder.failed;
-    nlohmann::json message = parsed ? std::move(builder.root)
-                                    : nlohmann::json(nlohmann::json::value_t::discarded);
-    pending.erase(0, begin + length);
+    nlohmann::json message =
+        parsed ? std::move(builder.root)
+               : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (big.empty()) {
+      pending.erase(0, begin + length);
+    } else if (parsed) {
+      topicvet::RestoreBigStrings(message, big);
+    }
     // A large document is held once, in the server's state: the frame's
     // copy of it goes.
     if (pending.empty()) std::string().swap(pending);

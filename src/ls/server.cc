@@ -130,7 +130,7 @@ json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
         a.links.begin(), a.links.end(), r.placement_line,
         [](const LinkSite& l, Counter line) { return l.line < line; });
     for (; it != a.links.end() && it->line == r.placement_line; ++it) {
-      if (TopicKey(it->target) == r.quoted) {
+      if (TopicKey(TargetOf(Bytes(d), *it)) == r.quoted) {
         return RangeJson(m, it->target_begin, it->target_end);
       }
     }
@@ -230,7 +230,7 @@ void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
     }
   }
   for (const LinkSite& l : a.links) {
-    std::string_view key = TopicKey(l.target);
+    std::string_view key = TopicKey(TargetOf(Bytes(d), l));
     if (Definition(d, key) != nullptr) continue;
     auto it = a.by_lower_case.find(LowerCase(key));
     if (it != a.by_lower_case.end()) {
@@ -283,9 +283,9 @@ TopicHere TopicAt(const OpenDocument& d, std::uint64_t offset) {
     }
   }
   for (const LinkSite& l : a.links) {
-    if (offset >= l.open && offset <= l.target_end) {
-      return {true, std::string(TopicKey(l.target)), l.target_begin,
-              l.target_end};
+    if (offset >= l.open() && offset <= l.target_end) {
+      return {true, std::string(TopicKey(TargetOf(Bytes(d), l))),
+              l.target_begin, l.target_end};
     }
   }
   return {};
@@ -422,7 +422,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
         if (TopicKey(e.name) == t.key) result.push_back(Location(*d, m, e.begin, e.end));
       }
       for (const LinkSite& l : a.links) {
-        if (TopicKey(l.target) == t.key) {
+        if (TopicKey(TargetOf(Bytes(*d), l)) == t.key) {
           result.push_back(Location(*d, m, l.target_begin, l.target_end));
         }
       }
@@ -448,7 +448,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
     }
     const EntrySite* e = Definition(*d, t.key);
     int links = 0;
-    for (const LinkSite& l : a.links) links += TopicKey(l.target) == t.key;
+    for (const LinkSite& l : a.links) links += TopicKey(TargetOf(Bytes(*d), l)) == t.key;
     std::string text = "Topic `" + Shown(s, t.key) + "`: " +
                        (e != nullptr ? "defined at line " + std::to_string(e->line)
                                      : std::string("undefined")) +
@@ -472,7 +472,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
                          {"detail", defined ? "defined" : "undefined"}});
       };
       for (const EntrySite& e : a.entries) add(e.name, true);
-      for (const LinkSite& l : a.links) add(l.target, false);
+      for (const LinkSite& l : a.links) add(TargetOf(Bytes(*d), l), false);
     }
     Respond(s, id, {{"isIncomplete", false}, {"items", items}});
   } else if (method == "textDocument/prepareRename") {
@@ -501,7 +501,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
       return;
     }
     bool taken = Definition(*d, name) != nullptr;
-    for (const LinkSite& l : a.links) taken = taken || TopicKey(l.target) == name;
+    for (const LinkSite& l : a.links) taken = taken || TopicKey(TargetOf(Bytes(*d), l)) == name;
     if (taken && name != t.key) {
       Fail(s, id, kRequestFailed, "\"" + new_name + "\" is a topic already");
       return;
@@ -514,7 +514,7 @@ void Request(ServerState& s, const std::string& method, const json& id,
       }
     }
     for (const LinkSite& l : a.links) {
-      if (TopicKey(l.target) == t.key) {
+      if (TopicKey(TargetOf(Bytes(*d), l)) == t.key) {
         edits.push_back({{"range", RangeJson(m, l.target_begin, l.target_end)},
                          {"newText", new_name}});
       }

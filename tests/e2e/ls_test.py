@@ -323,6 +323,28 @@ def main():
     check("a range in bytes", d["diagnostics"][0]["range"]["end"], pos(0, 5))
     c.close()
 
+    # A document larger than the JSON library is left to read: its text is
+    # decoded apart, escapes, quotes and characters outside the BMP too.
+    c, _ = start(server)
+    filler = "".join('plain "quoted" text \u00fc\U0001F600 %d\r\n' % i
+                     for i in range(4000))
+    big = ".ENTRY Big\r\n" + filler + "see ~x~Big~ and ~bad\r\n.END\r\n"
+    d = open_doc(c, "file:///docs/big.hlp", big)
+    check("a big document's bad link", [(x["range"]["start"]["line"], x["code"])
+                                        for x in d["diagnostics"]
+                                        if x["source"] == "topicvet"],
+          [(4001, "bad-link")])
+    r = c.request("textDocument/definition", {
+        "textDocument": {"uri": "file:///docs/big.hlp"},
+        "position": pos(4001, 8)})
+    check("a jump in a big document", r["result"]["range"]["start"], pos(0, 7))
+    # A client that sends what looks like a placeholder gets it as it is.
+    c.notify("textDocument/didOpen", {"textDocument": {
+        "uri": "file:///docs/mark.hlp", "version": 1,
+        "text": "\u0000topicvet-ls big string 0"}})
+    check("a placeholder look-alike", c.diagnostics()["version"], 1)
+    c.close()
+
     # A DOS code page: the checker reads the file's bytes, so a name of 15
     # characters is 15 bytes, not the 16 of UTF-8; a character the code page
     # lacks is hinted at; what comes back is UTF-8.

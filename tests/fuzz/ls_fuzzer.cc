@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "ls/big_strings.h"
 #include "ls/framing.h"
 #include "ls/server.h"
 
@@ -18,6 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (int messages = 0; messages < 64; ++messages) {
     if (topicvet::TakeFrame(pending, body) != topicvet::Frame::kMessage) break;
     nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
+    // Strings decoded apart, even short ones here, give the same JSON as
+    // the library's own reading.
+    std::string rest;
+    std::vector<std::string> big;
+    if (body.find("topicvet-ls big string") == std::string::npos &&
+        topicvet::ExtractBigStrings(body, rest, big, 4)) {
+      nlohmann::json apart = nlohmann::json::parse(rest, nullptr, false);
+      if (!apart.is_discarded()) topicvet::RestoreBigStrings(apart, big);
+      if (apart.is_discarded() != message.is_discarded() ||
+          (!message.is_discarded() && apart != message)) {
+        std::fprintf(stderr, "strings decoded apart differ: %s\n",
+                     body.c_str());
+        std::abort();
+      }
+    }
     if (message.is_discarded()) {
       topicvet::HandleParseError(state);
     } else {

@@ -1,0 +1,208 @@
+#include "ls/big_strings.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace topicvet {
+namespace {
+
+/// Placeholders begin with a NUL, which no text of a help source holds in
+/// a client's message without escaping it; the number says which string.
+constexpr std::string_view kMark = "\\u0000topicvet-ls big string ";
+constexpr std::string_view kDecodedMark = std::string_view("\0topicvet-ls big string ", 24);
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Hex4(std::string_view s, std::size_t at, std::uint32_t& value) {
+  if (at + 4 > s.size()) return false;
+  value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    int h = HexValue(s[at + i]);
+    if (h < 0) return false;
+    value = value * 16 + static_cast<std::uint32_t>(h);
+  }
+  return true;
+}
+
+void PutUtf8(std::uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+/// Whether [p, p + n) is valid UTF-8, as the JSON library demands.
+bool ValidUtf8(const unsigned char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
+    if (len == 3 && ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0))) {
+      return false;
+    }
+    if (len == 4 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90))) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+/// Decodes the literal whose opening quote is at `open`; false when it is
+/// not valid JSON, which is then left to the JSON library to report.
+bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
+                   std::string& out) {
+  std::size_t i = open + 1;
+  std::size_t end = s.find('"', i);
+  while (end != std::string_view::npos) {
+    // A quote after an odd number of backslashes is escaped.
+    std::size_t slashes = 0;
+    while (end - slashes > i && s[end - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) break;
+    end = s.find('"', end + 1);
+  }
+  if (end == std::string_view::npos) return false;
+  out.reserve(end - i);
+  while (i < end) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20) return false;
+    if (c != '\\') {
+      std::size_t run = s.find('\\', i);
+      if (run == std::string_view::npos || run > end) run = end;
+      for (std::size_t k = i; k < run; ++k) {
+        if (static_cast<unsigned char>(s[k]) < 0x20) return false;
+      }
+      if (!ValidUtf8(reinterpret_cast<const unsigned char*>(s.data() + i),
+                     run - i)) {
+        return false;
+      }
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
+    if (i + 1 >= end) return false;
+    char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        std::uint32_t code;
+        if (!Hex4(s, i, code)) return false;
+        i += 4;
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          std::uint32_t low;
+          if (i + 6 > end || s[i] != '\\' || s[i + 1] != 'u' ||
+              !Hex4(s, i + 2, low) || low < 0xDC00 || low > 0xDFFF) {
+            return false;
+          }
+          i += 6;
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        PutUtf8(code, out);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  close = end;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+/// Where the literal that opens at `open` closes: the next quote that no
+/// backslash escapes; npos when there is none.
+std::size_t LiteralEnd(std::string_view json, std::size_t open) {
+  for (std::size_t end = json.find('"', open + 1);
+       end != std::string_view::npos; end = json.find('"', end + 1)) {
+    std::size_t slashes = 0;
+    while (json[end - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return end;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool ExtractBigStrings(std::string_view json, std::string& rest,
+                       std::vector<std::string>& big, std::size_t threshold) {
+  std::size_t copied = 0;
+  bool any = false;
+  for (std::size_t at = json.find('"'); at != std::string_view::npos;) {
+    std::size_t end = LiteralEnd(json, at);
+    if (end == std::string_view::npos) break;
+    std::size_t close = std::string_view::npos;
+    std::string decoded;
+    // A member's name stays: only values are put back.
+    std::size_t after = json.find_first_not_of(" \t\r\n", end + 1);
+    bool is_name = after != std::string_view::npos && json[after] == ':';
+    if (end - at > threshold && !is_name &&
+        DecodeLiteral(json, at, close, decoded)) {
+      if (!any) rest.reserve(json.size() - (close - at) + 64);
+      any = true;
+      rest.append(json.substr(copied, at - copied));
+      rest += '"';
+      rest += kMark;
+      rest += std::to_string(big.size());
+      rest += '"';
+      big.push_back(std::move(decoded));
+      copied = close + 1;
+    }
+    at = json.find('"', end + 1);
+  }
+  if (!any) return false;
+  rest.append(json.substr(copied));
+  return true;
+}
+
+void RestoreBigStrings(nlohmann::json& value, std::vector<std::string>& big) {
+  if (value.is_string()) {
+    std::string& s = value.get_ref<std::string&>();
+    if (s.size() > kDecodedMark.size() && s.starts_with(kDecodedMark)) {
+      std::size_t index = big.size();
+      const char* digits = s.data() + kDecodedMark.size();
+      auto [end, error] = std::from_chars(digits, s.data() + s.size(), index);
+      if (error == std::errc() && end == s.data() + s.size() &&
+          index < big.size()) {
+        s = std::move(big[index]);
+      }
+    }
+    return;
+  }
+  if (value.is_object() || value.is_array()) {
+    for (auto& member : value) RestoreBigStrings(member, big);
+  }
+}
+
+}  // namespace topicvet
