@@ -235,6 +235,11 @@ def main():
                                            for x in r["result"]), [2, 2, 5])
     r = c.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
     check("symbols", [x["name"] for x in r["result"]], ["Main", "Index Page"])
+    open_doc(c, "file:///docs/empty.hlp", ".ENTRY\r\nx\r\n.END\r\n")
+    r = c.request("textDocument/documentSymbol",
+                  {"textDocument": {"uri": "file:///docs/empty.hlp"}})
+    check("an empty name's symbol", [x["name"] for x in r["result"]],
+          ["(empty name)"])
     r = c.request("textDocument/hover", {
         "textDocument": {"uri": uri}, "position": pos(6, 34)})
     check("hover on an undefined topic", r["result"]["contents"]["value"],
@@ -264,7 +269,8 @@ def main():
     check("rename edits", sorted((e["range"]["start"]["line"], e["newText"])
                                  for e in edits), [(1, "Start"), (6, "Start")])
     for bad, what in [("Index Page", "a topic already"), ("", "empty"),
-                      ("a~b", "a tilde"), ("x" * 16, "too long")]:
+                      ("a~b", "a tilde"), ("a\rb", "a CR"), ("a\nb", "a LF"),
+                      ("x" * 16, "too long")]:
         r = c.request("textDocument/rename", {
             "textDocument": {"uri": uri}, "position": pos(1, 8),
             "newName": bad})
