@@ -29,7 +29,7 @@ void FailRead(Io& io, const LineReader& r, int error) {
 /// small input touches only the memory it needs.
 void AllocateBlock(LineReader& r, std::size_t block_size) {
   r.block_size = block_size;
-  r.block.reset(new char[block_size + kMaskSlack]);
+  r.block = AllocatePages(block_size + kMaskSlack);
   r.cr_bits.reset(new std::uint64_t[MaskWords(block_size)]);
   r.tilde_bits.reset(new std::uint64_t[MaskWords(block_size)]);
 }

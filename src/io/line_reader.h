@@ -72,7 +72,7 @@ struct LineReader {
   std::string_view memory;
   std::size_t memory_pos = 0;
   std::string name;
-  std::unique_ptr<char[]> block;  ///< block_size bytes, and kMaskSlack more
+  PageBuffer block;  ///< block_size bytes, and kMaskSlack more
   std::size_t block_size = 0;
   /// Where the block's first byte stands in the input, and how many bytes
   /// have been read in all.

@@ -66,7 +66,7 @@ void AttachStream(OutStream& s, int fd, std::string_view name,
   s.discard = false;
   s.name = name;
   // Left unset, so that a small run touches only the memory it needs.
-  s.buffer.reset(new char[buffer_size + kOutSlack]);
+  s.buffer = AllocatePages(buffer_size + kOutSlack);
   s.capacity = buffer_size;
   s.used = 0;
 }

@@ -33,7 +33,7 @@ struct OutStream {
   bool line_buffered = false;
   /// `capacity` bytes of buffer, and `kOutSlack` more that a line being
   /// built in place may overrun.
-  std::unique_ptr<char[]> buffer;
+  PageBuffer buffer;
   std::size_t capacity = 0;
   std::size_t used = 0;
 };

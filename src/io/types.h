@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 namespace topicvet {
@@ -31,6 +34,24 @@ struct ShortString {
     len = n;
   }
 };
+
+/// Frees what AllocatePages gave.
+struct PageFree {
+  void operator()(char* p) const { std::free(p); }
+};
+using PageBuffer = std::unique_ptr<char[], PageFree>;
+
+inline constexpr std::size_t kPageSize = 4096;
+
+/// At least `n` bytes that begin on a page: the kernel copies to and from
+/// such a buffer several times faster than to one 16 bytes past a page,
+/// which is where a large `new` lands.
+inline PageBuffer AllocatePages(std::size_t n) {
+  std::size_t size = (n + kPageSize - 1) / kPageSize * kPageSize;
+  void* p = std::aligned_alloc(kPageSize, size);
+  if (p == nullptr) throw std::bad_alloc();
+  return PageBuffer(static_cast<char*>(p));
+}
 
 /// Longest line, entry name or scratch string kept, in bytes.
 inline constexpr std::size_t LineMax = 255;
