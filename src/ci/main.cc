@@ -17,6 +17,7 @@
 #include "io/io.h"
 #include "io/listing_file.h"
 #include "io/system.h"
+#include "run/check_run.h"
 #include "run/memory_run.h"
 #include "state/report.h"
 
@@ -42,15 +43,6 @@ bool WriteAllTo(int fd, const std::string& text) {
 
 void Complain(const std::string& what) {
   WriteAllTo(STDERR_FILENO, "topicvet-ci: " + what + "\n");
-}
-
-/// The runtime-error line of a failed check, as topicvet writes it.
-std::string RuntimeError(const topicvet::IoFailure& f) {
-  int status = f.error > 255 ? 255 : f.error;
-  char digits[16];
-  static_cast<void>(std::snprintf(digits, sizeof digits, "%03d", status));
-  return std::string("Runtime error ") + digits + " at " + f.operation + " " +
-         topicvet::ShowControlBytes(f.file) + " (" + f.reason + ").";
 }
 
 /// True when standard output is a regular file that is one of the inputs:
@@ -123,7 +115,7 @@ int Run(const CiOptions& options) {
       }
     }
     shown.insert(shown.end(), kept.begin(), kept.end());
-    if (check.failure.failed) Complain(RuntimeError(check.failure));
+    if (check.failure.failed) Complain(topicvet::RuntimeErrorLine(check.failure));
   }
 
   for (const topicvet::Baseline::Entry& entry : baseline.entries) {

@@ -25,6 +25,4 @@ void RequestInterrupt(int signal_number) {
 
 void NoteTemporaryFile(const char* path) { temporary_file = path; }
 
-void ClearInterrupt() { pending_signal = 0; }
-
 }  // namespace topicvet

@@ -19,9 +19,6 @@ void RequestInterrupt(int signal_number);
 /// null for none. The name must stay valid while it is noted.
 void NoteTemporaryFile(const char* path);
 
-/// Forgets any request, for runs that do not stop on one.
-void ClearInterrupt();
-
 }  // namespace topicvet
 
 #endif  // TOPICVET_IO_INTERRUPT_H_

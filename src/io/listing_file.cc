@@ -79,8 +79,8 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
                  const struct stat& input) {
   f.name = name;
   f.temporary.clear();
-  // lstat says what kind of file the name is; stat, whether it is the input.
-  struct stat link, st;
+  // lstat says what kind of file the name is.
+  struct stat link;
   bool exists = true;
   if (SysLstat(io, name, &link) != 0) {
     if (errno != ENOENT) {
@@ -88,17 +88,6 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
       return false;
     }
     exists = false;
-  }
-  if (exists) {
-    if (SysStat(io, name, &st) == 0) {
-      if (SameFile(st, input)) {
-        RecordFailure(io, kSameFile, "create", name, false, kIsTheInput);
-        return false;
-      }
-    } else if (errno != ENOENT) {
-      RecordFailure(io, errno, "stat", name, false);
-      return false;
-    }
   }
   bool replaceable =
       !exists || (S_ISREG(link.st_mode) && link.st_nlink == 1);

@@ -20,8 +20,9 @@ struct ListingPlace {
   std::string temporary;
 };
 
-/// Opens the listing `name` for writing into `s`, never over the input,
-/// whose status is `input`. A missing file or a regular file of one link is
+/// Opens the listing `name` for writing into `s`, once the caller has
+/// refused a `name` that stat(2) finds to be the input, whose status is
+/// `input`; a file written through is checked again once it is open. A missing file or a regular file of one link is
 /// written to a temporary file beside it, made with the old file's mode or
 /// the umask's. A symbolic link, a device, a FIFO, a file of several links,
 /// or a file in a directory this user may not write is written through as

@@ -83,17 +83,6 @@ void AttachMemory(OutStream& s, std::string* memory, std::string_view name,
   s.discard = false;
 }
 
-bool CreateStream(Io& io, OutStream& s, const char* path) {
-  if (io.failure.failed) return false;
-  int fd = SysOpen(io, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    RecordFailure(io, errno, "create", path, false);
-    return false;
-  }
-  AttachStream(s, fd, path);
-  return true;
-}
-
 void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
   std::size_t total = kLineEnd.size();
   for (std::string_view part : parts) total += part.size();
@@ -150,18 +139,14 @@ bool CloseStream(Io& io, OutStream& s) {
 
 bool PutLineRaw(OutStream& s, std::string_view text) {
   // What was buffered before the failure comes first, in its order.
-  std::string line;
-  if (s.used > 0) line.assign(s.buffer.get(), s.used);
-  s.used = 0;
-  line += text;
+  std::string line(text);
   line += kLineEnd;
   if (s.memory != nullptr) {
+    DrainRaw(s);
     s.memory->append(line);
     return true;
   }
-  if (s.fd < 0) return false;
-  Io unplanned;
-  return SysWriteAll(unplanned, s.fd, line.data(), line.size()) == 0;
+  return PutLineUnallocated(s, line.data(), line.size());
 }
 
 bool DrainRaw(OutStream& s) {

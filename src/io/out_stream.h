@@ -56,10 +56,6 @@ void AttachMemory(OutStream& s, std::string* memory, std::string_view name,
 /// Makes `s` a stream whose writes go nowhere.
 void AttachDiscard(OutStream& s, std::string_view name);
 
-/// Creates or truncates `path` for writing and attaches `s` to it.
-/// False, with the failure recorded, when it cannot.
-bool CreateStream(Io& io, OutStream& s, const char* path);
-
 /// PutLine for a line that may not fit what is left of the buffer.
 void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts);
 

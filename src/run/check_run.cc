@@ -113,12 +113,16 @@ std::string ThreeDigits(int status) {
           static_cast<char>('0' + status % 10)};
 }
 
-std::string RuntimeErrorLine(const IoFailure& f, int status) {
-  return "Runtime error " + ThreeDigits(status) + " at " + f.operation + " " +
-         ShowControlBytes(f.file) + " (" + f.reason + ").";
+int StatusOf(const IoFailure& f) {
+  return f.error > kMaxStatus ? kMaxStatus : f.error;
 }
 
 }  // namespace
+
+std::string RuntimeErrorLine(const IoFailure& f) {
+  return "Runtime error " + ThreeDigits(StatusOf(f)) + " at " + f.operation +
+         " " + ShowControlBytes(f.file) + " (" + f.reason + ").";
+}
 
 void ResetRunState(RunState& rs) {
   rs.TextLineCount = 0;
@@ -168,8 +172,8 @@ int FinishRun(RunState& rs) {
   }
   DiscardListing(rs.ListingTarget);
   const IoFailure& f = rs.IoStatus.failure;
-  int status = f.error > kMaxStatus ? kMaxStatus : f.error;
-  std::string line = RuntimeErrorLine(f, status);
+  int status = StatusOf(f);
+  std::string line = RuntimeErrorLine(f);
   if (f.on_standard_output || !PutLineRaw(rs.StandardOutput, line)) {
     PutLineRaw(rs.StandardError, line);
   }

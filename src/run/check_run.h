@@ -30,6 +30,10 @@ void CheckSource(RunState& rs);
 /// output is what failed.
 int FinishRun(RunState& rs);
 
+/// The line that reports `f`: "Runtime error NNN at OPERATION FILE
+/// (REASON).", NNN its error number in three digits, at most 255.
+std::string RuntimeErrorLine(const IoFailure& f);
+
 /// FinishRun after memory ran out: the runtime-error line, written without
 /// allocating, and its status.
 int FinishOutOfMemory(RunState& rs);
