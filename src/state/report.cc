@@ -12,6 +12,15 @@ namespace topicvet {
 namespace {
 
 constexpr std::string_view kAfterLine = "): ";
+constexpr std::string_view kHeaderBeforeName = "---------------------";
+constexpr std::string_view kHeaderAfterName = "-------------";
+/// Room for any counter in decimal, sign included.
+constexpr std::size_t kMaxDigits = 20;
+
+char* Put(char* at, std::string_view part) {
+  std::memcpy(at, part.data(), part.size());
+  return at + part.size();
+}
 
 /// Decimal digits of a counter, formatted into caller-owned storage.
 struct Decimal {
@@ -112,39 +121,40 @@ std::string ShowControlBytes(std::string_view text) {
   return shown;
 }
 
+void PrepareMessages(RunState& rs) {
+  rs.LocatedPrefix = ShowControlBytes(rs.FileName) + "(";
+  rs.HeaderMiddle = std::string(kHeaderAfterName) + rs.FileName + "(";
+}
+
 void WriteLocated(RunState& rs, MessageKind kind, Counter line,
                   std::initializer_list<std::string_view> text,
                   std::string_view quoted) {
   Record(rs, kind, line, text, quoted);
   if (rs.IoStatus.failure.failed) return;
-  Decimal number = Format(line);
-  // Only the file name and the quoted part come from outside.
-  if (HoldsControlBytes(rs.FileName) || HoldsControlBytes(quoted)) {
-    std::string shown = ShowControlBytes(rs.FileName) + "(";
-    shown.append(number.view()).append(kAfterLine);
+  // The file name's control bytes are shown in the prefix already; of the
+  // rest, only the quoted part comes from outside.
+  if (HoldsControlBytes(quoted)) {
+    std::string shown = rs.LocatedPrefix;
+    shown.append(Format(line).view()).append(kAfterLine);
     for (std::string_view part : text) shown += ShowControlBytes(part);
     PutLine(rs.IoStatus, rs.StandardOutput, shown);
     return;
   }
   // The whole message is built in the buffer when it fits, as it nearly
-  // always does.
-  std::size_t size = rs.FileName.size() + 1 + number.len + kAfterLine.size();
+  // always does; the line number is formatted in place.
+  std::size_t size = rs.LocatedPrefix.size() + kMaxDigits + kAfterLine.size();
   for (std::string_view part : text) size += part.size();
   if (char* out = ReserveLine(rs.IoStatus, rs.StandardOutput, size)) {
-    char* at = out;
-    auto put = [&at](std::string_view part) {
-      std::memcpy(at, part.data(), part.size());
-      at += part.size();
-    };
-    put(rs.FileName);
-    *at++ = '(';
-    put(number.view());
-    put(kAfterLine);
-    for (std::string_view part : text) put(part);
-    CommitLine(rs.IoStatus, rs.StandardOutput, size);
+    char* at = Put(out, rs.LocatedPrefix);
+    at = std::to_chars(at, at + kMaxDigits, line).ptr;
+    at = Put(at, kAfterLine);
+    for (std::string_view part : text) at = Put(at, part);
+    CommitLine(rs.IoStatus, rs.StandardOutput,
+               static_cast<std::size_t>(at - out));
     return;
   }
-  std::vector<std::string_view> parts = {rs.FileName, "(", number.view(),
+  Decimal number = Format(line);
+  std::vector<std::string_view> parts = {rs.LocatedPrefix, number.view(),
                                          kAfterLine};
   parts.insert(parts.end(), text.begin(), text.end());
   PutLine(rs.IoStatus, rs.StandardOutput, parts);
@@ -167,14 +177,22 @@ void WriteSummaryLine(RunState& rs,
 }
 
 void WriteEntryHeader(RunState& rs) {
+  std::string_view name = rs.EntryName.view();
+  std::size_t size = kHeaderBeforeName.size() + name.size() +
+                     rs.HeaderMiddle.size() + kMaxDigits + 1;
+  if (char* out = ReserveLine(rs.IoStatus, rs.ListingFile, size)) {
+    char* at = Put(out, kHeaderBeforeName);
+    at = Put(at, name);
+    at = Put(at, rs.HeaderMiddle);
+    at = std::to_chars(at, at + kMaxDigits, rs.LineNumber).ptr;
+    *at++ = ')';
+    CommitLine(rs.IoStatus, rs.ListingFile,
+               static_cast<std::size_t>(at - out));
+    return;
+  }
   Decimal number = Format(rs.LineNumber);
-  std::string_view parts[] = {"---------------------",
-                              rs.EntryName.view(),
-                              "-------------",
-                              rs.FileName,
-                              "(",
-                              number.view(),
-                              ")"};
+  std::string_view parts[] = {kHeaderBeforeName, name, rs.HeaderMiddle,
+                              number.view(), ")"};
   PutLine(rs.IoStatus, rs.ListingFile, parts);
 }
 

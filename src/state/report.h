@@ -29,6 +29,10 @@ bool HoldsControlBytes(std::string_view text);
 /// `text` as messages show it: its control bytes in caret notation.
 std::string ShowControlBytes(std::string_view text);
 
+/// Makes the parts of messages and headers that depend only on the file
+/// name; called when a check starts, once `rs.FileName` is set.
+void PrepareMessages(RunState& rs);
+
 /// Writes a located message to standard output: the file name as typed,
 /// "(", `line`, "): ", then `text`. `quoted` is the name or line it quotes,
 /// the one part of `text` that comes from the help source.

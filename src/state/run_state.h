@@ -89,6 +89,13 @@ struct RunState {
   Line CurrentLine;
   /// The command-line argument exactly as typed, never cut.
   std::string FileName;
+  /// Made from `FileName` when the check starts (PrepareMessages), since
+  /// every located message and every entry header repeats it: the start of
+  /// a located message, "NAME(" with the name's control bytes shown, and the
+  /// part of a header between the entry's name and its line number,
+  /// "-------------NAME(" with the name raw.
+  std::string LocatedPrefix;
+  std::string HeaderMiddle;
   Counter TextLineCount = 0;
   Counter PageCount = 0;
   Counter MaxWidth = 0;
