@@ -8,15 +8,6 @@
 namespace topicvet {
 namespace {
 
-void ClearTail(std::size_t n, std::uint64_t* cr, std::uint64_t* tilde) {
-  std::size_t last = n / 64;
-  std::uint64_t keep = (std::uint64_t{1} << (n % 64)) - 1;
-  cr[last] = n % 64 == 0 ? 0 : cr[last] & keep;
-  tilde[last] = n % 64 == 0 ? 0 : tilde[last] & keep;
-  cr[last + 1] = 0;
-  tilde[last + 1] = 0;
-}
-
 #if defined(__SSE2__)
 std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char byte) {
   const __m128i v = _mm_set1_epi8(byte);
@@ -28,8 +19,14 @@ std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char byte) {
 }
 #endif
 
-void BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
+bool BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
                         std::uint64_t* tilde) {
+#if defined(__SSE2__)
+  __m128i rare = _mm_setzero_si128();
+  const __m128i tab = _mm_set1_epi8('\t'), stop = _mm_set1_epi8(0x1A);
+#else
+  bool rare = false;
+#endif
   for (std::size_t i = 0; i < n; i += 64) {
 #if defined(__SSE2__)
     const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
@@ -37,16 +34,26 @@ void BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
             c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
     cr[i / 64] = Equal64(a, b, c, d, '\r');
     tilde[i / 64] = Equal64(a, b, c, d, '~');
+    for (__m128i x : {a, b, c, d}) {
+      rare = _mm_or_si128(
+          rare, _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, stop)));
+    }
 #else
     std::uint64_t c = 0, t = 0;
     for (std::size_t j = 0; j < 64; ++j) {
       c |= std::uint64_t{p[i + j] == '\r'} << j;
       t |= std::uint64_t{p[i + j] == '~'} << j;
+      rare = rare || p[i + j] == '\t' || p[i + j] == 0x1A;
     }
     cr[i / 64] = c;
     tilde[i / 64] = t;
 #endif
   }
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(rare) != 0;
+#else
+  return rare;
+#endif
 }
 
 #if defined(TOPICVET_HAVE_AVX2_PATH)
@@ -60,33 +67,53 @@ __attribute__((target("avx2"))) std::uint64_t Equal64Avx2(__m256i a, __m256i b,
   return std::uint64_t{lo} | std::uint64_t{hi} << 32;
 }
 
-__attribute__((target("avx2"))) void BuildMasksAvx2(const char* p,
+__attribute__((target("avx2"))) bool BuildMasksAvx2(const char* p,
                                                     std::size_t n,
                                                     std::uint64_t* cr,
                                                     std::uint64_t* tilde) {
+  __m256i rare = _mm256_setzero_si256();
+  const __m256i tab = _mm256_set1_epi8('\t'), stop = _mm256_set1_epi8(0x1A);
   for (std::size_t i = 0; i < n; i += 64) {
     const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
     __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
     cr[i / 64] = Equal64Avx2(a, b, '\r');
     tilde[i / 64] = Equal64Avx2(a, b, '~');
+    rare = _mm256_or_si256(
+        rare, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab),
+                                              _mm256_cmpeq_epi8(a, stop)),
+                              _mm256_or_si256(_mm256_cmpeq_epi8(b, tab),
+                                              _mm256_cmpeq_epi8(b, stop))));
   }
+  return _mm256_movemask_epi8(rare) != 0;
 }
 #endif
 
 }  // namespace
 
-void BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
+void ClearMasksFrom(std::size_t n, std::uint64_t* cr, std::uint64_t* tilde) {
+  std::size_t last = n / 64;
+  std::uint64_t keep = (std::uint64_t{1} << (n % 64)) - 1;
+  cr[last] = n % 64 == 0 ? 0 : cr[last] & keep;
+  tilde[last] = n % 64 == 0 ? 0 : tilde[last] & keep;
+  cr[last + 1] = 0;
+  tilde[last + 1] = 0;
+}
+
+bool BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
                 std::uint64_t* tilde) {
+  bool rare;
 #if defined(TOPICVET_HAVE_AVX2_PATH)
   // Half the work where the processor has 32-byte compares.
   if (__builtin_cpu_supports("avx2")) {
-    BuildMasksAvx2(p, n, cr, tilde);
-    ClearTail(n, cr, tilde);
-    return;
+    rare = BuildMasksAvx2(p, n, cr, tilde);
+  } else {
+    rare = BuildMasksBaseline(p, n, cr, tilde);
   }
+#else
+  rare = BuildMasksBaseline(p, n, cr, tilde);
 #endif
-  BuildMasksBaseline(p, n, cr, tilde);
-  ClearTail(n, cr, tilde);
+  ClearMasksFrom(n, cr, tilde);
+  return rare;
 }
 
 }  // namespace topicvet

@@ -23,9 +23,14 @@ inline constexpr std::size_t MaskWords(std::size_t bytes) {
 
 /// Sets bit i of `cr` (of `tilde`) when p[i] is a CR (a tilde), for i below
 /// `n`; the bits from `n` on are clear, up to the end of the word after.
-/// `p + n + kMaskSlack` must be readable.
-void BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
+/// `p + n + kMaskSlack` must be readable. True when the bytes may hold a
+/// TAB or a 0x1A, which are rare enough to be searched for only then.
+bool BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
                 std::uint64_t* tilde);
+
+/// Clears the bits of `cr` and `tilde` from bit `n` on, up to the end of the
+/// word after: for a buffer cut to its first `n` bytes.
+void ClearMasksFrom(std::size_t n, std::uint64_t* cr, std::uint64_t* tilde);
 
 /// The 64 bits of `bits` from bit `pos` on; the word after must exist.
 inline std::uint64_t BitsFrom(const std::uint64_t* bits, std::size_t pos) {

@@ -35,8 +35,8 @@ void AllocateBlock(LineReader& r, std::size_t block_size) {
 }
 
 /// Offset of the first `c` in the block at or after `from`, or `end`.
-[[gnu::noinline]] std::size_t NextInBlock(const LineReader& r,
-                                          std::size_t from, char c) {
+[[gnu::noinline]] std::size_t NextInBlock(const LineReader& r, std::size_t from,
+                                          char c) {
   const char* base = r.block.get();
   const void* p = std::memchr(base + from, c, r.end - from);
   return p != nullptr
@@ -82,17 +82,24 @@ bool Refill(Io& io, LineReader& r) {
   }
   r.block_offset = r.bytes_read;
   r.bytes_read += n;
-  const void* stop = std::memchr(r.block.get(), kEndOfFile, n);
-  if (stop != nullptr) {
-    r.stop_seen = true;
-    n = static_cast<std::size_t>(static_cast<const char*>(stop) -
-                                 r.block.get());
-  }
+  char* block = r.block.get();
   // Scans read whole pieces past the end: let them find zeros there.
-  std::memset(r.block.get() + n, 0, kMaskSlack);
+  std::memset(block + n, 0, kMaskSlack);
   r.end = n;
-  BuildMasks(r.block.get(), n, r.cr_bits.get(), r.tilde_bits.get());
-  r.next_tab = NextInBlock(r, 0, kTab);
+  r.next_tab = n;
+  // The mask pass tells whether the block may hold a TAB or a 0x1A, so
+  // that most blocks need no search for them.
+  if (BuildMasks(block, n, r.cr_bits.get(), r.tilde_bits.get())) {
+    const void* stop = std::memchr(block, kEndOfFile, n);
+    if (stop != nullptr) {
+      r.stop_seen = true;
+      n = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
+      std::memset(block + n, 0, kMaskSlack);
+      ClearMasksFrom(n, r.cr_bits.get(), r.tilde_bits.get());
+      r.end = n;
+    }
+    r.next_tab = NextInBlock(r, 0, kTab);
+  }
   return n > 0;
 }
 
@@ -161,8 +168,10 @@ bool PrepareLine(Io& io, LineReader& r) {
 /// Marks where the tildes of the line [pos, pos + len) stand, from the
 /// block's mask: the words that the line's bytes cover, which are all that
 /// a walk of its tildes reads.
-[[gnu::always_inline]] inline void MarkLineTildes(const LineReader& r, std::size_t pos, std::size_t len,
-                    bool any, std::uint64_t tildes[4]) {
+[[gnu::always_inline]] inline void MarkLineTildes(const LineReader& r,
+                                                  std::size_t pos,
+                                                  std::size_t len, bool any,
+                                                  std::uint64_t tildes[4]) {
   if (!any) {
     tildes[0] = tildes[1] = tildes[2] = tildes[3] = 0;
     return;
@@ -177,8 +186,9 @@ bool PrepareLine(Io& io, LineReader& r) {
 
 /// Hands out the line of `extent`, which lies whole in the block, not over
 /// `LineMax` bytes, with the byte after its CR in the block too.
-[[gnu::always_inline]] inline void TakeLineInBlock(LineReader& r, LineExtent extent,
-                                                Line& line) {
+[[gnu::always_inline]] inline void TakeLineInBlock(LineReader& r,
+                                                   LineExtent extent,
+                                                   Line& line) {
   std::size_t pos = r.pos;
   std::size_t len = extent.cr - pos;
   line.text = {r.block.get() + pos, len};

@@ -1,0 +1,61 @@
+#include "io/byte_masks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace topicvet {
+namespace {
+
+struct Case {
+  std::size_t size;
+  std::size_t at;  ///< where `byte` stands; past `size` for nowhere
+  char byte;
+  bool may_hold_rare;
+};
+
+// Each lane of the compares and the slack past the end, where a rare byte
+// must not count.
+constexpr Case kCases[] = {
+    {0, 0, '\t', false},     {1, 0, '\t', true},     {100, 99, 0x1A, true},
+    {128, 31, '\t', true},   {128, 32, 0x1A, true},  {128, 63, '\t', true},
+    {128, 64, 0x1A, true},   {128, 127, '\t', true}, {129, 128, 0x1A, true},
+    {128, 130, '\t', false}, {200, 150, '~', false}, {200, 199, '\r', false},
+};
+
+TEST(BuildMasksTest, MarksCrAndTildeAndTellsOfTabAndStop) {
+  for (const Case& c : kCases) {
+    std::string bytes(c.size + kMaskSlack, 'a');
+    for (std::size_t i = 0; i < c.size; i += 7) bytes[i] = i % 2 ? '\r' : '~';
+    if (c.at < bytes.size()) bytes[c.at] = c.byte;
+    // Slack past the end as a reader leaves it, apart from the case's byte.
+    for (std::size_t i = c.size; i < bytes.size(); ++i) {
+      if (i != c.at) bytes[i] = 0;
+    }
+    std::vector<std::uint64_t> cr(MaskWords(c.size), ~0ULL),
+        tilde(MaskWords(c.size), ~0ULL);
+    bool rare = BuildMasks(bytes.data(), c.size, cr.data(), tilde.data());
+    EXPECT_EQ(rare, c.may_hold_rare) << "size " << c.size << " at " << c.at;
+    for (std::size_t i = 0; i < 64 * cr.size(); ++i) {
+      bool in = i < c.size;
+      EXPECT_EQ(cr[i / 64] >> (i % 64) & 1, in && bytes[i] == '\r' ? 1u : 0u)
+          << "size " << c.size << " CR bit " << i;
+      EXPECT_EQ(tilde[i / 64] >> (i % 64) & 1, in && bytes[i] == '~' ? 1u : 0u)
+          << "size " << c.size << " tilde bit " << i;
+    }
+  }
+}
+
+TEST(BuildMasksTest, ClearingFromACutLeavesTheBytesBefore) {
+  std::string bytes(192 + kMaskSlack, '~');
+  std::vector<std::uint64_t> cr(MaskWords(192)), tilde(MaskWords(192));
+  BuildMasks(bytes.data(), 192, cr.data(), tilde.data());
+  ClearMasksFrom(70, cr.data(), tilde.data());
+  EXPECT_EQ(tilde[0], ~0ULL);
+  EXPECT_EQ(tilde[1], (1ULL << 6) - 1);
+  EXPECT_EQ(tilde[2], 0u);
+}
+
+}  // namespace
+}  // namespace topicvet
