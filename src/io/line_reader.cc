@@ -272,39 +272,102 @@ void AssembleLine(Io& io, LineReader& r, Line& line) {
                                            std::size_t pos, LineExtent next) {
   std::size_t len = next.cr - pos;
   return next.cr + 1 < end && len <= LineMax && !next.has_tilde &&
-         base[next.cr + 1] == kLf && (len == 0 || base[pos] != '.') &&
+         base[next.cr + 1] == kLf && base[pos] != '.' &&
          (rule.tabs_allowed || !BlockHoldsTab(r, pos, next.cr));
 }
 
-/// Takes the run that begins with the line ending at `first`, which fits
-/// one, then the line after it where the block holds it whole. The line
-/// finder stays in registers for the run's lines.
-Handed TakeRun(LineReader& r, RunRule rule, LineExtent first, LineRun& run,
-               Line& line) {
-  const char* base = r.block.get();
-  const std::size_t end = r.end;
-  const std::size_t start = r.pos;
-  LineScan scan = r.scan;
-  LineExtent next = first;
-  std::size_t pos = start;
-  Counter count = 0;
-  std::size_t widest = 0;
-  do {
-    std::size_t len = next.cr - pos;
+/// A run's lines so far, and where the next line begins. When `found`,
+/// the scan found that line's end too, and left the finder past it.
+struct RunScan {
+  std::size_t pos;
+  Counter count;
+  std::size_t widest;
+  bool found = false;
+  LineExtent next = {};
+  std::size_t word = 0;
+  std::uint64_t crs = 0;
+  std::uint64_t tildes = 0;
+};
+
+/// Adds to `scan` the whole plain lines from its position, to the first
+/// line that does not fit a run or to the block's end. Each line costs a
+/// few operations on the mask word it ends in, with everything in
+/// registers, which a loop that shares its function with the rest of the
+/// reader does not get. `limit` is the lower of the first TAB a line may
+/// not hold and the block's last byte: a line's CR must stand before it.
+[[gnu::noinline]] void ScanRun(const char* base, std::size_t end,
+                               const std::uint64_t* cr_bits,
+                               const std::uint64_t* tilde_bits,
+                               std::size_t limit, RunScan& scan) {
+  std::size_t pos = scan.pos;
+  Counter count = scan.count;
+  std::size_t widest = scan.widest;
+  std::size_t word = pos / 64;
+  std::uint64_t passed = (std::uint64_t{1} << (pos % 64)) - 1;
+  std::uint64_t crs = cr_bits[word] & ~passed;
+  std::uint64_t tildes = tilde_bits[word] & ~passed;
+  for (;;) {
+    // A line that ends in a later word must pass no tilde on the way.
+    while (crs == 0) {
+      if (tildes != 0 || (word + 1) * 64 >= end) goto done;
+      ++word;
+      crs = cr_bits[word];
+      tildes = tilde_bits[word];
+    }
+    std::uint64_t before = (crs - 1) & ~crs;
+    std::size_t cr = word * 64 + static_cast<std::size_t>(__builtin_ctzll(crs));
+    std::size_t len = cr - pos;
+    bool tilde = (tildes & before) != 0;
+    crs &= crs - 1;
+    tildes &= ~before;
+    if (tilde || len > LineMax || cr >= limit || base[cr + 1] != kLf ||
+        base[pos] == '.') {
+      scan = {pos, count, widest, true, {cr, tilde}, word, crs, tildes};
+      return;
+    }
     ++count;
     if (len > widest) widest = len;
-    pos = next.cr + 2;
-    if (pos >= end) break;
-    next = NextExtent(scan);
-  } while (FitsRun(r, base, end, rule, pos, next));
-  r.scan = scan;
-  r.pos = pos;
-  run.bytes = {base + start, pos - start};
-  run.count = count;
-  run.widest = widest;
+    pos = cr + 2;
+  }
+done:
+  scan = {pos, count, widest};
+}
+
+/// Takes the run that begins with the line ending at `first`, which fits
+/// one, then the line after it where the block holds it whole.
+Handed TakeRun(LineReader& r, RunRule rule, LineExtent first, LineRun& run,
+               Line& line) {
+  const std::size_t start = r.pos;
+  const std::size_t end = r.end;
+  RunScan scan{first.cr + 2, 1, first.cr - start};
+  if (scan.pos < end) {
+    // A TAB bars a line only where the rule says so; with TABs allowed the
+    // block's last byte is the limit.
+    std::size_t limit = end - 1;
+    if (!rule.tabs_allowed) {
+      if (r.next_tab < scan.pos) r.next_tab = NextInBlock(r, scan.pos, kTab);
+      if (r.next_tab < limit) limit = r.next_tab;
+    }
+    ScanRun(r.block.get(), end, r.cr_bits.get(), r.tilde_bits.get(), limit,
+            scan);
+  }
+  r.pos = scan.pos;
+  run.bytes = {r.block.get() + start, scan.pos - start};
+  run.count = scan.count;
+  run.widest = scan.widest;
   // The block's end ended the run: the next line may need the next block,
   // which would overwrite the run's bytes.
-  if (pos >= end) return Handed::kRun;
+  if (scan.pos >= end) return Handed::kRun;
+  LineExtent next;
+  if (scan.found) {
+    next = scan.next;
+    r.scan.word = scan.word;
+    r.scan.crs = scan.crs;
+    r.scan.tildes = scan.tildes;
+  } else {
+    r.scan_ready = false;
+    next = NextExtent(ScanAtPos(r));
+  }
   if (WholeInBlock(r, next)) {
     TakeLineInBlock(r, next, line);
     return Handed::kRunThenLine;
