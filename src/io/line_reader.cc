@@ -290,11 +290,12 @@ struct RunScan {
 };
 
 /// Adds to `scan` the whole plain lines from its position, to the first
-/// line that does not fit a run or to the block's end. Each line costs a
-/// few operations on the mask word it ends in, with everything in
-/// registers, which a loop that shares its function with the rest of the
-/// reader does not get. `limit` is the lower of the first TAB a line may
-/// not hold and the block's last byte: a line's CR must stand before it.
+/// line that does not fit a run or to the block's end. `limit` is the lower
+/// of the first TAB a line may not hold and the block's last byte. A line
+/// fits when its CR stands before the limit, which the first tilde lowers,
+/// so that a line costs a few operations on the CR bits of its word, with
+/// everything in registers: a loop that shares its function with the rest
+/// of the reader does not get that.
 [[gnu::noinline]] void ScanRun(const char* base, std::size_t end,
                                const std::uint64_t* cr_bits,
                                const std::uint64_t* tilde_bits,
@@ -306,23 +307,40 @@ struct RunScan {
   std::uint64_t passed = (std::uint64_t{1} << (pos % 64)) - 1;
   std::uint64_t crs = cr_bits[word] & ~passed;
   std::uint64_t tildes = tilde_bits[word] & ~passed;
+  // No tilde stands from the run's start to `first_tilde`.
+  std::size_t first_tilde = end;
+  if (tildes != 0) {
+    first_tilde = word * 64 + static_cast<std::size_t>(__builtin_ctzll(tildes));
+    if (first_tilde < limit) limit = first_tilde;
+  }
   for (;;) {
-    // A line that ends in a later word must pass no tilde on the way.
     while (crs == 0) {
-      if (tildes != 0 || (word + 1) * 64 >= end) goto done;
       ++word;
+      if (word * 64 >= end) goto done;
       crs = cr_bits[word];
       tildes = tilde_bits[word];
+      if (tildes != 0 && first_tilde == end) {
+        first_tilde =
+            word * 64 + static_cast<std::size_t>(__builtin_ctzll(tildes));
+        if (first_tilde < limit) limit = first_tilde;
+      }
     }
-    std::uint64_t before = (crs - 1) & ~crs;
     std::size_t cr = word * 64 + static_cast<std::size_t>(__builtin_ctzll(crs));
     std::size_t len = cr - pos;
-    bool tilde = (tildes & before) != 0;
     crs &= crs - 1;
-    tildes &= ~before;
-    if (tilde || len > LineMax || cr >= limit || base[cr + 1] != kLf ||
+    if (len > LineMax || cr >= limit || base[cr + 1] != kLf ||
         base[pos] == '.') {
-      scan = {pos, count, widest, true, {cr, tilde}, word, crs, tildes};
+      // The finder past this line: its CR bits are cleared already, and
+      // its tildes are the ones up to its CR.
+      std::uint64_t upto_cr = (std::uint64_t{2} << (cr % 64)) - 1;
+      scan = {pos,
+              count,
+              widest,
+              true,
+              {cr, first_tilde < cr},
+              word,
+              crs,
+              tilde_bits[word] & ~upto_cr};
       return;
     }
     ++count;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ void SplitRun(const LineRun& run, bool tabs_allowed,
   EXPECT_EQ(run.widest, widest);
 }
 
-std::vector<std::string> ReadAll(std::string_view input,
-                                 std::size_t block_size, Take take) {
+std::vector<std::string> ReadAll(std::string_view input, std::size_t block_size,
+                                 Take take) {
   Io io;
   LineReader r;
   AttachInputMemory(r, input, "H.SRC", block_size);
@@ -147,6 +148,27 @@ TEST(LineReaderTest, CrLfSplitAtEveryBlockEdge) {
   for (std::size_t block = 1; block <= 20; ++block) {
     EXPECT_EQ(ReadAll(input, block, Take::kRuns), want)
         << "block size " << block;
+  }
+}
+
+TEST(LineReaderTest, RunsAgreeWithLinesOnMixedText) {
+  // Lines of every width up to past the cut, so that runs cross mask words,
+  // with the bytes that end a run at random places in them.
+  std::mt19937 random(20261222);
+  const std::string odd = "~\t.\r";
+  std::string input;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(random() % 300, 'a');
+    if (random() % 4 == 0 && !text.empty()) {
+      text[random() % text.size()] = odd[random() % odd.size()];
+    }
+    input += text + (random() % 16 == 0 ? "\r" : "\r\n");
+  }
+  for (std::size_t block : {97, 4096, 64 * 1024}) {
+    std::vector<std::string> lines = ReadAll(input, block, Take::kLines);
+    EXPECT_EQ(ReadAll(input, block, Take::kRuns), lines) << "block " << block;
+    EXPECT_EQ(ReadAll(input, block, Take::kRunsWithTabs), lines)
+        << "block " << block;
   }
 }
 
