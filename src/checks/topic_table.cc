@@ -203,42 +203,60 @@ std::int64_t FindTopic(const TopicTable& t, std::string_view name) {
   return static_cast<std::int64_t>(FindSlot(t, MakeName(name)).entry) - 1;
 }
 
-void AddTopic(RunState& rs, std::string_view name, bool defining) {
-  TopicTable& t = rs.Topics;
-  TopicName short_name = MakeName(name);
-  Probe probe = FindSlot(t, short_name);
-  if (probe.long_probe && !t.KeyedHash) {
-    UseKeyedHash(t);
-    probe = FindSlot(t, short_name);
-  }
-  if (probe.entry != 0) {
-    std::size_t row = probe.entry - 1;
-    if (defining && t.TopicDefined[row]) {
-      std::string_view line = rs.CurrentLine.text;
-      WriteLocated(rs, MessageKind::kDoublyDefined, rs.LineNumber,
-                   {"Entry \"", line, "\" doubly defined"}, line);
-    }
-    if (defining)
-      t.TopicDefined[row] = true;
-    else
-      t.TopicUsed[row] = true;
-    return;
-  }
+namespace {
 
+/// The doubly-defined message, for the rare second definition.
+[[gnu::noinline]] void ReportDoublyDefined(RunState& rs) {
+  std::string_view line = rs.CurrentLine.text;
+  WriteLocated(rs, MessageKind::kDoublyDefined, rs.LineNumber,
+               {"Entry \"", line, "\" doubly defined"}, line);
+}
+
+/// Adds the row of a name met for the first time, whose empty index slot
+/// is `slot`. Kept apart from the lookup, which most mentions end at, so
+/// that a lookup saves and restores few registers.
+[[gnu::noinline]] void AddRow(RunState& rs, std::string_view name,
+                              const TopicName& short_name, std::size_t slot,
+                              bool defining) {
+  TopicTable& t = rs.Topics;
   t.TopicNames.push_back(short_name);
   t.TopicDefined.push_back(defining);
   t.TopicUsed.push_back(!defining);
   t.TopicFirstLine.push_back(rs.LineNumber);
   t.TopicCount = static_cast<Counter>(t.TopicNames.size());
-  t.Index[probe.slot] = {static_cast<std::uint32_t>(t.TopicNames.size())};
+  t.Index[slot] = {static_cast<std::uint32_t>(t.TopicNames.size())};
   // Keep the index at most half full, so that probes stay short.
   if (t.TopicNames.size() * 2 > t.Index.size()) Rebuild(t, t.Index.size() * 2);
 
   if (name.size() > TopicNameMax) {
-    WriteUnlocated(rs, MessageKind::kTooLongName,
-                   {"Error: topic has too long a name (", short_name.view(), ")"},
-                   short_name.view());
+    WriteUnlocated(
+        rs, MessageKind::kTooLongName,
+        {"Error: topic has too long a name (", short_name.view(), ")"},
+        short_name.view());
   }
+}
+
+}  // namespace
+
+void AddTopic(RunState& rs, std::string_view name, bool defining) {
+  TopicTable& t = rs.Topics;
+  TopicName short_name = MakeName(name);
+  Probe probe = FindSlot(t, short_name);
+  if (probe.long_probe && !t.KeyedHash) [[unlikely]] {
+    UseKeyedHash(t);
+    probe = FindSlot(t, short_name);
+  }
+  if (probe.entry == 0) {
+    AddRow(rs, name, short_name, probe.slot, defining);
+    return;
+  }
+  std::size_t row = probe.entry - 1;
+  if (!defining) {
+    t.TopicUsed[row] = true;
+    return;
+  }
+  if (t.TopicDefined[row]) ReportDoublyDefined(rs);
+  t.TopicDefined[row] = true;
 }
 
 }  // namespace topicvet
