@@ -378,6 +378,7 @@ Handed TakeRun(LineReader& r, RunRule rule, LineExtent first, LineRun& run,
   if (scan.pos >= end) return Handed::kRun;
   LineExtent next;
   if (scan.found) {
+    // The finder that found `first` is set up: the scan's place is its own.
     next = scan.next;
     r.scan.word = scan.word;
     r.scan.crs = scan.crs;
