@@ -75,10 +75,8 @@ bool RenderLinks(RunState& rs, Rendered& out) {
       case LinkPieceKind::kLink:
         out.Append(text + piece.text_begin, text + piece.text_end);
         out.Append(text + piece.visible_begin, text + piece.visible_end);
-        AddTopic(rs,
-                 {text + piece.target_begin,
-                  piece.target_end - piece.target_begin},
-                 false);
+        UseTopic(rs, {text + piece.target_begin,
+                      piece.target_end - piece.target_begin});
         break;
       case LinkPieceKind::kBadLink:
         WriteLocated(rs, MessageKind::kBadLink, rs.LineNumber, {"Bad link"});

@@ -259,4 +259,26 @@ void AddTopic(RunState& rs, std::string_view name, bool defining) {
   t.TopicDefined[row] = true;
 }
 
+void UseTopic(RunState& rs, std::string_view name) {
+  const TopicTable& t = rs.Topics;
+  // The lookup alone, for a link to a known topic under the fast hash: it
+  // stops at an empty slot or a long probe, and leaves all else to AddTopic.
+  if (!t.KeyedHash) {
+    TopicName short_name = MakeName(name);
+    const TopicTable::Slot* index = t.Index.data();
+    std::size_t mask = t.Index.size() - 1;
+    std::size_t i = FixedHash(short_name) & mask;
+    for (std::size_t probes = 0; probes <= kMaxProbe; ++probes) {
+      std::uint32_t entry = index[i].row_plus_one;
+      if (entry == 0) break;
+      if (SameName(t.TopicNames[entry - 1], short_name)) {
+        rs.Topics.TopicUsed[entry - 1] = true;
+        return;
+      }
+      i = (i + 1) & mask;
+    }
+  }
+  AddTopic(rs, name, false);
+}
+
 }  // namespace topicvet

@@ -25,6 +25,10 @@ std::int64_t FindTopic(const TopicTable& t, std::string_view name);
 /// when a new row gets a name longer than `TopicNameMax`.
 void AddTopic(RunState& rs, std::string_view name, bool defining);
 
+/// AddTopic(rs, name, false): a link to `name`. Cheaper when the topic is
+/// known, as most link targets are.
+void UseTopic(RunState& rs, std::string_view name);
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_CHECKS_TOPIC_TABLE_H_

@@ -14,7 +14,11 @@ void Mention(LineHarness& h, Counter line, std::string_view name,
              bool defining) {
   h.rs->LineNumber = line;
   SetCurrentLine(h, std::string(".ENTRY ") + std::string(name));
-  AddTopic(*h.rs, name, defining);
+  if (defining) {
+    AddTopic(*h.rs, name, true);
+  } else {
+    UseTopic(*h.rs, name);
+  }
   FlushStream(h.rs->IoStatus, h.rs->StandardOutput);
 }
 
