@@ -1,6 +1,5 @@
 #include "state/report.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,10 +29,39 @@ struct Decimal {
   std::string_view view() const { return {digits, len}; }
 };
 
+/// Writes `n` in decimal at `at`, at most kMaxDigits bytes; returns the
+/// end. A run writes a line number in each message and entry header, where
+/// std::to_chars' general path costs several times these few operations.
+char* PutDecimal(char* at, Counter n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343"
+      "53637383940414243444546474849505152535455565758596061626364656667686970"
+      "7172737475767778798081828384858687888990919293949596979899";
+  std::uint64_t v = static_cast<std::uint64_t>(n);
+  if (n < 0) {
+    *at++ = '-';
+    v = 0 - v;
+  }
+  std::size_t len = 1;
+  for (std::uint64_t bound = 10; len < 20 && v >= bound; bound *= 10) ++len;
+  char* end = at + len;
+  char* p = end;
+  while (v >= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(p - 2, kPairs + 2 * v, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
 Decimal Format(Counter n) {
   Decimal d;
-  d.len = static_cast<std::size_t>(
-      std::to_chars(d.digits, d.digits + sizeof d.digits, n).ptr - d.digits);
+  d.len = static_cast<std::size_t>(PutDecimal(d.digits, n) - d.digits);
   return d;
 }
 
@@ -146,7 +174,7 @@ void WriteLocated(RunState& rs, MessageKind kind, Counter line,
   for (std::string_view part : text) size += part.size();
   if (char* out = ReserveLine(rs.IoStatus, rs.StandardOutput, size)) {
     char* at = Put(out, rs.LocatedPrefix);
-    at = std::to_chars(at, at + kMaxDigits, line).ptr;
+    at = PutDecimal(at, line);
     at = Put(at, kAfterLine);
     for (std::string_view part : text) at = Put(at, part);
     CommitLine(rs.IoStatus, rs.StandardOutput,
@@ -184,10 +212,9 @@ void WriteEntryHeader(RunState& rs) {
     char* at = Put(out, kHeaderBeforeName);
     at = Put(at, name);
     at = Put(at, rs.HeaderMiddle);
-    at = std::to_chars(at, at + kMaxDigits, rs.LineNumber).ptr;
+    at = PutDecimal(at, rs.LineNumber);
     *at++ = ')';
-    CommitLine(rs.IoStatus, rs.ListingFile,
-               static_cast<std::size_t>(at - out));
+    CommitLine(rs.IoStatus, rs.ListingFile, static_cast<std::size_t>(at - out));
     return;
   }
   Decimal number = Format(rs.LineNumber);

@@ -2,28 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "run/memory_run.h"
+#include "support/line_harness.h"
 
 namespace topicvet {
 namespace {
 
 // Every message a check of one file can write.
 const char kSource[] =
-    ".END\r\n"                                     // 1 unexpected .END
-    "outside\r\n"                                  // 2 text outside
-    "\t~a~ThisNameIsLongerThan15~\r\n"             // 3 tabs, too long
-    ".ENTRY Empty\r\n"                             // 4
-    "~bad\r\n"                                     // 5 bad link
-    ".END\r\n"                                     // 6 empty entry
-    ".bogus\r\n"                                   // 7 bad command
-    ".ENTRY Empty\r\n"                             // 8 doubly defined
-    "x\r\n"                                        // 9
-    ".END\r\n"                                     // 10
-    "again ~x~Missing~\r\n";                       // 11 outside, undefined
+    ".END\r\n"                          // 1 unexpected .END
+    "outside\r\n"                       // 2 text outside
+    "\t~a~ThisNameIsLongerThan15~\r\n"  // 3 tabs, too long
+    ".ENTRY Empty\r\n"                  // 4
+    "~bad\r\n"                          // 5 bad link
+    ".END\r\n"                          // 6 empty entry
+    ".bogus\r\n"                        // 7 bad command
+    ".ENTRY Empty\r\n"                  // 8 doubly defined
+    "x\r\n"                             // 9
+    ".END\r\n"                          // 10
+    "again ~x~Missing~\r\n";            // 11 outside, undefined
 
 struct Want {
   MessageKind kind;
@@ -74,6 +76,25 @@ TEST(ReportTest, EveryMessageIsAlsoARecord) {
         got.line == 0 ? "" : "R.HLP(" + std::to_string(got.line) + "): ";
     EXPECT_NE(run.standard_output.find(location + got.text + "\r\n"),
               std::string::npos);
+  }
+}
+
+TEST(ReportTest, LineNumbersAreWrittenInDecimal) {
+  const Counter kNumbers[] = {0,         7,     9,        10,      99,
+                              100,       12345, 999999,   1000000, 4294967296,
+                              INT64_MAX, -1,    INT64_MIN};
+  for (Counter n : kNumbers) {
+    LineHarness h;
+    StartHarness(h);
+    h.rs->LineNumber = n;
+    WriteLocated(*h.rs, MessageKind::kBadLink, n, {"Bad link"});
+    WriteEntryHeader(*h.rs);
+    FlushStream(h.rs->IoStatus, h.rs->StandardOutput);
+    FlushStream(h.rs->IoStatus, h.rs->ListingFile);
+    std::string digits = std::to_string(n);
+    EXPECT_EQ(h.out, "H.SRC(" + digits + "): Bad link\r\n") << n;
+    EXPECT_TRUE(h.listing.ends_with("H.SRC(" + digits + ")\r\n"))
+        << n << ": " << h.listing;
   }
 }
 
