@@ -1,5 +1,7 @@
 #include "state/report.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,14 +44,25 @@ char* PutDecimal(char* at, Counter n) {
     *at++ = '-';
     v = 0 - v;
   }
-  std::size_t len = 1;
-  for (std::uint64_t bound = 10; len < 20 && v >= bound; bound *= 10) ++len;
+  static constexpr auto kPowers = [] {
+    std::array<std::uint64_t, 20> powers{1};
+    for (std::size_t i = 1; i < powers.size(); ++i) {
+      powers[i] = powers[i - 1] * 10;
+    }
+    return powers;
+  }();
+  // A number of this many bits has `guess` digits or one more: 1233 / 4096
+  // is just over log10(2). Zero counts as a one, so that it has a digit.
+  std::size_t guess =
+      static_cast<std::size_t>(std::bit_width(v | 1)) * 1233 >> 12;
+  std::size_t len = guess + ((v | 1) >= kPowers[guess] ? 1 : 0);
   char* end = at + len;
   char* p = end;
   while (v >= 100) {
+    std::uint64_t rest = v / 100;
     p -= 2;
-    std::memcpy(p, kPairs + 2 * (v % 100), 2);
-    v /= 100;
+    std::memcpy(p, kPairs + 2 * (v - rest * 100), 2);
+    v = rest;
   }
   if (v >= 10) {
     std::memcpy(p - 2, kPairs + 2 * v, 2);
