@@ -67,23 +67,36 @@ __attribute__((target("avx2"))) std::uint64_t Equal64Avx2(__m256i a, __m256i b,
   return std::uint64_t{lo} | std::uint64_t{hi} << 32;
 }
 
+/// The masks of the 64 bytes at `p`, into `cr` and `tilde`; their TABs and
+/// 0x1A bytes into `rare`.
+__attribute__((target("avx2"))) inline void Masks64Avx2(const char* p,
+                                                        std::uint64_t* cr,
+                                                        std::uint64_t* tilde,
+                                                        __m256i& rare) {
+  const __m256i tab = _mm256_set1_epi8('\t'), stop = _mm256_set1_epi8(0x1A);
+  const __m256i* v = reinterpret_cast<const __m256i*>(p);
+  __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
+  *cr = Equal64Avx2(a, b, '\r');
+  *tilde = Equal64Avx2(a, b, '~');
+  rare = _mm256_or_si256(
+      rare, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab),
+                                            _mm256_cmpeq_epi8(a, stop)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(b, tab),
+                                            _mm256_cmpeq_epi8(b, stop))));
+}
+
 __attribute__((target("avx2"))) bool BuildMasksAvx2(const char* p,
                                                     std::size_t n,
                                                     std::uint64_t* cr,
                                                     std::uint64_t* tilde) {
   __m256i rare = _mm256_setzero_si256();
-  const __m256i tab = _mm256_set1_epi8('\t'), stop = _mm256_set1_epi8(0x1A);
-  for (std::size_t i = 0; i < n; i += 64) {
-    const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
-    __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
-    cr[i / 64] = Equal64Avx2(a, b, '\r');
-    tilde[i / 64] = Equal64Avx2(a, b, '~');
-    rare = _mm256_or_si256(
-        rare, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab),
-                                              _mm256_cmpeq_epi8(a, stop)),
-                              _mm256_or_si256(_mm256_cmpeq_epi8(b, tab),
-                                              _mm256_cmpeq_epi8(b, stop))));
+  std::size_t i = 0;
+  // Two words a step halve the loop's own work; the slack covers only one.
+  for (; i + 128 <= n; i += 128) {
+    Masks64Avx2(p + i, cr + i / 64, tilde + i / 64, rare);
+    Masks64Avx2(p + i + 64, cr + i / 64 + 1, tilde + i / 64 + 1, rare);
   }
+  for (; i < n; i += 64) Masks64Avx2(p + i, cr + i / 64, tilde + i / 64, rare);
   return _mm256_movemask_epi8(rare) != 0;
 }
 #endif
