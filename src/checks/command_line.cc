@@ -10,12 +10,10 @@ namespace {
 void CloseEntry(RunState& rs) {
   ++rs.PageCount;
   if (!rs.InEntry) {
-    WriteLocated(rs, MessageKind::kUnexpectedEnd, rs.LineNumber,
-                 {"Unexpected .END"});
+    WriteLocated<MessageKind::kUnexpectedEnd>(rs, rs.LineNumber);
   } else if (rs.EntryEmpty) {
-    std::string_view name = rs.EntryName.view();
-    WriteLocated(rs, MessageKind::kEmptyEntry, rs.LineNumber,
-                 {"Warning: emtpy ENTRY (", name, ")"}, name);
+    WriteLocated<MessageKind::kEmptyEntry>(rs, rs.LineNumber,
+                                           rs.EntryName.view());
   }
   rs.InEntry = false;
 }
@@ -42,8 +40,7 @@ void HandleCommandLine(RunState& rs) {
   } else if (line.starts_with(".ENTRY")) {
     OpenEntry(rs, line);
   } else {
-    WriteLocated(rs, MessageKind::kBadCommand, rs.LineNumber,
-                 {"Bad command: ", line}, line);
+    WriteLocated<MessageKind::kBadCommand>(rs, rs.LineNumber, line);
   }
 }
 

@@ -48,8 +48,7 @@ void NoteTextLines(RunState& rs, Counter count, std::size_t widest,
   // Only the first text line of a stretch outside entries is reported; the
   // lines after it count as inside, until the next .END.
   if (!rs.InEntry) {
-    WriteLocated(rs, MessageKind::kTextOutside, rs.LineNumber,
-                 {"text out side an ENTRY"});
+    WriteLocated<MessageKind::kTextOutside>(rs, rs.LineNumber);
     rs.InEntry = true;
     rs.EntryStartLine = rs.LineNumber;
   }
@@ -79,7 +78,7 @@ bool RenderLinks(RunState& rs, Rendered& out) {
                       piece.target_end - piece.target_begin});
         break;
       case LinkPieceKind::kBadLink:
-        WriteLocated(rs, MessageKind::kBadLink, rs.LineNumber, {"Bad link"});
+        WriteLocated<MessageKind::kBadLink>(rs, rs.LineNumber);
         return false;
     }
   }
@@ -90,8 +89,7 @@ bool RenderLinks(RunState& rs, Rendered& out) {
 void HandleTextLine(RunState& rs) {
   const Line& line = rs.CurrentLine;
   if (!rs.TabsWarned && line.has_tab) {
-    WriteLocated(rs, MessageKind::kTabs, rs.LineNumber,
-                 {"Warning - Tabs are not supported"});
+    WriteLocated<MessageKind::kTabs>(rs, rs.LineNumber);
     rs.TabsWarned = true;
   }
 

@@ -207,9 +207,8 @@ namespace {
 
 /// The doubly-defined message, for the rare second definition.
 [[gnu::noinline]] void ReportDoublyDefined(RunState& rs) {
-  std::string_view line = rs.CurrentLine.text;
-  WriteLocated(rs, MessageKind::kDoublyDefined, rs.LineNumber,
-               {"Entry \"", line, "\" doubly defined"}, line);
+  WriteLocated<MessageKind::kDoublyDefined>(rs, rs.LineNumber,
+                                            rs.CurrentLine.text);
 }
 
 /// Adds the row of a name met for the first time, whose empty index slot
@@ -229,10 +228,7 @@ namespace {
   if (t.TopicNames.size() * 2 > t.Index.size()) Rebuild(t, t.Index.size() * 2);
 
   if (name.size() > TopicNameMax) {
-    WriteUnlocated(
-        rs, MessageKind::kTooLongName,
-        {"Error: topic has too long a name (", short_name.view(), ")"},
-        short_name.view());
+    WriteUnlocated<MessageKind::kTooLongName>(rs, short_name.view());
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "state/message_kinds.h"
+#include "state/message_catalog.h"
 #include "state/report.h"
 
 namespace topicvet {
@@ -15,41 +15,6 @@ constexpr std::string_view kToolName = "topicvet-ci";
 constexpr std::string_view kVersion = "1.0.0";
 /// A GitHub step summary holds 1 MiB; the table stops short of it.
 constexpr std::size_t kStepSummaryMax = 1024 * 1024 - 4096;
-
-/// What each kind of result is about, for the SARIF rules.
-std::string_view Description(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::kUnexpectedEnd:
-      return "An .END line with no entry open.";
-    case MessageKind::kEmptyEntry:
-      return "An entry with no text line.";
-    case MessageKind::kBadCommand:
-      return "A line that begins with a full stop but is no command.";
-    case MessageKind::kDoublyDefined:
-      return "A second .ENTRY line for a topic.";
-    case MessageKind::kTooLongName:
-      return "A topic name longer than 15 bytes.";
-    case MessageKind::kTabs:
-      return "A TAB in the help text.";
-    case MessageKind::kBadLink:
-      return "A link that lacks its second or third tilde.";
-    case MessageKind::kTextOutside:
-      return "Help text outside an entry.";
-    case MessageKind::kMissingEnd:
-      return "The input ended inside an entry.";
-    case MessageKind::kUndefinedEntries:
-      return "The file links to topics that no entry defines.";
-    case MessageKind::kUndefinedEntry:
-      return "A link to a topic that no entry defines.";
-    case MessageKind::kNeverUsed:
-      return "An entry that no link points to.";
-    case MessageKind::kUsage:
-      return "The command line is not usable.";
-    case MessageKind::kCannotOpen:
-      return "A file that cannot be opened.";
-  }
-  return "";
-}
 
 bool IsError(const Finding& f) {
   return KindInfo(f.record.kind).severity != Severity::kWarning;
@@ -125,7 +90,7 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
         static_cast<int>(rules.size());
     bool warning = info.severity == Severity::kWarning;
     rules.push_back({{"id", info.id},
-                     {"shortDescription", {{"text", Description(info.kind)}}},
+                     {"shortDescription", {{"text", info.description}}},
                      {"defaultConfiguration",
                       {{"level", warning ? "warning" : "error"}}}});
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ls/text_positions.h"
-#include "state/message_kinds.h"
+#include "state/message_catalog.h"
 
 namespace topicvet {
 namespace {

@@ -154,8 +154,7 @@ void CheckSource(RunState& rs) {
   ReadLoop(rs);
   if (rs.IoStatus.failure.failed || InterruptSignal() != 0) return;
   if (rs.InEntry) {
-    WriteUnlocated(rs, MessageKind::kMissingEnd,
-                   {"Unexpected End Of File (Missing .END)"});
+    WriteUnlocated<MessageKind::kMissingEnd>(rs);
   }
   if (!CloseStream(rs.IoStatus, rs.ListingFile)) return;
   if (!CommitListing(rs.IoStatus, rs.ListingTarget)) return;
@@ -198,14 +197,12 @@ int RunProgram(RunState& rs, std::span<const char* const> args) {
   AttachStream(rs.StandardError, STDERR_FILENO, "standard error");
 
   if (args.size() != 1) {
-    WriteUnlocated(rs, MessageKind::kUsage, {"Usage: topicvet <file name>"});
+    WriteUnlocated<MessageKind::kUsage>(rs);
     return FinishRun(rs);
   }
   rs.FileName = args[0];
   if (!OpenInput(rs.IoStatus, rs.InputFile, rs.FileName)) {
-    WriteUnlocated(rs, MessageKind::kCannotOpen,
-                   {"Cannot open the file '", rs.FileName, "' for reading"},
-                   rs.FileName);
+    WriteUnlocated<MessageKind::kCannotOpen>(rs, rs.FileName);
     return FinishRun(rs);
   }
   struct stat input;

@@ -58,8 +58,7 @@ FileCheck CheckFileQuietly(const std::string& path) {
   rs->StandardOutput.is_standard_output = true;
   AttachDiscard(rs->StandardError, "standard error");
   if (!OpenInput(rs->IoStatus, rs->InputFile, path)) {
-    WriteUnlocated(*rs, MessageKind::kCannotOpen,
-                   {"Cannot open the file '", path, "' for reading"}, path);
+    WriteUnlocated<MessageKind::kCannotOpen>(*rs, path);
     return result;
   }
   result.opened = true;

@@ -20,13 +20,11 @@ void WriteTopicMessages(RunState& rs) {
   for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
     std::string_view name = t.TopicNames[row].view();
     if (!t.TopicDefined[row]) {
-      WriteLocated(rs, MessageKind::kUndefinedEntry, t.TopicFirstLine[row],
-                   {"ERROR: Undefined entry \"", name, "\""}, name);
+      WriteLocated<MessageKind::kUndefinedEntry>(rs, t.TopicFirstLine[row],
+                                                 name);
     }
     if (!t.TopicUsed[row]) {
-      WriteLocated(rs, MessageKind::kNeverUsed, t.TopicFirstLine[row],
-                   {"WARNING: entry \"", name, "\" defined, but never used"},
-                   name);
+      WriteLocated<MessageKind::kNeverUsed>(rs, t.TopicFirstLine[row], name);
     }
   }
 }
@@ -42,8 +40,7 @@ void WriteSummary(RunState& rs) {
   WriteStatistic(rs, "Total number of help pages...", rs.PageCount);
   WriteSummaryLine(rs, {""});
   if (rs.EntryCount < rs.Topics.TopicCount) {
-    WriteUnlocated(rs, MessageKind::kUndefinedEntries,
-                   {"** Error: File contains undefined entries"});
+    WriteUnlocated<MessageKind::kUndefinedEntries>(rs);
   }
   WriteTopicMessages(rs);
 }

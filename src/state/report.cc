@@ -167,9 +167,9 @@ void PrepareMessages(RunState& rs) {
   rs.HeaderMiddle = std::string(kHeaderAfterName) + rs.FileName + "(";
 }
 
-void WriteLocated(RunState& rs, MessageKind kind, Counter line,
-                  std::initializer_list<std::string_view> text,
-                  std::string_view quoted) {
+void WriteLocatedText(RunState& rs, MessageKind kind, Counter line,
+                      std::initializer_list<std::string_view> text,
+                      std::string_view quoted) {
   Record(rs, kind, line, text, quoted);
   if (rs.IoStatus.failure.failed) return;
   // The file name's control bytes are shown in the prefix already; of the
@@ -201,9 +201,9 @@ void WriteLocated(RunState& rs, MessageKind kind, Counter line,
   PutLine(rs.IoStatus, rs.StandardOutput, parts);
 }
 
-void WriteUnlocated(RunState& rs, MessageKind kind,
-                    std::initializer_list<std::string_view> text,
-                    std::string_view quoted) {
+void WriteUnlocatedText(RunState& rs, MessageKind kind,
+                        std::initializer_list<std::string_view> text,
+                        std::string_view quoted) {
   Record(rs, kind, 0, text, quoted);
   if (HoldsControlBytes(quoted)) {
     PutShown(rs, text);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "io/types.h"
-#include "state/message_kinds.h"
+#include "state/message_catalog.h"
 
 namespace topicvet {
 
@@ -35,16 +35,45 @@ void PrepareMessages(RunState& rs);
 
 /// Writes a located message to standard output: the file name as typed,
 /// "(", `line`, "): ", then `text`. `quoted` is the name or line it quotes,
-/// the one part of `text` that comes from the help source.
-void WriteLocated(RunState& rs, MessageKind kind, Counter line,
-                  std::initializer_list<std::string_view> text,
-                  std::string_view quoted = {});
+/// the one part of `text` that comes from the help source. Writers call it
+/// through WriteLocated, which takes the text from the catalogue.
+void WriteLocatedText(RunState& rs, MessageKind kind, Counter line,
+                      std::initializer_list<std::string_view> text,
+                      std::string_view quoted);
 
 /// Writes a message made of `text` alone to standard output; its record is
-/// placed where its kind says. `quoted` is as for WriteLocated.
-void WriteUnlocated(RunState& rs, MessageKind kind,
-                    std::initializer_list<std::string_view> text,
-                    std::string_view quoted = {});
+/// placed where its kind says. `quoted` is as for WriteLocatedText.
+void WriteUnlocatedText(RunState& rs, MessageKind kind,
+                        std::initializer_list<std::string_view> text,
+                        std::string_view quoted);
+
+/// Writes the message of `kKind` with its catalogue text, at `line`;
+/// `quoted` stands where the text quotes a name, a line or a file. The
+/// text's parts are found when the writer is compiled.
+template <MessageKind kKind>
+void WriteLocated(RunState& rs, Counter line, std::string_view quoted = {}) {
+  constexpr const MessageKindInfo& row = KindInfo(kKind);
+  constexpr std::string_view before = row.before();
+  constexpr std::string_view after = row.after();
+  if constexpr (row.quoted.empty()) {
+    WriteLocatedText(rs, kKind, line, {before}, {});
+  } else {
+    WriteLocatedText(rs, kKind, line, {before, quoted, after}, quoted);
+  }
+}
+
+/// Writes the message of `kKind` with its catalogue text and no line.
+template <MessageKind kKind>
+void WriteUnlocated(RunState& rs, std::string_view quoted = {}) {
+  constexpr const MessageKindInfo& row = KindInfo(kKind);
+  constexpr std::string_view before = row.before();
+  constexpr std::string_view after = row.after();
+  if constexpr (row.quoted.empty()) {
+    WriteUnlocatedText(rs, kKind, {before}, {});
+  } else {
+    WriteUnlocatedText(rs, kKind, {before, quoted, after}, quoted);
+  }
+}
 
 /// Writes a line of the summary that is no message: a statistic, or an
 /// empty line.

@@ -87,7 +87,7 @@ TEST(ReportTest, LineNumbersAreWrittenInDecimal) {
     LineHarness h;
     StartHarness(h);
     h.rs->LineNumber = n;
-    WriteLocated(*h.rs, MessageKind::kBadLink, n, {"Bad link"});
+    WriteLocated<MessageKind::kBadLink>(*h.rs, n);
     WriteEntryHeader(*h.rs);
     FlushStream(h.rs->IoStatus, h.rs->StandardOutput);
     FlushStream(h.rs->IoStatus, h.rs->ListingFile);
@@ -96,18 +96,6 @@ TEST(ReportTest, LineNumbersAreWrittenInDecimal) {
     EXPECT_TRUE(h.listing.ends_with("H.SRC(" + digits + ")\r\n"))
         << n << ": " << h.listing;
   }
-}
-
-TEST(ReportTest, KindsHaveUniqueStableIds) {
-  std::set<std::string_view> ids;
-  for (const MessageKindInfo& info : AllMessageKinds()) {
-    EXPECT_TRUE(ids.insert(info.id).second) << info.id;
-    EXPECT_EQ(&KindInfo(info.kind), &info);
-  }
-  EXPECT_EQ(KindInfo(MessageKind::kBadLink).id, "bad-link");
-  EXPECT_EQ(KindInfo(MessageKind::kNeverUsed).severity, Severity::kWarning);
-  EXPECT_EQ(KindInfo(MessageKind::kUndefinedEntries).severity,
-            Severity::kHeading);
 }
 
 }  // namespace

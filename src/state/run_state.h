@@ -11,7 +11,7 @@
 #include "io/listing_file.h"
 #include "io/out_stream.h"
 #include "io/types.h"
-#include "state/message_kinds.h"
+#include "state/message_catalog.h"
 
 namespace topicvet {
 
@@ -61,21 +61,6 @@ struct TopicTable {
   HashKey Key;
   /// A key a test fixed, used from the first name on.
   bool KeyFixed = false;
-};
-
-/// One message as data, for the front ends that show messages their own
-/// way.
-struct MessageRecord {
-  MessageKind kind = MessageKind::kBadLink;
-  /// The line the message names; 0 for a message printed without one.
-  Counter line = 0;
-  /// Where the message belongs: `line`, or for a message printed without
-  /// one, the line its kind places it at (0: none).
-  Counter placement_line = 0;
-  /// The message as printed, without the "FILE(LINE): " before it.
-  std::string text;
-  /// The name or line the message quotes, raw; empty when it quotes none.
-  std::string quoted;
 };
 
 /// The run-wide state of one check: created once, reset before the first

@@ -1,0 +1,151 @@
+#include "state/message_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace topicvet {
+namespace {
+
+std::string ReadSourceFile(const std::string& relative) {
+  std::ifstream in(std::string(TOPICVET_SOURCE_DIR) + "/" + relative,
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+/// The row's text with the quoted part named by `name`.
+std::string WithQuoted(const MessageKindInfo& row, std::string_view name) {
+  std::string text(row.before());
+  if (!row.quoted.empty()) text.append(name).append(row.after());
+  return text;
+}
+
+TEST(MessageCatalogTest, KindsHaveUniqueStableIds) {
+  std::set<std::string_view> ids;
+  for (const MessageKindInfo& info : AllMessageKinds()) {
+    EXPECT_TRUE(ids.insert(info.id).second) << info.id;
+    EXPECT_EQ(&KindInfo(info.kind), &info);
+    EXPECT_FALSE(info.description.empty()) << info.id;
+    EXPECT_FALSE(info.cause.empty()) << info.id;
+    EXPECT_FALSE(info.fix.empty()) << info.id;
+  }
+  EXPECT_EQ(KindInfo(MessageKind::kBadLink).id, "bad-link");
+  EXPECT_EQ(KindInfo(MessageKind::kNeverUsed).severity, Severity::kWarning);
+  EXPECT_EQ(KindInfo(MessageKind::kUndefinedEntries).severity,
+            Severity::kHeading);
+  EXPECT_EQ(KindInfo(MessageKind::kEmptyEntry).before(),
+            "Warning: emtpy ENTRY (");
+  EXPECT_EQ(KindInfo(MessageKind::kEmptyEntry).after(), ")");
+  EXPECT_EQ(KindInfo(MessageKind::kBadLink).before(), "Bad link");
+  EXPECT_EQ(KindInfo(MessageKind::kBadLink).after(), "");
+}
+
+// README's table of messages has one row a kind, made of the row's text
+// (its quoted part in capitals), cause and fix, and one more for the
+// runtime-error line, which is no kind.
+TEST(MessageCatalogTest, ReadmeTableIsTheCatalogue) {
+  std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
+  auto head = std::find(lines.begin(), lines.end(), "| Message | Cause | Fix |");
+  ASSERT_NE(head, lines.end()) << "README has no table of messages";
+  std::vector<std::string> rows;
+  for (auto it = head + 2; it != lines.end() && it->starts_with("| "); ++it) {
+    if (!it->starts_with("| `Runtime error ")) rows.push_back(*it);
+  }
+  std::vector<std::string> expected;
+  for (const MessageKindInfo& row : AllMessageKinds()) {
+    expected.push_back("| `" + WithQuoted(row, Upper(row.quoted)) + "` | " +
+                       std::string(row.cause) + " | " + std::string(row.fix) +
+                       " |");
+  }
+  EXPECT_EQ(rows, expected);
+}
+
+/// The words of a manual page's font request (.B, .BI, .BR ...) run
+/// together, as the page shows them: quoted arguments unquoted, "\-" a
+/// hyphen.
+std::string FontRequestText(std::string_view line) {
+  std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return "";
+  std::string out;
+  bool quoted = false;
+  for (std::size_t i = blank + 1; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        out += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+      out += '-';
+      ++i;
+    } else if (c != ' ' || quoted) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The MESSAGES section of topicvet(1) shows every message text, the quoted
+// part in italics under the row's name for it; topicvet-ci(1) names every
+// rule id.
+TEST(MessageCatalogTest, ManualPagesShowEveryKind) {
+  std::set<std::string> shown;
+  for (const std::string& line : Lines(ReadSourceFile("doc/topicvet.1"))) {
+    if (line.starts_with(".B ") || line.starts_with(".BI ")) {
+      shown.insert(FontRequestText(line));
+    }
+  }
+  std::string ci_page = ReadSourceFile("doc/topicvet-ci.1");
+  for (const MessageKindInfo& row : AllMessageKinds()) {
+    // The man page writes blanks between words that its quotes join.
+    std::string text = WithQuoted(row, row.quoted);
+    std::string joined;
+    for (char c : text) {
+      if (c != ' ') joined += c;
+    }
+    bool found = std::any_of(shown.begin(), shown.end(), [&](std::string s) {
+      s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+      return s == joined;
+    });
+    EXPECT_TRUE(found) << "topicvet(1) does not show: " << text;
+    if (row.severity == Severity::kError ||
+        row.severity == Severity::kWarning ||
+        row.kind == MessageKind::kCannotOpen) {
+      std::string id;
+      for (char c : row.id) {
+        if (c == '-') id += '\\';
+        id += c;
+      }
+      EXPECT_NE(ci_page.find(id), std::string::npos)
+          << "topicvet-ci(1) does not name " << row.id;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace topicvet
