@@ -2,6 +2,7 @@
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
+#include "io/help_syntax.h"
 #include "state/report.h"
 
 namespace topicvet {
@@ -19,9 +20,7 @@ void CloseEntry(RunState& rs) {
 }
 
 void OpenEntry(RunState& rs, std::string_view line) {
-  // The seventh byte, normally the blank after the command word, is skipped
-  // whatever it is; everything after it, blanks included, is the name.
-  std::string_view name = line.size() > 7 ? line.substr(7) : std::string_view{};
+  std::string_view name = EntryNameOf(line);
   AddTopic(rs, name, true);
   ++rs.EntryCount;
   rs.InEntry = true;
@@ -35,12 +34,16 @@ void OpenEntry(RunState& rs, std::string_view line) {
 
 void HandleCommandLine(RunState& rs) {
   std::string_view line = rs.CurrentLine.text;
-  if (line == ".END") {
-    CloseEntry(rs);
-  } else if (line.starts_with(".ENTRY")) {
-    OpenEntry(rs, line);
-  } else {
-    WriteLocated<MessageKind::kBadCommand>(rs, rs.LineNumber, line);
+  switch (CommandOf(line)) {
+    case CommandKind::kEnd:
+      CloseEntry(rs);
+      return;
+    case CommandKind::kEntry:
+      OpenEntry(rs, line);
+      return;
+    case CommandKind::kBad:
+      WriteLocated<MessageKind::kBadCommand>(rs, rs.LineNumber, line);
+      return;
   }
 }
 

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "checks/line_checks.h"
-#include "checks/links.h"
+#include "io/help_syntax.h"
 #include "checks/topic_table.h"
 #include "state/report.h"
 
@@ -69,7 +69,7 @@ bool RenderLinks(RunState& rs, Rendered& out) {
         return true;
       case LinkPieceKind::kEscape:
         out.Append(text + piece.text_begin, text + piece.text_end);
-        out.Append('~');
+        out.Append(kTilde);
         break;
       case LinkPieceKind::kLink:
         out.Append(text + piece.text_begin, text + piece.text_end);

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "front/results.h"
+
 namespace topicvet {
 
 bool ReadBaseline(const std::string& path,
@@ -57,7 +59,7 @@ std::string BaselineText(const std::vector<Finding>& findings) {
   std::string out =
       "# Messages that topicvet-ci accepts, one a line: FILE: MESSAGE.\n";
   for (const Finding& f : findings) {
-    if (IsResult(f)) out += f.file + ": " + f.shown + "\n";
+    if (IsResult(f.record.kind)) out += f.file + ": " + f.shown + "\n";
   }
   return out;
 }

@@ -5,31 +5,22 @@
 #include <cstdio>
 #include <string_view>
 
-#include "state/message_catalog.h"
+#include "front/results.h"
+#include "front/version.h"
 #include "state/report.h"
 
 namespace topicvet {
 namespace {
 
 constexpr std::string_view kToolName = "topicvet-ci";
-constexpr std::string_view kVersion = "1.0.0";
 /// A GitHub step summary holds 1 MiB; the table stops short of it.
 constexpr std::size_t kStepSummaryMax = 1024 * 1024 - 4096;
 
-bool IsError(const Finding& f) {
-  return KindInfo(f.record.kind).severity != Severity::kWarning;
-}
-
-std::string_view Level(const Finding& f) {
-  return IsError(f) ? "error" : "warning";
-}
+std::string_view Level(const Finding& f) { return LevelName(f.record.kind); }
 
 void WriteText(const std::vector<Finding>& findings, std::string& out) {
   for (const Finding& f : findings) {
-    if (f.record.line != 0) {
-      out += ShowControlBytes(f.file) + "(" + std::to_string(f.record.line) +
-             "): ";
-    }
+    if (f.record.line != 0) out += LocatedMessagePrefix(f.file, f.record.line);
     out += f.shown + "\n";
   }
 }
@@ -38,11 +29,11 @@ void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
                std::string& out) {
   nlohmann::json records = nlohmann::json::array();
   for (const Finding& f : findings) {
-    if (!IsResult(f) && f.record.kind != MessageKind::kCannotOpen) continue;
+    if (!IsReported(f.record.kind)) continue;
     nlohmann::json r;
-    r["file"] = ToUtf8(Decoder{}, f.file);
-    if (f.record.placement_line != 0) {
-      r["line"] = f.record.placement_line;
+    r["file"] = FileNameShown(f.file);
+    if (LocationLine(f.record) != 0) {
+      r["line"] = LocationLine(f.record);
     } else {
       r["line"] = nullptr;
     }
@@ -54,38 +45,12 @@ void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
   out += records.dump(2) + "\n";
 }
 
-/// `path` as a URI reference: relative as given, or a file URI when
-/// absolute, every byte but the unreserved ones and '/' percent-encoded.
-std::string PathUri(std::string_view path) {
-  std::string uri = path.starts_with('/') ? "file://" : "";
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                 (byte >= '0' && byte <= '9') || c == '-' || c == '.' ||
-                 c == '_' || c == '~' || c == '/';
-    if (plain) {
-      uri += c;
-    } else {
-      char hex[4];
-      static_cast<void>(std::snprintf(hex, sizeof hex, "%%%02X", byte));
-      uri += hex;
-    }
-  }
-  return uri;
-}
-
-bool IsSarifRule(MessageKind kind) {
-  Severity s = KindInfo(kind).severity;
-  return s == Severity::kError || s == Severity::kWarning ||
-         kind == MessageKind::kCannotOpen;
-}
-
 void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
                 std::string& out) {
   nlohmann::json rules = nlohmann::json::array();
   std::vector<int> rule_index(AllMessageKinds().size(), -1);
   for (const MessageKindInfo& info : AllMessageKinds()) {
-    if (!IsSarifRule(info.kind)) continue;
+    if (!IsReported(info.kind)) continue;
     rule_index[static_cast<std::size_t>(info.kind)] =
         static_cast<int>(rules.size());
     bool warning = info.severity == Severity::kWarning;
@@ -96,13 +61,13 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
   }
   nlohmann::json results = nlohmann::json::array();
   for (const Finding& f : findings) {
-    if (!IsSarifRule(f.record.kind)) continue;
+    if (!IsReported(f.record.kind)) continue;
     nlohmann::json location = {
         {"physicalLocation",
-         {{"artifactLocation", {{"uri", ToUtf8(Decoder{}, PathUri(f.file))}}}}}};
-    if (f.record.placement_line != 0) {
+         {{"artifactLocation", {{"uri", FileNameShown(UriFromPath(f.file))}}}}}};
+    if (LocationLine(f.record) != 0) {
       location["physicalLocation"]["region"] = {
-          {"startLine", f.record.placement_line}};
+          {"startLine", LocationLine(f.record)}};
     }
     results.push_back(
         {{"ruleId", KindInfo(f.record.kind).id},
@@ -149,12 +114,12 @@ std::string WorkflowEscaped(std::string_view text, bool property) {
 void WriteGithub(const Decoder& d, const std::vector<Finding>& findings,
                  std::string& out) {
   for (const Finding& f : findings) {
-    if (!IsSarifRule(f.record.kind)) continue;
+    if (!IsReported(f.record.kind)) continue;
     out += "::";
     out += Level(f);
-    out += " file=" + WorkflowEscaped(ToUtf8(Decoder{}, f.file), true);
-    if (f.record.placement_line != 0) {
-      out += ",line=" + std::to_string(f.record.placement_line);
+    out += " file=" + WorkflowEscaped(FileNameShown(f.file), true);
+    if (LocationLine(f.record) != 0) {
+      out += ",line=" + std::to_string(LocationLine(f.record));
     }
     out += "::" + WorkflowEscaped(ToUtf8(d, f.shown), false) + "\n";
   }
@@ -170,11 +135,6 @@ std::string TableCell(std::string_view text) {
 }
 
 }  // namespace
-
-bool IsResult(const Finding& f) {
-  Severity s = KindInfo(f.record.kind).severity;
-  return s == Severity::kError || s == Severity::kWarning;
-}
 
 void WriteReport(ReportFormat format, const Decoder& decoder,
                  const std::vector<Finding>& findings, std::string& out) {
@@ -201,13 +161,13 @@ void WriteStepSummary(const Decoder& d, const std::vector<Finding>& findings,
       "|---|---|---|---|\n";
   std::size_t shown = 0, total = 0;
   for (const Finding& f : findings) {
-    if (!IsSarifRule(f.record.kind)) continue;
+    if (!IsReported(f.record.kind)) continue;
     ++total;
     std::string row = "| ";
-    row += TableCell(ToUtf8(Decoder{}, f.file));
+    row += TableCell(FileNameShown(f.file));
     row += " | ";
-    if (f.record.placement_line != 0) {
-      row += std::to_string(f.record.placement_line);
+    if (LocationLine(f.record) != 0) {
+      row += std::to_string(LocationLine(f.record));
     }
     row += " | ";
     row += Level(f);

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "front/encoding.h"
-#include "ci/options.h"
-#include "run/memory_run.h"
-#include "state/run_state.h"
+#include "state/message_catalog.h"
 
 namespace topicvet {
+
+/// The formats of a report.
+enum class ReportFormat { kText, kJson, kSarif, kGithub };
 
 /// One message of one file, as the reports show it.
 struct Finding {
@@ -26,10 +27,6 @@ struct CiResult {
   /// A file could not be read, or its check failed.
   bool trouble = false;
 };
-
-/// Whether `f` is a result: the summary's heading only introduces the
-/// undefined entries, and a file that cannot be opened is trouble.
-bool IsResult(const Finding& f);
 
 /// Writes a report of `findings` in `format` to `out`.
 void WriteReport(ReportFormat format, const Decoder& decoder,

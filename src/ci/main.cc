@@ -14,6 +14,8 @@
 #include "ci/baseline.h"
 #include "ci/findings.h"
 #include "ci/options.h"
+#include "front/results.h"
+#include "front/version.h"
 #include "io/io.h"
 #include "io/listing_file.h"
 #include "io/system.h"
@@ -30,11 +32,14 @@ constexpr int kClean = 0;
 constexpr int kFound = 1;
 constexpr int kTrouble = 2;
 
-constexpr const char* kVersionText =
-    "topicvet-ci (topicvet) 1.0.0\n"
-    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+std::string VersionText() {
+  return "topicvet-ci (topicvet) " + std::string(topicvet::kVersion) +
+         "\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute "
+         "it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 bool WriteAllTo(int fd, const std::string& text) {
   topicvet::Io io;
@@ -61,9 +66,11 @@ bool OutputIsAnInput(const std::vector<std::string>& files) {
 
 int Run(const CiOptions& options) {
   if (OutputIsAnInput(options.files)) {
-    WriteAllTo(STDERR_FILENO,
-               "Runtime error 017 at write standard output (it is the file "
-               "being checked).\n");
+    // As topicvet refuses it, with the same line.
+    topicvet::Io io;
+    topicvet::RecordFailure(io, topicvet::kSameFileError, "write",
+                            "standard output", true, topicvet::kIsTheInput);
+    WriteAllTo(STDERR_FILENO, topicvet::RuntimeErrorLine(io.failure) + "\n");
     return kTrouble;
   }
   topicvet::Baseline baseline;
@@ -94,11 +101,11 @@ int Run(const CiOptions& options) {
         continue;
       }
       all.push_back(f);
-      if (topicvet::IsResult(f) && topicvet::Accepted(baseline, f)) continue;
+      if (topicvet::IsResult(f.record.kind) && topicvet::Accepted(baseline, f)) continue;
       if (f.record.kind == topicvet::MessageKind::kUndefinedEntry) {
         undefined_left = true;
       }
-      if (topicvet::IsResult(f) && status == kClean) status = kFound;
+      if (topicvet::IsResult(f.record.kind) && status == kClean) status = kFound;
       kept.push_back(std::move(f));
     }
     // The heading stands before the first undefined entry, as topicvet
@@ -180,7 +187,7 @@ int main(int argc, char** argv) {
     return WriteAllTo(STDOUT_FILENO, topicvet::kCiHelp) ? kClean : kTrouble;
   }
   if (options.show_version) {
-    return WriteAllTo(STDOUT_FILENO, kVersionText) ? kClean : kTrouble;
+    return WriteAllTo(STDOUT_FILENO, VersionText()) ? kClean : kTrouble;
   }
   return Run(options);
 }

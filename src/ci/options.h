@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace topicvet {
+#include "ci/findings.h"
 
-enum class ReportFormat { kText, kJson, kSarif, kGithub };
+namespace topicvet {
 
 /// What the command line asks of topicvet-ci.
 struct CiOptions {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "front/utf8.h"
+
 namespace topicvet {
 namespace {
 
@@ -21,27 +23,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 bool IsUtf8Name(const std::string& encoding) {
   return strcasecmp(encoding.c_str(), "utf-8") == 0 ||
          strcasecmp(encoding.c_str(), "utf8") == 0;
-}
-
-/// Length of the valid UTF-8 sequence at `p` (of `n` bytes left), or 0.
-std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
-  auto cont = [&](std::size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-  if (p[0] < 0x80) return 1;
-  if (p[0] >= 0xC2 && p[0] <= 0xDF) return cont(1) ? 2 : 0;
-  if (p[0] >= 0xE0 && p[0] <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    // No overlong forms, and no surrogates.
-    if (p[0] == 0xE0 && p[1] < 0xA0) return 0;
-    if (p[0] == 0xED && p[1] >= 0xA0) return 0;
-    return 3;
-  }
-  if (p[0] >= 0xF0 && p[0] <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (p[0] == 0xF0 && p[1] < 0x90) return 0;
-    if (p[0] == 0xF4 && p[1] >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
 }
 
 std::string ValidUtf8(std::string_view bytes) {

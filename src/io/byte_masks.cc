@@ -23,7 +23,7 @@ bool BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
                         std::uint64_t* tilde) {
 #if defined(__SSE2__)
   __m128i rare = _mm_setzero_si128();
-  const __m128i tab = _mm_set1_epi8('\t'), stop = _mm_set1_epi8(0x1A);
+  const __m128i tab = _mm_set1_epi8(kTab), stop = _mm_set1_epi8(kEndOfInput);
 #else
   bool rare = false;
 #endif
@@ -32,8 +32,8 @@ bool BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
     const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
     __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1),
             c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
-    cr[i / 64] = Equal64(a, b, c, d, '\r');
-    tilde[i / 64] = Equal64(a, b, c, d, '~');
+    cr[i / 64] = Equal64(a, b, c, d, kCr);
+    tilde[i / 64] = Equal64(a, b, c, d, kTilde);
     for (__m128i x : {a, b, c, d}) {
       rare = _mm_or_si128(
           rare, _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, stop)));
@@ -41,9 +41,9 @@ bool BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
 #else
     std::uint64_t c = 0, t = 0;
     for (std::size_t j = 0; j < 64; ++j) {
-      c |= std::uint64_t{p[i + j] == '\r'} << j;
-      t |= std::uint64_t{p[i + j] == '~'} << j;
-      rare = rare || p[i + j] == '\t' || p[i + j] == 0x1A;
+      c |= std::uint64_t{p[i + j] == kCr} << j;
+      t |= std::uint64_t{p[i + j] == kTilde} << j;
+      rare = rare || p[i + j] == kTab || p[i + j] == kEndOfInput;
     }
     cr[i / 64] = c;
     tilde[i / 64] = t;
@@ -73,11 +73,11 @@ __attribute__((target("avx2"))) inline void Masks64Avx2(const char* p,
                                                         std::uint64_t* cr,
                                                         std::uint64_t* tilde,
                                                         __m256i& rare) {
-  const __m256i tab = _mm256_set1_epi8('\t'), stop = _mm256_set1_epi8(0x1A);
+  const __m256i tab = _mm256_set1_epi8(kTab), stop = _mm256_set1_epi8(kEndOfInput);
   const __m256i* v = reinterpret_cast<const __m256i*>(p);
   __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
-  *cr = Equal64Avx2(a, b, '\r');
-  *tilde = Equal64Avx2(a, b, '~');
+  *cr = Equal64Avx2(a, b, kCr);
+  *tilde = Equal64Avx2(a, b, kTilde);
   rare = _mm256_or_si256(
       rare, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab),
                                             _mm256_cmpeq_epi8(a, stop)),

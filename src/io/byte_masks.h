@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "io/help_syntax.h"
 #include "io/types.h"
 
 #if defined(__SSE2__)
@@ -51,11 +52,11 @@ inline void MarkTildes(const char* p, std::size_t len, std::uint64_t tildes[4],
 #if defined(__SSE2__)
     __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     std::uint64_t bits = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(piece, _mm_set1_epi8('~'))));
+        _mm_movemask_epi8(_mm_cmpeq_epi8(piece, _mm_set1_epi8(kTilde))));
 #else
     std::uint64_t bits = 0;
     for (std::size_t j = 0; j < 16; ++j) {
-      bits |= std::uint64_t{p[i + j] == '~'} << j;
+      bits |= std::uint64_t{p[i + j] == kTilde} << j;
     }
 #endif
     if (len - i < 16) bits &= (std::uint64_t{1} << (len - i)) - 1;

@@ -7,15 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/help_syntax.h"
 #include "io/system.h"
 
 namespace topicvet {
 namespace {
-
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kEndOfFile = 0x1A;
-constexpr char kTab = '\t';
 
 // Lines handed out as views into the block are scanned in whole pieces past
 // their end, which the block's slack must cover.
@@ -90,7 +86,7 @@ bool Refill(Io& io, LineReader& r) {
   // The mask pass tells whether the block may hold a TAB or a 0x1A, so
   // that most blocks need no search for them.
   if (BuildMasks(block, n, r.cr_bits.get(), r.tilde_bits.get())) {
-    const void* stop = std::memchr(block, kEndOfFile, n);
+    const void* stop = std::memchr(block, kEndOfInput, n);
     if (stop != nullptr) {
       r.stop_seen = true;
       n = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
@@ -272,7 +268,7 @@ void AssembleLine(Io& io, LineReader& r, Line& line) {
                                            std::size_t pos, LineExtent next) {
   std::size_t len = next.cr - pos;
   return next.cr + 1 < end && len <= LineMax && !next.has_tilde &&
-         base[next.cr + 1] == kLf && base[pos] != '.' &&
+         base[next.cr + 1] == kLf && base[pos] != kCommandStart &&
          (rule.tabs_allowed || !BlockHoldsTab(r, pos, next.cr));
 }
 
@@ -329,7 +325,7 @@ struct RunScan {
     std::size_t len = cr - pos;
     crs &= crs - 1;
     if (len > LineMax || cr >= limit || base[cr + 1] != kLf ||
-        base[pos] == '.') {
+        base[pos] == kCommandStart) {
       // The finder past this line: its CR bits are cleared already, and
       // its tildes are the ones up to its CR.
       std::uint64_t upto_cr = (std::uint64_t{2} << (cr % 64)) - 1;

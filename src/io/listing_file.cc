@@ -13,8 +13,6 @@
 namespace topicvet {
 namespace {
 
-constexpr int kSameFile = EEXIST;
-constexpr const char* kIsTheInput = "it is the file being checked";
 
 /// The mode a new file gets: the umask's, as open(2) would give it.
 mode_t NewFileMode() {
@@ -60,7 +58,7 @@ bool OpenThrough(Io& io, ListingPlace& f, OutStream& s,
     return false;
   }
   if (SameFile(st, input)) {
-    RecordFailure(io, kSameFile, "create", name, false, kIsTheInput);
+    RecordFailure(io, kSameFileError, "create", name, false, kIsTheInput);
     close(fd);
     return false;
   }

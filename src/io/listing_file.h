@@ -3,12 +3,19 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "io/io.h"
 #include "io/out_stream.h"
 
 namespace topicvet {
+
+/// A run refuses to write over its input with this error and reason, in
+/// the runtime-error line; the companions refuse it with the same words.
+inline constexpr int kSameFileError = EEXIST;
+inline constexpr std::string_view kIsTheInput = "it is the file being checked";
 
 /// How the listing reaches its name.
 struct ListingPlace {

@@ -55,6 +55,8 @@ inline PageBuffer AllocatePages(std::size_t n) {
 
 /// Longest line, entry name or scratch string kept, in bytes.
 inline constexpr std::size_t LineMax = 255;
+/// Bytes of a name that make a topic: longer names are cut to these.
+inline constexpr std::size_t TopicNameMax = 15;
 
 /// Every count and line number of a run. 64 bits, so that no real file makes
 /// one wrap; for files under 32,768 lines the figures are those of a 16-bit

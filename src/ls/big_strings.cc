@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "front/utf8.h"
+
 namespace topicvet {
 namespace {
 
@@ -47,27 +49,6 @@ void PutUtf8(std::uint32_t c, std::string& out) {
   }
 }
 
-/// Whether [p, p + n) is valid UTF-8, as the JSON library demands.
-bool ValidUtf8(const unsigned char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n;) {
-    unsigned char c = p[i];
-    std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2
-                    : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (len == 0 || i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    }
-    if (len == 3 && ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0))) {
-      return false;
-    }
-    if (len == 4 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90))) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 /// Decodes the literal whose opening quote is at `open`; false when it is
 /// not valid JSON, which is then left to the JSON library to report.
 bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
@@ -92,8 +73,7 @@ bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
       for (std::size_t k = i; k < run; ++k) {
         if (static_cast<unsigned char>(s[k]) < 0x20) return false;
       }
-      if (!ValidUtf8(reinterpret_cast<const unsigned char*>(s.data() + i),
-                     run - i)) {
+      if (!IsValidUtf8(s.substr(i, run - i))) {
         return false;
       }
       out.append(s.data() + i, run - i);

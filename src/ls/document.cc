@@ -1,8 +1,9 @@
 #include "ls/document.h"
 
-#include "checks/links.h"
+#include "io/help_syntax.h"
 #include "io/line_reader.h"
 #include "run/memory_run.h"
+#include "state/run_state.h"
 
 namespace topicvet {
 
@@ -16,6 +17,29 @@ std::string LowerCase(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+const EntrySite* DefinitionOf(const Analysis& a, std::string_view key) {
+  auto it = a.definitions.find(std::string(key));
+  return it == a.definitions.end() ? nullptr : &a.entries[it->second];
+}
+
+TopicHere TopicAt(const Analysis& a, std::string_view bytes,
+                  std::uint64_t offset) {
+  for (const EntrySite& e : a.entries) {
+    std::uint64_t line_begin =
+        a.line_offsets[static_cast<std::size_t>(e.line - 1)];
+    if (offset >= line_begin && offset <= e.end) {
+      return {true, std::string(TopicKey(e.name)), e.begin, e.end};
+    }
+  }
+  for (const LinkSite& l : a.links) {
+    if (offset >= l.open() && offset <= l.target_end) {
+      return {true, std::string(TopicKey(TargetOf(bytes, l))), l.target_begin,
+              l.target_end};
+    }
+  }
+  return {};
 }
 
 Analysis Analyze(std::string_view bytes, std::string_view file_name) {
@@ -35,12 +59,11 @@ Analysis Analyze(std::string_view bytes, std::string_view file_name) {
     a.line_lengths.push_back(static_cast<std::uint8_t>(line.text.size()));
     a.bad_link.push_back(0);
     std::string_view text = line.text;
-    if (!text.empty() && text[0] == '.') {
-      if (text != ".END" && text.starts_with(".ENTRY")) {
-        std::uint64_t begin = line.offset + (text.size() > 7 ? 7 : text.size());
-        a.entries.push_back({number, begin, line.offset + text.size(),
-                             std::string(text.size() > 7 ? text.substr(7)
-                                                         : std::string_view{})});
+    if (IsCommandLine(text)) {
+      if (CommandOf(text) == CommandKind::kEntry) {
+        a.entries.push_back({number, line.offset + EntryNameOffset(text),
+                             line.offset + text.size(),
+                             std::string(EntryNameOf(text))});
       }
       continue;
     }

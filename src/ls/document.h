@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "state/run_state.h"
+#include "state/message_catalog.h"
 
 namespace topicvet {
 
@@ -62,6 +62,21 @@ std::string_view TopicKey(std::string_view name);
 
 /// `text` with A to Z made a to z.
 std::string LowerCase(std::string_view text);
+
+/// The first .ENTRY of the topic `key` (a 15-byte name), or null.
+const EntrySite* DefinitionOf(const Analysis& a, std::string_view key);
+
+/// The topic under an offset: on an .ENTRY line's name, or on a link.
+struct TopicHere {
+  bool found = false;
+  std::string key;
+  std::uint64_t begin = 0;  ///< the name or target that a rename replaces
+  std::uint64_t end = 0;
+};
+
+/// The topic at the byte `offset` of `bytes`, which `a` analyses.
+TopicHere TopicAt(const Analysis& a, std::string_view bytes,
+                  std::uint64_t offset);
 
 }  // namespace topicvet
 

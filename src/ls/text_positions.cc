@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
+#include "front/utf8.h"
+
 namespace topicvet {
 namespace {
 
-/// Bytes of the UTF-8 sequence that begins with `lead`.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+/// Bytes of the UTF-8 character at `i` of the client's text, which the
+/// protocol gives as valid UTF-8; a stray byte counts as one.
+std::size_t SequenceLength(std::string_view text, std::uint64_t i) {
+  std::size_t len = Utf8Length(
+      reinterpret_cast<const unsigned char*>(text.data() + i), text.size() - i);
+  return len == 0 ? 1 : len;
 }
 
 std::uint64_t LineEnd(const PositionMap& m, std::size_t line) {
@@ -53,7 +54,7 @@ TextPosition PositionOf(const PositionMap& m, std::uint64_t offset) {
   }
   std::int64_t units = 0;
   for (std::uint64_t i = start; i < offset;) {
-    std::size_t len = SequenceLength(static_cast<unsigned char>(m.text[i]));
+    std::size_t len = SequenceLength(m.text, i);
     units += len == 4 ? 2 : 1;
     i += len;
   }
@@ -75,7 +76,7 @@ std::uint64_t TextOffsetOf(const PositionMap& m, TextPosition p) {
                                    end);
   }
   for (std::int64_t units = 0; at < end && units < p.character;) {
-    std::size_t len = SequenceLength(static_cast<unsigned char>(m.text[at]));
+    std::size_t len = SequenceLength(m.text, at);
     units += len == 4 ? 2 : 1;
     at += len;
   }

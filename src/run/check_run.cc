@@ -9,6 +9,7 @@
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
+#include "io/help_syntax.h"
 #include "io/interrupt.h"
 #include "io/listing_file.h"
 #include "io/system.h"
@@ -19,7 +20,6 @@ namespace topicvet {
 namespace {
 
 constexpr int kMaxStatus = 255;
-constexpr int kSameFile = EEXIST;
 
 void SendOnLineBuffered(RunState& rs) {
   if (rs.StandardOutput.line_buffered && rs.StandardOutput.used > 0) {
@@ -65,8 +65,8 @@ bool RefuseSharedFiles(RunState& rs, struct stat& input) {
     return true;
   }
   if (listing_exists && SameFile(listing, input)) {
-    RecordFailure(io, kSameFile, "create", kListingName, false,
-                  "it is the file being checked");
+    RecordFailure(io, kSameFileError, "create", kListingName, false,
+                  kIsTheInput);
     return true;
   }
   struct stat out;
@@ -77,12 +77,12 @@ bool RefuseSharedFiles(RunState& rs, struct stat& input) {
   if (!S_ISREG(out.st_mode)) return false;
   rs.StandardOutput.is_regular_file = true;
   if (SameFile(out, input)) {
-    RecordFailure(io, kSameFile, "write", "standard output", true,
-                  "it is the file being checked");
+    RecordFailure(io, kSameFileError, "write", "standard output", true,
+                  kIsTheInput);
     return true;
   }
   if (listing_exists && SameFile(out, listing)) {
-    RecordFailure(io, kSameFile, "write", "standard output", true,
+    RecordFailure(io, kSameFileError, "write", "standard output", true,
                   "it is the listing");
     return true;
   }
@@ -141,7 +141,7 @@ void ResetRunState(RunState& rs) {
 
 void ProcessLine(RunState& rs) {
   ++rs.LineNumber;
-  if (!rs.CurrentLine.text.empty() && rs.CurrentLine.text[0] == '.') {
+  if (IsCommandLine(rs.CurrentLine.text)) {
     HandleCommandLine(rs);
   } else {
     HandleTextLine(rs);

@@ -162,6 +162,12 @@ std::string ShowControlBytes(std::string_view text) {
   return shown;
 }
 
+std::string LocatedMessagePrefix(std::string_view file_name, Counter line) {
+  std::string prefix = ShowControlBytes(file_name) + "(";
+  prefix.append(Format(line).view()).append(kAfterLine);
+  return prefix;
+}
+
 void PrepareMessages(RunState& rs) {
   rs.LocatedPrefix = ShowControlBytes(rs.FileName) + "(";
   rs.HeaderMiddle = std::string(kHeaderAfterName) + rs.FileName + "(";

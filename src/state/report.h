@@ -29,6 +29,10 @@ bool HoldsControlBytes(std::string_view text);
 /// `text` as messages show it: its control bytes in caret notation.
 std::string ShowControlBytes(std::string_view text);
 
+/// The start of a located message: the file name with its control bytes
+/// shown, "(", `line`, "): ".
+std::string LocatedMessagePrefix(std::string_view file_name, Counter line);
+
 /// Makes the parts of messages and headers that depend only on the file
 /// name; called when a check starts, once `rs.FileName` is set.
 void PrepareMessages(RunState& rs);

@@ -15,8 +15,6 @@
 
 namespace topicvet {
 
-/// Bytes of a name that make a topic: longer names are cut to these.
-inline constexpr std::size_t TopicNameMax = 15;
 /// Rows reserved up front: no limit, since the table grows past it for
 /// larger help files.
 inline constexpr std::size_t MaxTopics = 1000;

@@ -1,0 +1,58 @@
+#include "front/results.h"
+
+#include <cstdio>
+
+#include "front/encoding.h"
+
+namespace topicvet {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string FileNameShown(std::string_view name) {
+  return ToUtf8(Decoder{}, name);
+}
+
+std::string UriFromPath(std::string_view path) {
+  std::string uri = path.starts_with('/') ? "file://" : "";
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                 (byte >= '0' && byte <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += c;
+    } else {
+      char hex[4];
+      static_cast<void>(std::snprintf(hex, sizeof hex, "%%%02X", byte));
+      uri += hex;
+    }
+  }
+  return uri;
+}
+
+std::string PathFromUri(std::string_view uri) {
+  std::string_view rest = uri;
+  if (rest.starts_with("file://")) rest.remove_prefix(7);
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
+        HexValue(rest[i + 2]) >= 0) {
+      path += static_cast<char>(HexValue(rest[i + 1]) * 16 +
+                                HexValue(rest[i + 2]));
+      i += 2;
+      continue;
+    }
+    path += rest[i];
+  }
+  return path;
+}
+
+}  // namespace topicvet

@@ -1,0 +1,14 @@
+#ifndef TOPICVET_LS_DIAGNOSTICS_H_
+#define TOPICVET_LS_DIAGNOSTICS_H_
+
+#include "ls/workspace.h"
+
+namespace topicvet {
+
+/// Publishes the diagnostics of `d`: each of the checker's results, placed
+/// on the range it is about, and the server's own hints after them.
+void Publish(ServerState& s, const OpenDocument& d);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_LS_DIAGNOSTICS_H_

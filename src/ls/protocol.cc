@@ -1,0 +1,63 @@
+#include "ls/protocol.h"
+
+#include <utility>
+
+namespace topicvet {
+
+void Respond(Outbox& out, const json& id, json result) {
+  out.push_back(
+      {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Fail(Outbox& out, const json& id, int code, std::string_view text) {
+  out.push_back({{"jsonrpc", "2.0"},
+                 {"id", id},
+                 {"error", {{"code", code}, {"message", text}}}});
+}
+
+void Notify(Outbox& out, std::string_view method, json params) {
+  out.push_back(
+      {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+const json& Field(const json& j, const char* key) {
+  static const json kNull;
+  if (!j.is_object()) return kNull;
+  auto it = j.find(key);
+  return it == j.end() ? kNull : *it;
+}
+
+const std::string& StringField(const json& j, const char* key) {
+  static const std::string kEmpty;
+  const json& v = Field(j, key);
+  return v.is_string() ? v.get_ref<const std::string&>() : kEmpty;
+}
+
+std::int64_t IntField(const json& j, const char* key, std::int64_t fallback) {
+  const json& v = Field(j, key);
+  return v.is_number_integer() ? v.get<std::int64_t>() : fallback;
+}
+
+void TakeString(json& j, const char* key, std::string& to) {
+  if (!j.is_object()) return;
+  auto it = j.find(key);
+  if (it != j.end() && it->is_string()) {
+    to = std::move(it->get_ref<std::string&>());
+  }
+}
+
+json PositionJson(const PositionMap& m, std::uint64_t offset) {
+  TextPosition p = PositionOf(m, offset);
+  return {{"line", p.line}, {"character", p.character}};
+}
+
+json RangeJson(const PositionMap& m, std::uint64_t begin, std::uint64_t end) {
+  return {{"start", PositionJson(m, begin)}, {"end", PositionJson(m, end)}};
+}
+
+std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
+  return OffsetOf(m, {IntField(position, "line", 0),
+                      IntField(position, "character", 0)});
+}
+
+}  // namespace topicvet

@@ -1,0 +1,104 @@
+#include "ls/workspace.h"
+
+#include <utility>
+
+#include "front/results.h"
+#include "ls/diagnostics.h"
+
+namespace topicvet {
+namespace {
+
+void Analyze(const ServerState& s, OpenDocument& d) {
+  // The old analysis goes first, so that two are never held at once.
+  d.analysis = Analysis{};
+  d.encoded = FromUtf8(s.decoder, d.text);
+  d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri));
+}
+
+void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
+  const std::string& text = StringField(change, "text");
+  if (!Field(change, "range").is_object()) {
+    d.text = text;
+    return;
+  }
+  PositionMap m = MapPositions(d.text, utf16);
+  const json& range = Field(change, "range");
+  auto text_offset = [&m](const json& p) {
+    return TextOffsetOf(m,
+                        {IntField(p, "line", 0), IntField(p, "character", 0)});
+  };
+  std::uint64_t begin = text_offset(Field(range, "start"));
+  std::uint64_t end = text_offset(Field(range, "end"));
+  if (end < begin) std::swap(begin, end);
+  d.text.replace(begin, end - begin, text);
+}
+
+const std::string& UriOf(const json& params) {
+  return StringField(Field(params, "textDocument"), "uri");
+}
+
+}  // namespace
+
+const std::string& Bytes(const OpenDocument& d) {
+  return d.encoded.same_as_text ? d.text : d.encoded.bytes;
+}
+
+PositionMap MapOf(const ServerState& s, const OpenDocument& d) {
+  PositionMap m = MapPositions(d.text, s.utf16);
+  if (!d.encoded.utf8_offset.empty()) {
+    m.utf8_offset = &d.encoded.utf8_offset;
+    m.byte_offset = &d.encoded.byte_offset;
+  }
+  return m;
+}
+
+std::string Shown(const ServerState& s, std::string_view bytes) {
+  return ToUtf8(s.decoder, bytes);
+}
+
+OpenDocument* FindDocument(ServerState& s, const json& params) {
+  auto it = s.documents.find(UriOf(params));
+  return it == s.documents.end() ? nullptr : &it->second;
+}
+
+void DidOpen(ServerState& s, json& params) {
+  std::string uri = UriOf(params);
+  OpenDocument& d = s.documents[uri];
+  d.uri = uri;
+  d.text.clear();
+  TakeString(params["textDocument"], "text", d.text);
+  d.version = IntField(Field(params, "textDocument"), "version", 0);
+  Analyze(s, d);
+  Publish(s, d);
+}
+
+void DidChange(ServerState& s, json& params) {
+  OpenDocument* d = FindDocument(s, params);
+  if (d == nullptr) return;
+  const json& changes = Field(params, "contentChanges");
+  if (changes.is_array()) {
+    for (const json& change : changes) ApplyChange(*d, change, s.utf16);
+  }
+  d->version = IntField(Field(params, "textDocument"), "version", d->version);
+  Analyze(s, *d);
+  Publish(s, *d);
+}
+
+void DidSave(ServerState& s, json& params) {
+  OpenDocument* d = FindDocument(s, params);
+  if (d == nullptr) return;
+  if (params.contains("text")) {
+    d->text = Field(params, "text").get<std::string>();
+    Analyze(s, *d);
+  }
+  Publish(s, *d);
+}
+
+void DidClose(ServerState& s, json& params) {
+  std::string uri = UriOf(params);
+  s.documents.erase(uri);
+  Notify(s.outbox, "textDocument/publishDiagnostics",
+         {{"uri", uri}, {"diagnostics", json::array()}});
+}
+
+}  // namespace topicvet

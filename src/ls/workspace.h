@@ -1,0 +1,76 @@
+#ifndef TOPICVET_LS_WORKSPACE_H_
+#define TOPICVET_LS_WORKSPACE_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "front/encoding.h"
+#include "ls/document.h"
+#include "ls/protocol.h"
+#include "ls/text_positions.h"
+
+namespace topicvet {
+
+// The documents a client has open, kept in step with its edits, and what
+// the checker made of each.
+
+/// An open document: the client's text, its version, and what the checker
+/// made of it.
+struct OpenDocument {
+  std::string uri;
+  std::string text;
+  std::int64_t version = 0;
+  /// The text in the help source's encoding: what the checker reads.
+  EncodedText encoded;
+  Analysis analysis;
+};
+
+/// The state of one server session.
+struct ServerState {
+  bool initialized = false;
+  bool shut_down = false;
+  bool exit_requested = false;
+  /// Positions count UTF-16 code units unless the client offered UTF-8.
+  bool utf16 = true;
+  /// The help sources' encoding, from the initialization option
+  /// `encoding`.
+  Decoder decoder;
+  std::map<std::string, OpenDocument> documents;
+  Outbox outbox;
+};
+
+/// A request about one open document, and where in it.
+struct DocumentRequest {
+  ServerState& s;
+  const json& id;
+  const json& params;
+  OpenDocument& d;
+  PositionMap m;
+  /// The checker's byte offset of the request's `position`.
+  std::uint64_t offset = 0;
+};
+
+/// The bytes the checker read: offsets of the analysis count in them.
+const std::string& Bytes(const OpenDocument& d);
+
+/// Maps the protocol's positions of `d` to the checker's bytes.
+PositionMap MapOf(const ServerState& s, const OpenDocument& d);
+
+/// Bytes of the help source as the client's UTF-8.
+std::string Shown(const ServerState& s, std::string_view bytes);
+
+/// The open document that `params`' textDocument names, or null.
+OpenDocument* FindDocument(ServerState& s, const json& params);
+
+/// The document sync notifications: each checks the document anew and
+/// publishes its diagnostics.
+void DidOpen(ServerState& s, json& params);
+void DidChange(ServerState& s, json& params);
+void DidSave(ServerState& s, json& params);
+void DidClose(ServerState& s, json& params);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_LS_WORKSPACE_H_
