@@ -170,7 +170,7 @@ void Rebuild(TopicTable& t, std::size_t size) {
 }
 
 [[gnu::noinline]] void UseKeyedHash(TopicTable& t) {
-  if (!t.KeyFixed) t.Key = FreshKey();
+  t.Key = FreshKey();
   t.KeyedHash = true;
   Rebuild(t, t.Index.size());
 }
@@ -187,20 +187,8 @@ void ResetTopicTable(TopicTable& t) {
   t.TopicUsed.reserve(MaxTopics);
   t.TopicFirstLine.reserve(MaxTopics);
   t.TopicCount = 0;
-  t.KeyedHash = t.KeyFixed;
+  t.KeyedHash = false;
   t.Index.assign(kInitialIndexSize, TopicTable::Slot{});
-}
-
-void FixHashKey(TopicTable& t, HashKey key) {
-  t.KeyFixed = true;
-  t.Key = key;
-  t.KeyedHash = true;
-  Rebuild(t, t.Index.empty() ? kInitialIndexSize : t.Index.size());
-}
-
-std::int64_t FindTopic(const TopicTable& t, std::string_view name) {
-  if (t.Index.empty()) return -1;
-  return static_cast<std::int64_t>(FindSlot(t, MakeName(name)).entry) - 1;
 }
 
 namespace {

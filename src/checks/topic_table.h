@@ -11,13 +11,6 @@ namespace topicvet {
 /// Empties the table and reserves `MaxTopics` rows.
 void ResetTopicTable(TopicTable& t);
 
-/// Makes the index hash with `key` from now on, and from the start of each
-/// run after a reset: a test's way to show that the key changes nothing.
-void FixHashKey(TopicTable& t, HashKey key);
-
-/// Row of `name` (cut to `TopicNameMax` bytes), or -1 when it has none.
-std::int64_t FindTopic(const TopicTable& t, std::string_view name);
-
 /// Records a mention of `name`: a definition by an .ENTRY line when
 /// `defining`, else a link target. The first mention adds a row that keeps
 /// the first `TopicNameMax` bytes and the current line number. Writes the

@@ -17,25 +17,22 @@ struct IoFailure {
   bool on_standard_output = false;
 };
 
-/// Makes one chosen system call of a run fail, so that tests can walk every
-/// one of them. Calls are counted from 0 in the order they happen; a run in
-/// memory counts its stand-ins for them the same way.
-struct FaultPlan {
-  std::int64_t fail_at = -1;  ///< index of the call that fails; -1: none
-  int error = 28;             ///< errno it fails with (ENOSPC)
-  std::int64_t count = 0;     ///< calls made so far
+/// A hand in a run's system calls, for tests and fuzzers that walk every
+/// failure a run can meet; a real run has none. It is asked before each
+/// call, or before each stand-in for one in a run in memory.
+class SystemCallFaults {
+ public:
+  virtual ~SystemCallFaults() = default;
+  /// True, with `error` set to the errno to fail with, when the call about
+  /// to be made is to fail as the system would fail it.
+  virtual bool FailNext(int& error) = 0;
 };
 
-/// The I/O record of one run: its first failure, and the faults planned.
+/// The I/O record of one run: its first failure, and any hand in its calls.
 struct Io {
   IoFailure failure;
-  FaultPlan faults;
+  SystemCallFaults* faults = nullptr;
 };
-
-/// Counts one system call; true when the fault plan makes this one fail.
-inline bool InjectFault(Io& io) {
-  return io.faults.count++ == io.faults.fail_at;
-}
 
 /// Records `error` as the run's failure unless one is recorded already.
 /// An empty `reason` takes the system's text for `error`; an `error` of 0

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_plan.h"
+
 namespace topicvet {
 namespace {
 
@@ -174,8 +176,8 @@ TEST(LineReaderTest, RunsAgreeWithLinesOnMixedText) {
 
 TEST(LineReaderTest, ReadFailureIsRecordedAndEndsTheInput) {
   Io io;
-  io.faults.fail_at = 1;
-  io.faults.error = 5;
+  FaultPlan plan(1, 5);
+  io.faults = &plan;
   LineReader r;
   AttachInputMemory(r, "abc\r\ndef\r\n", "H.SRC", 2);
   Line line;

@@ -43,6 +43,8 @@ bool Drain(Io& io, OutStream& s) {
   return Emit(io, s, s.buffer.get(), n);
 }
 
+}  // namespace
+
 void Append(Io& io, OutStream& s, std::string_view part) {
   // The rest of a line whose start failed is not written.
   if (io.failure.failed) return;
@@ -56,8 +58,6 @@ void Append(Io& io, OutStream& s, std::string_view part) {
   std::memcpy(s.buffer.get() + s.used, part.data(), part.size());
   s.used += part.size();
 }
-
-}  // namespace
 
 void AttachStream(OutStream& s, int fd, std::string_view name,
                   std::size_t buffer_size) {
@@ -99,10 +99,6 @@ void AppendLine(Io& io, OutStream& s, std::span<const std::string_view> parts) {
   }
   for (std::string_view part : parts) Append(io, s, part);
   Append(io, s, kLineEnd);
-}
-
-void AppendLines(Io& io, OutStream& s, std::string_view lines) {
-  Append(io, s, lines);
 }
 
 char* ReserveLineSlow(Io& io, OutStream& s, std::size_t n) {

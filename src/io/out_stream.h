@@ -82,8 +82,9 @@ inline void PutLine(Io& io, OutStream& s, std::string_view text) {
   AppendLine(io, s, std::span<const std::string_view>(&text, 1));
 }
 
-/// PutLines for lines that may not fit the buffer.
-void AppendLines(Io& io, OutStream& s, std::string_view lines);
+/// Writes `bytes` through the buffer, sending it on as it fills: for
+/// lines that may not fit it.
+void Append(Io& io, OutStream& s, std::string_view bytes);
 
 /// Writes `lines`, which are whole lines that already end in CR LF.
 inline void PutLines(Io& io, OutStream& s, std::string_view lines) {
@@ -93,7 +94,7 @@ inline void PutLines(Io& io, OutStream& s, std::string_view lines) {
     s.used += lines.size();
     return;
   }
-  AppendLines(io, s, lines);
+  Append(io, s, lines);
 }
 
 /// ReserveLine when the line does not fit what is left of the buffer.

@@ -28,12 +28,6 @@ bool Retry(int fd, int error, short event) {
 
 }  // namespace
 
-bool PlannedFailure(Io& io) {
-  if (!InjectFault(io)) return false;
-  errno = io.faults.error;
-  return true;
-}
-
 int SysOpen(Io& io, const char* path, int flags, mode_t mode) {
   if (PlannedFailure(io)) return -1;
   return open(path, flags, mode);

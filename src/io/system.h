@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "io/io.h"
 
 namespace topicvet {
 
-// The system calls of a run. Each counts as one call of the fault plan in
-// `io`, and the planned one fails with the plan's error in errno, as the
+// The system calls of a run. Each first asks the faults in `io`, when a
+// test has put some there, and fails with their error in errno, as the
 // system would fail it. Nothing is recorded here: callers know which file
 // and operation a failure belongs to.
 
@@ -38,9 +39,15 @@ int SysFstat(Io& io, int fd, struct stat* st);
 /// rename(2).
 int SysRename(Io& io, const char* from, const char* to);
 
-/// For a run in memory, the stand-in of one system call: counts it, and is
-/// true, with errno set, when the plan fails it.
-bool PlannedFailure(Io& io);
+/// Before a system call, or for a run in memory its stand-in: true, with
+/// errno set, when the faults in `io` fail it.
+inline bool PlannedFailure(Io& io) {
+  if (io.faults == nullptr) return false;
+  int error = 0;
+  if (!io.faults->FailNext(error)) return false;
+  errno = error;
+  return true;
+}
 
 }  // namespace topicvet
 

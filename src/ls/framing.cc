@@ -40,13 +40,4 @@ Frame FindFrame(const std::string& pending, std::size_t& body_begin,
   return Frame::kMessage;
 }
 
-Frame TakeFrame(std::string& pending, std::string& body) {
-  std::size_t begin = 0, length = 0, size = 0;
-  Frame f = FindFrame(pending, begin, length, size);
-  if (f != Frame::kMessage) return f;
-  body = pending.substr(begin, length);
-  pending.erase(0, begin + length);
-  return f;
-}
-
 }  // namespace topicvet

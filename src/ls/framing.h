@@ -17,9 +17,6 @@ enum class Frame { kNeedMore, kMessage, kMalformed };
 Frame FindFrame(const std::string& pending, std::size_t& body_begin,
                 std::size_t& body_length, std::size_t& frame_size);
 
-/// Takes the first whole message off `pending` and puts its body in `body`.
-Frame TakeFrame(std::string& pending, std::string& body);
-
 }  // namespace topicvet
 
 #endif  // TOPICVET_LS_FRAMING_H_

@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "run/memory_run.h"
+#include "state/run_state.h"
+#include "support/fault_plan.h"
+#include "support/line_harness.h"
 
 namespace topicvet {
 namespace {
@@ -90,13 +95,29 @@ TEST(CheckRunTest, OutputDoesNotDependOnTheHashKey) {
   for (int i = 0; i < 5000; ++i) {
     source += "~x~T" + std::to_string(i * 7919 % 5003) + "~ ~y~Many~\r\n";
   }
-  MemoryRun fixed = CheckInMemory(source, "H.SRC");
+  // Line by line, as the read loop hands them out, so that the key can be
+  // set before the first name.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < source.size();) {
+    std::size_t cr = source.find("\r\n", at);
+    lines.push_back(source.substr(at, cr - at));
+    at = cr + 2;
+  }
+  auto check = [&lines](const HashKey* key) {
+    LineHarness h;
+    StartHarness(h);
+    if (key != nullptr) UseHashKey(h, *key);
+    for (const std::string& line : lines) Feed(h, line);
+    std::vector<std::string> topics;
+    for (const TopicName& name : h.rs->Topics.TopicNames) {
+      topics.emplace_back(name.view());
+    }
+    return std::make_tuple(h.out, h.listing, topics);
+  };
+  auto fixed = check(nullptr);
   for (HashKey key : {HashKey{1, 2}, HashKey{0x0123456789abcdefull,
                                              0xfedcba9876543210ull}}) {
-    MemoryRun keyed = CheckInMemory(source, "H.SRC", {.hash_key = key});
-    EXPECT_EQ(keyed.standard_output, fixed.standard_output) << key.k0;
-    EXPECT_EQ(keyed.listing, fixed.listing) << key.k0;
-    EXPECT_EQ(keyed.topics, fixed.topics) << key.k0;
+    EXPECT_EQ(check(&key), fixed) << key.k0;
   }
 }
 
@@ -118,9 +139,14 @@ TEST(CheckRunTest, AFailureAtAnyCallEndsTheRunCleanly) {
     MemoryRunOptions options{.block_size = 8, .out_buffer_size = buffer};
     MemoryRun clean = CheckInMemory(kSource, "H.SRC", options);
     ASSERT_EQ(clean.status, 0);
-    ASSERT_GT(clean.operations, 20);
-    for (std::int64_t op = 0; op < clean.operations; ++op) {
-      options.faults = {.fail_at = op, .error = 28};
+    FaultPlan counter;
+    options.faults = &counter;
+    ASSERT_EQ(CheckInMemory(kSource, "H.SRC", options).standard_output,
+              clean.standard_output);
+    ASSERT_GT(counter.count(), 20);
+    for (std::int64_t op = 0; op < counter.count(); ++op) {
+      FaultPlan plan(op, 28);
+      options.faults = &plan;
       MemoryRun run = CheckInMemory(kSource, "H.SRC", options);
       SCOPED_TRACE("buffer " + std::to_string(buffer) + ", failing call " +
                    std::to_string(op));
@@ -141,8 +167,9 @@ TEST(CheckRunTest, AFailureAtAnyCallEndsTheRunCleanly) {
 }
 
 TEST(CheckRunTest, StatusIsTheErrorNumberCappedAt255) {
-  MemoryRun run = CheckInMemory(
-      kSource, "H.SRC", {.block_size = 8, .faults = {.fail_at = 0, .error = 300}});
+  FaultPlan plan(0, 300);
+  MemoryRun run =
+      CheckInMemory(kSource, "H.SRC", {.block_size = 8, .faults = &plan});
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(StartsWith(run.standard_output,
                          "Runtime error 255 at create topicvet.out ("));

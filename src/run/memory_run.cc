@@ -6,6 +6,7 @@
 #include "checks/topic_table.h"
 #include "io/system.h"
 #include "run/check_run.h"
+#include "state/run_state.h"
 #include "state/report.h"
 
 namespace topicvet {
@@ -17,7 +18,6 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   rs->IoStatus.faults = options.faults;
   rs->FileName = file_name;
   rs->Messages = &result.messages;
-  if (options.hash_key) FixHashKey(rs->Topics, *options.hash_key);
   AttachInputMemory(rs->InputFile, input, file_name, options.block_size);
   if (options.keep_outputs) {
     AttachMemory(rs->StandardOutput, &result.standard_output,
@@ -42,7 +42,6 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
     CheckSource(*rs);
   }
   result.status = FinishRun(*rs);
-  result.operations = rs->IoStatus.faults.count;
   for (const TopicName& name : rs->Topics.TopicNames) {
     result.topics.emplace_back(name.view());
   }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +10,7 @@
 #include "io/io.h"
 #include "io/line_reader.h"
 #include "io/out_stream.h"
-#include "state/run_state.h"
+#include "state/message_catalog.h"
 
 namespace topicvet {
 
@@ -21,11 +20,9 @@ struct MemoryRunOptions {
   std::size_t block_size = kInBlockSize;
   /// Bytes each output buffers before it is sent on.
   std::size_t out_buffer_size = kMemoryBufferSize;
-  /// May make one system call's stand-in fail.
-  FaultPlan faults = {};
-  /// A key for the topic index's keyed hash, used from the first name on;
-  /// without one, the index starts with its fixed hash.
-  std::optional<HashKey> hash_key = std::nullopt;
+  /// A test's hand in the run's stand-ins for system calls; none in a
+  /// real check.
+  SystemCallFaults* faults = nullptr;
   /// Keep what standard output and the listing receive; without it they go
   /// nowhere, for callers that want only the records.
   bool keep_outputs = true;
@@ -37,9 +34,6 @@ struct MemoryRun {
   std::string standard_error;
   std::string listing;
   int status = 0;
-  /// System calls the run made, or their stand-ins, counting the listing's
-  /// creation.
-  std::int64_t operations = 0;
   /// Every message written, as records, in order.
   std::vector<MessageRecord> messages;
   /// The topic table's names at the end, in row order.

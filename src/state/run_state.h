@@ -57,8 +57,6 @@ struct TopicTable {
   /// names may have been made to collide under the fixed hash.
   bool KeyedHash = false;
   HashKey Key;
-  /// A key a test fixed, used from the first name on.
-  bool KeyFixed = false;
 };
 
 /// The run-wide state of one check: created once, reset before the first
@@ -97,7 +95,8 @@ struct RunState {
 
   OutStream StandardOutput;
   OutStream StandardError;
-  /// The first I/O failure of the run, and any failure a test plans.
+  /// The first I/O failure of the run, and any hand a test has in its
+  /// system calls.
   Io IoStatus;
   /// When set, every message written is also appended here.
   std::vector<MessageRecord>* Messages = nullptr;

@@ -12,13 +12,27 @@
 #include "ls/framing.h"
 #include "ls/server.h"
 
+namespace {
+
+/// Takes the first whole message off `pending` and puts its body in `body`.
+topicvet::Frame TakeFrame(std::string& pending, std::string& body) {
+  std::size_t begin = 0, length = 0, size = 0;
+  topicvet::Frame f = topicvet::FindFrame(pending, begin, length, size);
+  if (f != topicvet::Frame::kMessage) return f;
+  body = pending.substr(begin, length);
+  pending.erase(0, begin + length);
+  return f;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string pending(reinterpret_cast<const char*>(data), size);
   topicvet::ServerState state;
   std::string body;
   for (int messages = 0; messages < 64; ++messages) {
-    if (topicvet::TakeFrame(pending, body) != topicvet::Frame::kMessage) break;
+    if (TakeFrame(pending, body) != topicvet::Frame::kMessage) break;
     nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
     // Strings decoded apart, even short ones here, give the same JSON as
     // the library's own reading.

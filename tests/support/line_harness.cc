@@ -1,5 +1,6 @@
 #include "support/line_harness.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "io/byte_masks.h"
@@ -36,6 +37,21 @@ void Feed(LineHarness& h, std::string_view line) {
   ProcessLine(rs);
   FlushStream(rs.IoStatus, rs.StandardOutput);
   FlushStream(rs.IoStatus, rs.ListingFile);
+}
+
+void UseHashKey(LineHarness& h, HashKey key) {
+  TopicTable& t = h.rs->Topics;
+  // An empty index has nothing to move: the key holds for every row made.
+  t.Key = key;
+  t.KeyedHash = true;
+}
+
+std::int64_t FindTopic(const TopicTable& t, std::string_view name) {
+  std::string_view key = name.substr(0, std::min(name.size(), TopicNameMax));
+  for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
+    if (t.TopicNames[row].view() == key) return static_cast<std::int64_t>(row);
+  }
+  return -1;
 }
 
 }  // namespace topicvet

@@ -1,6 +1,7 @@
 #ifndef TOPICVET_TESTS_SUPPORT_LINE_HARNESS_H_
 #define TOPICVET_TESTS_SUPPORT_LINE_HARNESS_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ void Feed(LineHarness& h, std::string_view line);
 /// Makes `line` the run's current line, as the reader would hand it out:
 /// its first `LineMax` bytes, with their tildes and TABs marked.
 void SetCurrentLine(LineHarness& h, std::string_view line);
+
+/// Makes the topic index hash with `key` from the first name on, as it does
+/// once probes run long; called right after StartHarness, while the table
+/// is empty.
+void UseHashKey(LineHarness& h, HashKey key);
+
+/// Row of `name` (cut to `TopicNameMax` bytes), or -1 when it has none.
+std::int64_t FindTopic(const TopicTable& t, std::string_view name);
 
 }  // namespace topicvet
 
