@@ -3,7 +3,6 @@
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
 #include "run/memory_run.h"
-#include "state/run_state.h"
 
 namespace topicvet {
 

@@ -2,10 +2,13 @@
 #define TOPICVET_RUN_CHECK_RUN_H_
 
 #include <span>
+#include <string>
 
-#include "state/run_state.h"
+#include "io/io.h"
 
 namespace topicvet {
+
+struct RunState;
 
 /// Name of the listing, created in the current directory.
 inline constexpr const char* kListingName = "topicvet.out";

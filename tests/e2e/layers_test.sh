@@ -2,10 +2,9 @@
 # The house reads top-down: each folder of src/ includes only the folders
 # below it, in the order front, run, checks, state, io; the companions, ci
 # and ls, stand side by side above front, what they share, and include
-# nothing of each other. Prints the
-# includes between
-# folders (tests, which sit above everything, are left out) and fails on any
-# that runs back up.
+# nothing of each other. Prints the includes between folders (tests, which
+# sit above everything, are left out) and fails on any that runs back up, or
+# on any loop of includes between files.
 #   layers_test.sh SRC_DIR
 set -u
 src=$(realpath "$1")
@@ -41,4 +40,25 @@ while read -r count from to; do
   fi
 done <<<"$pairs"
 [ $failed = 0 ] && echo "layers: nothing runs back up"
+
+# Within and across folders, no file includes itself through others: tsort
+# finds any loop among the includes of the files.
+edges=$(
+  cd "$src" &&
+    find . \( -name '*.h' -o -name '*.cc' \) ! -name '*_test.cc' |
+    sed 's|^\./||' | sort | while read -r file; do
+      echo "$file $file"
+      grep -o '^#include "[a-z_/]*\.h"' "$file" | sed 's|^#include "||; s|"$||' |
+        while read -r included; do
+          [ -f "$included" ] && echo "$file $included"
+        done
+    done
+)
+if ! loops=$(tsort <<<"$edges" 2>&1 >/dev/null) || [ -n "$loops" ]; then
+  echo "FAIL: files include each other in a loop:"
+  echo "$loops"
+  failed=1
+else
+  echo "includes: no loop between files"
+fi
 exit $failed

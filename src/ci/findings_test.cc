@@ -1,0 +1,137 @@
+#include "ci/findings.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ci/baseline.h"
+
+namespace topicvet {
+namespace {
+
+Finding Make(std::string file, MessageKind kind, Counter line,
+             Counter placement, std::string text) {
+  Finding f;
+  f.file = std::move(file);
+  f.record.kind = kind;
+  f.record.line = line;
+  f.record.placement_line = placement;
+  f.record.text = text;
+  f.shown = text;
+  return f;
+}
+
+/// A bad link, a too-long name placed at its line but printed without one,
+/// a never-used entry, the summary's heading, and a file that cannot be
+/// opened, with a file name that needs escaping everywhere.
+std::vector<Finding> Sample() {
+  return {
+      Make("a,b:c.hlp", MessageKind::kBadLink, 3, 3, "Bad link"),
+      Make("a,b:c.hlp", MessageKind::kTooLongName, 0, 4,
+           "Error: topic has too long a name (ThisNameIsLonge)"),
+      Make("a,b:c.hlp", MessageKind::kUndefinedEntries, 0, 0,
+           "** Error: File contains undefined entries"),
+      Make("a,b:c.hlp", MessageKind::kNeverUsed, 1, 1,
+           "WARNING: entry \"A|B\" defined, but never used"),
+      Make("gone.hlp", MessageKind::kCannotOpen, 0, 0,
+           "Cannot open the file 'gone.hlp' for reading"),
+  };
+}
+
+std::string Report(ReportFormat format) {
+  std::string out;
+  WriteReport(format, Decoder{}, Sample(), out);
+  return out;
+}
+
+TEST(FindingsTest, TextIsTopicvetsLines) {
+  EXPECT_EQ(Report(ReportFormat::kText),
+            "a,b:c.hlp(3): Bad link\n"
+            "Error: topic has too long a name (ThisNameIsLonge)\n"
+            "** Error: File contains undefined entries\n"
+            "a,b:c.hlp(1): WARNING: entry \"A|B\" defined, but never used\n"
+            "Cannot open the file 'gone.hlp' for reading\n");
+}
+
+TEST(FindingsTest, GithubEscapesPropertiesAndSkipsTheHeading) {
+  EXPECT_EQ(Report(ReportFormat::kGithub),
+            "::error file=a%2Cb%3Ac.hlp,line=3::Bad link\n"
+            "::error file=a%2Cb%3Ac.hlp,line=4::Error: topic has too long a "
+            "name (ThisNameIsLonge)\n"
+            "::warning file=a%2Cb%3Ac.hlp,line=1::WARNING: entry \"A|B\" "
+            "defined, but never used\n"
+            "::error file=gone.hlp::Cannot open the file 'gone.hlp' for "
+            "reading\n");
+}
+
+TEST(FindingsTest, JsonAndSarifHoldEveryReportedRecord) {
+  nlohmann::json records = nlohmann::json::parse(Report(ReportFormat::kJson));
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[1]["line"], 4);
+  EXPECT_EQ(records[1]["rule"], "too-long-name");
+  EXPECT_EQ(records[2]["severity"], "warning");
+  EXPECT_TRUE(records[3]["line"].is_null());
+
+  nlohmann::json sarif = nlohmann::json::parse(Report(ReportFormat::kSarif));
+  const nlohmann::json& run = sarif["runs"][0];
+  const nlohmann::json& results = run["results"];
+  ASSERT_EQ(results.size(), 4u);
+  for (const nlohmann::json& r : results) {
+    const nlohmann::json& rule =
+        run["tool"]["driver"]["rules"][r["ruleIndex"].get<std::size_t>()];
+    EXPECT_EQ(rule["id"], r["ruleId"]);
+    EXPECT_EQ(rule["defaultConfiguration"]["level"], r["level"]);
+  }
+  EXPECT_EQ(results[0]["locations"][0]["physicalLocation"]["artifactLocation"]
+                   ["uri"],
+            "a%2Cb%3Ac.hlp");
+  EXPECT_FALSE(
+      results[3]["locations"][0]["physicalLocation"].contains("region"));
+}
+
+TEST(FindingsTest, StepSummaryEscapesCellsAndSaysWhenEmpty) {
+  std::string summary;
+  WriteStepSummary(Decoder{}, Sample(), summary);
+  EXPECT_NE(summary.find("| a,b:c.hlp | 1 | warning | WARNING: entry \"A\\|B\" "
+                         "defined, but never used |\n"),
+            std::string::npos)
+      << summary;
+  std::string empty;
+  WriteStepSummary(Decoder{}, {}, empty);
+  EXPECT_NE(empty.find("| | | | No messages. |"), std::string::npos);
+}
+
+TEST(BaselineTest, WrittenBaselineAcceptsWhatItWasWrittenFrom) {
+  std::vector<Finding> findings = Sample();
+  std::string text = BaselineText(findings);
+  EXPECT_EQ(text.find("Cannot open"), std::string::npos);
+  EXPECT_EQ(text.find("** Error"), std::string::npos);
+  std::string path = ::testing::TempDir() + "/baseline.txt";
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs((text + "\r\n# a comment\r\nother.hlp: Bad link\r\n").c_str(),
+               f);
+    std::fclose(f);
+  }
+  Baseline baseline;
+  std::string error;
+  ASSERT_TRUE(ReadBaseline(path, {"a,b:c.hlp"}, baseline, error)) << error;
+  ASSERT_EQ(baseline.entries.size(), 4u);
+  // An entry for a file not being checked has no file part: it is taken as
+  // a message text, which no message has.
+  EXPECT_EQ(baseline.entries[3].file, "");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(Accepted(baseline, findings[i])) << i;
+  }
+  Finding elsewhere = findings[0];
+  elsewhere.file = "b.hlp";
+  EXPECT_FALSE(Accepted(baseline, elsewhere));
+  EXPECT_FALSE(baseline.entries[3].matched);
+  EXPECT_FALSE(ReadBaseline(path + ".missing", {}, baseline, error));
+}
+
+}  // namespace
+}  // namespace topicvet

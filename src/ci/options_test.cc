@@ -1,0 +1,57 @@
+#include "ci/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace topicvet {
+namespace {
+
+struct Case {
+  std::vector<const char*> args;
+  bool ok;
+  ReportFormat format;
+  std::vector<std::string> files;
+  std::string ignore_file;
+};
+
+const Case kCases[] = {
+    {{"a.hlp"}, true, ReportFormat::kText, {"a.hlp"}, ""},
+    {{"--format=sarif", "a.hlp", "b.hlp"},
+     true,
+     ReportFormat::kSarif,
+     {"a.hlp", "b.hlp"},
+     ""},
+    {{"--format", "github", "a.hlp"}, true, ReportFormat::kGithub, {"a.hlp"}, ""},
+    {{"--ignore=base.txt", "a.hlp"}, true, ReportFormat::kText, {"a.hlp"},
+     "base.txt"},
+    // After "--" and for "-", names that look like options are files.
+    {{"--", "--format=json"}, true, ReportFormat::kText, {"--format=json"}, ""},
+    {{"-"}, true, ReportFormat::kText, {"-"}, ""},
+    {{"--format=xml", "a.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{"--format"}, false, ReportFormat::kText, {}, ""},
+    {{"--formats=json", "a.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{}, false, ReportFormat::kText, {}, ""},
+};
+
+TEST(CiOptionsTest, Table) {
+  for (const Case& c : kCases) {
+    std::string shown;
+    for (const char* a : c.args) shown += std::string(a) + " ";
+    CiOptions options;
+    std::string error;
+    bool ok = ParseOptions(c.args, options, error);
+    ASSERT_EQ(ok, c.ok) << shown << error;
+    if (!ok) {
+      EXPECT_FALSE(error.empty()) << shown;
+      continue;
+    }
+    EXPECT_EQ(options.format, c.format) << shown;
+    EXPECT_EQ(options.files, c.files) << shown;
+    EXPECT_EQ(options.ignore_file, c.ignore_file) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace topicvet

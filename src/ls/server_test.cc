@@ -1,0 +1,161 @@
+#include "ls/server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace topicvet {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUri = "file:///help/a.hlp";
+
+/// A session with `text` open, its answers so far dropped.
+struct Session {
+  ServerState s;
+
+  explicit Session(const std::string& text) {
+    Send({{"jsonrpc", "2.0"},
+          {"id", 0},
+          {"method", "initialize"},
+          {"params", {{"capabilities", json::object()}}}});
+    Send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/didOpen"},
+          {"params",
+           {{"textDocument", {{"uri", kUri}, {"version", 1}, {"text", text}}}}}});
+  }
+
+  /// Handles `message` and gives the last answer to it.
+  json Send(json message) {
+    s.outbox.clear();
+    HandleMessage(s, message);
+    return s.outbox.empty() ? json() : s.outbox.back();
+  }
+
+  json Ask(const std::string& method, json params) {
+    params["textDocument"] = {{"uri", kUri}};
+    return Send({{"jsonrpc", "2.0"},
+                 {"id", 7},
+                 {"method", method},
+                 {"params", std::move(params)}});
+  }
+
+  json At(const std::string& method, int line, int character) {
+    return Ask(method, {{"position", {{"line", line}, {"character", character}}}});
+  }
+};
+
+const std::string kHelp =
+    ".ENTRY Index\r\nSee ~the list~List~ and ~x~Gone~.\r\n.END\r\n"
+    ".ENTRY List\r\nback to ~it~Index~\r\n.end\r\n";
+
+TEST(ServerTest, DiagnosticsOnOpen) {
+  Session session(kHelp);
+  session.s.outbox.clear();
+  json open = session.Send(
+      {{"jsonrpc", "2.0"},
+       {"method", "textDocument/didOpen"},
+       {"params",
+        {{"textDocument", {{"uri", kUri}, {"version", 2}, {"text", kHelp}}}}}});
+  ASSERT_EQ(open["method"], "textDocument/publishDiagnostics");
+  std::string codes;
+  for (const json& d : open["params"]["diagnostics"]) {
+    codes += d.value("code", d["source"].get<std::string>()) + " ";
+  }
+  EXPECT_EQ(codes,
+            "bad-command missing-end undefined-entry topicvet-ls ");
+}
+
+struct RequestCase {
+  const char* method;
+  int line;
+  int character;
+  const char* expected;  ///< the answer's result, as JSON
+};
+
+const RequestCase kRequests[] = {
+    {"textDocument/definition", 1, 18,
+     R"({"range":{"end":{"character":11,"line":3},"start":{"character":7,"line":3}},"uri":"file:///help/a.hlp"})"},
+    {"textDocument/definition", 1, 28, "null"},
+    {"textDocument/definition", 1, 1, "null"},
+    {"textDocument/references", 0, 9,
+     R"([{"range":{"end":{"character":12,"line":0},"start":{"character":7,"line":0}},"uri":"file:///help/a.hlp"},{"range":{"end":{"character":17,"line":4},"start":{"character":12,"line":4}},"uri":"file:///help/a.hlp"}])"},
+    {"textDocument/hover", 1, 18,
+     R"({"contents":{"kind":"markdown","value":"Topic `List`: defined at line 4, 1 link"},"range":{"end":{"character":18,"line":1},"start":{"character":14,"line":1}}})"},
+    {"textDocument/prepareRename", 3, 8,
+     R"({"placeholder":"List","range":{"end":{"character":11,"line":3},"start":{"character":7,"line":3}}})"},
+    {"textDocument/completion", 1, 1, R"({"isIncomplete":false,"items":[]})"},
+};
+
+TEST(ServerTest, RequestsOnASmallHelp) {
+  Session session(kHelp);
+  for (const RequestCase& c : kRequests) {
+    json answer = session.At(c.method, c.line, c.character);
+    EXPECT_EQ(answer["result"].dump(), c.expected)
+        << c.method << " at " << c.line << ":" << c.character;
+  }
+}
+
+TEST(ServerTest, CompletionInATargetOffersEveryTopic) {
+  Session session(".ENTRY Index\r\nsee ~x~\r\n~y~Gone~\r\n.END\r\n");
+  json items = session.At("textDocument/completion", 1, 7)["result"]["items"];
+  std::string labels;
+  for (const json& item : items) labels += item["label"].get<std::string>() + " ";
+  EXPECT_EQ(labels, "Index Gone ");
+}
+
+TEST(ServerTest, RenameEditsTheEntryAndEveryLink) {
+  Session session(kHelp);
+  json rename = session.Ask("textDocument/rename",
+                            {{"position", {{"line", 3}, {"character", 8}}},
+                             {"newName", "Items"}});
+  json edits = rename["result"]["changes"][kUri];
+  ASSERT_EQ(edits.size(), 2u);
+  for (const json& e : edits) EXPECT_EQ(e["newText"], "Items");
+  json taken = session.Ask("textDocument/rename",
+                           {{"position", {{"line", 3}, {"character", 8}}},
+                            {"newName", "Index"}});
+  EXPECT_EQ(taken["error"]["code"], -32803);
+  json bad = session.Ask("textDocument/rename",
+                         {{"position", {{"line", 3}, {"character", 8}}},
+                          {"newName", "a~b"}});
+  EXPECT_EQ(bad["error"]["code"], -32602);
+}
+
+TEST(ServerTest, CodeActionsAddAnEntryAndWriteEnd) {
+  Session session(kHelp);
+  json actions = session.Ask(
+      "textDocument/codeAction",
+      {{"range",
+        {{"start", {{"line", 0}, {"character", 0}}},
+         {"end", {{"line", 9}, {"character", 0}}}}}})["result"];
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0]["title"], "Add an entry for Gone");
+  EXPECT_EQ(actions[0]["edit"]["changes"][kUri][0]["newText"],
+            ".ENTRY Gone\r\n\r\n.END\r\n");
+  EXPECT_EQ(actions[1]["title"], "Write .END");
+}
+
+TEST(ServerTest, ProtocolOrder) {
+  ServerState s;
+  json early = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "textDocument/hover"}};
+  HandleMessage(s, early);
+  ASSERT_EQ(s.outbox.size(), 1u);
+  EXPECT_EQ(s.outbox[0]["error"]["code"], -32002);
+  Session session(kHelp);
+  EXPECT_EQ(session.Ask("workspace/nothing", json::object())["error"]["code"],
+            -32601);
+  json unopened = session.Send({{"jsonrpc", "2.0"},
+                                {"id", 3},
+                                {"method", "textDocument/hover"},
+                                {"params", {{"textDocument", {{"uri", "x"}}}}}});
+  EXPECT_TRUE(unopened["result"].is_null());
+  session.Send({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "shutdown"}});
+  session.Send({{"jsonrpc", "2.0"}, {"method", "exit"}});
+  EXPECT_TRUE(session.s.shut_down);
+  EXPECT_TRUE(session.s.exit_requested);
+}
+
+}  // namespace
+}  // namespace topicvet

@@ -1,0 +1,45 @@
+#include "ls/text_positions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace topicvet {
+namespace {
+
+struct Case {
+  std::uint64_t offset;
+  TextPosition utf16;
+  TextPosition utf8;
+};
+
+// "a", "é𝄞x" (of 2, 4 and 1 bytes; 1, 2 and 1 UTF-16 units) and "z".
+const std::string kText = "a\r\n\xC3\xA9\xF0\x9D\x84\x9Ex\r\nz";
+
+const Case kCases[] = {
+    {0, {0, 0}, {0, 0}},  {1, {0, 1}, {0, 1}},  {3, {1, 0}, {1, 0}},
+    {5, {1, 1}, {1, 2}},  {9, {1, 3}, {1, 6}},  {10, {1, 4}, {1, 7}},
+    {12, {2, 0}, {2, 0}}, {13, {2, 1}, {2, 1}}, {99, {2, 1}, {2, 1}},
+};
+
+TEST(TextPositionsTest, OffsetsAndPositionsBothWays) {
+  PositionMap utf16 = MapPositions(kText, true);
+  PositionMap utf8 = MapPositions(kText, false);
+  for (const Case& c : kCases) {
+    TextPosition p = PositionOf(utf16, c.offset);
+    EXPECT_EQ(p.line, c.utf16.line) << c.offset;
+    EXPECT_EQ(p.character, c.utf16.character) << c.offset;
+    p = PositionOf(utf8, c.offset);
+    EXPECT_EQ(p.line, c.utf8.line) << c.offset;
+    EXPECT_EQ(p.character, c.utf8.character) << c.offset;
+    if (c.offset <= kText.size()) {
+      EXPECT_EQ(OffsetOf(utf16, c.utf16), c.offset) << c.offset;
+      EXPECT_EQ(OffsetOf(utf8, c.utf8), c.offset) << c.offset;
+    }
+  }
+  // A position past its line's end stays on the line.
+  EXPECT_EQ(OffsetOf(utf16, {0, 40}), 1u);
+}
+
+}  // namespace
+}  // namespace topicvet
