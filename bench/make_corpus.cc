@@ -101,9 +101,9 @@ std::uint64_t CollidingName(std::uint32_t high) {
   constexpr std::uint64_t kC2 = 0xC2B2AE3D27D4EB4Full;
   constexpr std::uint64_t kC3 = 0xD6E8FEB86659FD93ull;
   std::uint64_t h = std::uint64_t{high} << 32;
-  h ^= h >> 32;                     // undoes h ^= h >> 32
-  h *= Inverse(kC3);                // undoes h *= kC3
-  h ^= (h >> 31) ^ (h >> 62);       // undoes h ^= h >> 31
+  h ^= h >> 32;                // undoes h ^= h >> 32
+  h *= Inverse(kC3);           // undoes h *= kC3
+  h ^= (h >> 31) ^ (h >> 62);  // undoes h ^= h >> 31
   std::uint64_t length_word = std::uint64_t{8} << 56;
   std::uint64_t name = (h ^ length_word * kC2) * Inverse(kC1);
   for (int i = 0; i < 8; ++i) {
@@ -122,7 +122,8 @@ int WriteLinks(long long count, NameOf name_of) {
     out += "~x~" + name_of(i) + "~ ";
     if (i % 8 == 7 || i + 1 == count) out += "\r\n";
     if (out.size() > (1 << 16)) {
-      if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
+      if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+        return 1;
       out.clear();
     }
   }
@@ -132,10 +133,10 @@ int WriteLinks(long long count, NameOf name_of) {
 }
 
 int Usage() {
-  static_cast<void>(std::fputs(
-      "usage: make_corpus realistic|links|plain|random BYTES | "
-      "make_corpus topics|flood NAMES | make_corpus entry\n",
-      stderr));
+  static_cast<void>(
+      std::fputs("usage: make_corpus realistic|links|plain|random BYTES | "
+                 "make_corpus topics|flood NAMES | make_corpus entry\n",
+                 stderr));
   return 2;
 }
 
@@ -149,12 +150,11 @@ int main(int argc, char** argv) {
   }
   if (argc != 3) return Usage();
   if (std::strcmp(argv[1], "topics") == 0) {
-    return WriteLinks(std::atoll(argv[2]),
-                      [](long long i) {
-                        std::string name = "T";
-                        name += std::to_string(i);
-                        return name;
-                      });
+    return WriteLinks(std::atoll(argv[2]), [](long long i) {
+      std::string name = "T";
+      name += std::to_string(i);
+      return name;
+    });
   }
   if (std::strcmp(argv[1], "flood") == 0) {
     std::uint32_t high = 1;

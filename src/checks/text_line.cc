@@ -2,8 +2,8 @@
 #include <string_view>
 
 #include "checks/line_checks.h"
-#include "io/help_syntax.h"
 #include "checks/topic_table.h"
+#include "io/help_syntax.h"
 #include "state/report.h"
 
 namespace topicvet {

@@ -1,8 +1,7 @@
 #include "ci/findings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "front/results.h"
@@ -54,17 +53,18 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
     rule_index[static_cast<std::size_t>(info.kind)] =
         static_cast<int>(rules.size());
     bool warning = info.severity == Severity::kWarning;
-    rules.push_back({{"id", info.id},
-                     {"shortDescription", {{"text", info.description}}},
-                     {"defaultConfiguration",
-                      {{"level", warning ? "warning" : "error"}}}});
+    rules.push_back(
+        {{"id", info.id},
+         {"shortDescription", {{"text", info.description}}},
+         {"defaultConfiguration", {{"level", warning ? "warning" : "error"}}}});
   }
   nlohmann::json results = nlohmann::json::array();
   for (const Finding& f : findings) {
     if (!IsReported(f.record.kind)) continue;
     nlohmann::json location = {
         {"physicalLocation",
-         {{"artifactLocation", {{"uri", FileNameShown(UriFromPath(f.file))}}}}}};
+         {{"artifactLocation",
+           {{"uri", FileNameShown(UriFromPath(f.file))}}}}}};
     if (LocationLine(f.record) != 0) {
       location["physicalLocation"]["region"] = {
           {"startLine", LocationLine(f.record)}};
@@ -79,13 +79,12 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
   nlohmann::json sarif = {
       {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
       {"version", "2.1.0"},
-      {"runs",
-       nlohmann::json::array(
-           {{{"tool",
-              {{"driver",
-                {{"name", kToolName}, {"version", kVersion},
-                 {"rules", rules}}}}},
-             {"results", results}}})}};
+      {"runs", nlohmann::json::array({{{"tool",
+                                        {{"driver",
+                                          {{"name", kToolName},
+                                           {"version", kVersion},
+                                           {"rules", rules}}}}},
+                                       {"results", results}}})}};
   out += sarif.dump(2) + "\n";
 }
 
@@ -182,8 +181,9 @@ void WriteStepSummary(const Decoder& d, const std::vector<Finding>& findings,
   if (shown < total) {
     table += '\n';
     table += std::to_string(total - shown);
-    table += " more messages are not shown: a step summary holds at most "
-             "1 MiB.\n";
+    table +=
+        " more messages are not shown: a step summary holds at most "
+        "1 MiB.\n";
   }
   summary += table + "\n";
 }

@@ -1,8 +1,8 @@
 #include "ci/findings.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -84,9 +84,9 @@ TEST(FindingsTest, JsonAndSarifHoldEveryReportedRecord) {
     EXPECT_EQ(rule["id"], r["ruleId"]);
     EXPECT_EQ(rule["defaultConfiguration"]["level"], r["level"]);
   }
-  EXPECT_EQ(results[0]["locations"][0]["physicalLocation"]["artifactLocation"]
-                   ["uri"],
-            "a%2Cb%3Ac.hlp");
+  EXPECT_EQ(
+      results[0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+      "a%2Cb%3Ac.hlp");
   EXPECT_FALSE(
       results[3]["locations"][0]["physicalLocation"].contains("region"));
 }

@@ -101,20 +101,22 @@ int Run(const CiOptions& options) {
         continue;
       }
       all.push_back(f);
-      if (topicvet::IsResult(f.record.kind) && topicvet::Accepted(baseline, f)) continue;
+      if (topicvet::IsResult(f.record.kind) && topicvet::Accepted(baseline, f))
+        continue;
       if (f.record.kind == topicvet::MessageKind::kUndefinedEntry) {
         undefined_left = true;
       }
-      if (topicvet::IsResult(f.record.kind) && status == kClean) status = kFound;
+      if (topicvet::IsResult(f.record.kind) && status == kClean)
+        status = kFound;
       kept.push_back(std::move(f));
     }
     // The heading stands before the first undefined entry, as topicvet
     // writes it, while any is left to introduce.
     if (has_heading && undefined_left) {
       for (std::size_t i = 0; i < kept.size(); ++i) {
-        bool summary = kept[i].record.kind ==
-                           topicvet::MessageKind::kUndefinedEntry ||
-                       kept[i].record.kind == topicvet::MessageKind::kNeverUsed;
+        bool summary =
+            kept[i].record.kind == topicvet::MessageKind::kUndefinedEntry ||
+            kept[i].record.kind == topicvet::MessageKind::kNeverUsed;
         if (summary) {
           kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(i), heading);
           break;
@@ -122,7 +124,8 @@ int Run(const CiOptions& options) {
       }
     }
     shown.insert(shown.end(), kept.begin(), kept.end());
-    if (check.failure.failed) Complain(topicvet::RuntimeErrorLine(check.failure));
+    if (check.failure.failed)
+      Complain(topicvet::RuntimeErrorLine(check.failure));
   }
 
   for (const topicvet::Baseline::Entry& entry : baseline.entries) {
@@ -159,8 +162,8 @@ int Run(const CiOptions& options) {
       step_summary != nullptr && *step_summary != '\0') {
     std::string table;
     topicvet::WriteStepSummary(decoder, shown, table);
-    int fd = open(step_summary, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                  0666);
+    int fd =
+        open(step_summary, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0 || !WriteAllTo(fd, table) || close(fd) != 0) {
       Complain("cannot write the step summary: " +
                std::string(std::strerror(errno)));

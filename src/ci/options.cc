@@ -83,8 +83,7 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
       } else if (value == "github") {
         options.format = ReportFormat::kGithub;
       } else {
-        error = "invalid format '" + value +
-                "' (text, json, sarif or github)";
+        error = "invalid format '" + value + "' (text, json, sarif or github)";
         return false;
       }
     } else if (OptionValue(args, i, "--encoding", value, missing)) {

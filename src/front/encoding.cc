@@ -1,11 +1,11 @@
 #include "front/encoding.h"
 
 #include <iconv.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
 
 #include "front/utf8.h"
 
@@ -14,9 +14,7 @@ namespace {
 
 /// iconv_open's failure, (iconv_t) -1, compared without making a pointer
 /// out of an integer.
-bool Failed(iconv_t cd) {
-  return reinterpret_cast<std::intptr_t>(cd) == -1;
-}
+bool Failed(iconv_t cd) { return reinterpret_cast<std::intptr_t>(cd) == -1; }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 

@@ -73,7 +73,8 @@ __attribute__((target("avx2"))) inline void Masks64Avx2(const char* p,
                                                         std::uint64_t* cr,
                                                         std::uint64_t* tilde,
                                                         __m256i& rare) {
-  const __m256i tab = _mm256_set1_epi8(kTab), stop = _mm256_set1_epi8(kEndOfInput);
+  const __m256i tab = _mm256_set1_epi8(kTab),
+                stop = _mm256_set1_epi8(kEndOfInput);
   const __m256i* v = reinterpret_cast<const __m256i*>(p);
   __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
   *cr = Equal64Avx2(a, b, kCr);

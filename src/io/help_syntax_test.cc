@@ -77,11 +77,10 @@ TEST(LinksTest, PiecesOfALine) {
 
 TEST(LinksTest, TildesPastTheFirstWordAreFound) {
   std::string line = std::string(200, 'x') + "~v~T~";
-  std::vector<std::string> want = {"t[" + std::string(200, 'x') + "]",
-                                   "l[v|T]", "t[]"};
+  std::vector<std::string> want = {"t[" + std::string(200, 'x') + "]", "l[v|T]",
+                                   "t[]"};
   EXPECT_EQ(Pieces(line), want);
 }
-
 
 struct CommandCase {
   std::string_view line;
@@ -117,8 +116,7 @@ TEST(HelpSyntaxTest, CommandLines) {
     EXPECT_EQ(CommandOf(c.line), c.kind) << c.line;
     if (c.kind == CommandKind::kEntry) {
       EXPECT_EQ(EntryNameOf(c.line), c.entry_name) << c.line;
-      EXPECT_EQ(c.line.substr(EntryNameOffset(c.line)), c.entry_name)
-          << c.line;
+      EXPECT_EQ(c.line.substr(EntryNameOffset(c.line)), c.entry_name) << c.line;
     }
     EXPECT_EQ(IsMisspeltEnd(c.line), c.misspelt_end) << c.line;
   }
@@ -129,9 +127,13 @@ TEST(HelpSyntaxTest, CommandLines) {
 // The cursor stands in a link's target exactly where the walk would take
 // the bytes up to it for a target.
 TEST(HelpSyntaxTest, InLinkTargetFollowsTheWalk) {
-  const std::string_view kLines[] = {
-      "See ~the index~Index~ for more.", "a \\~ b ~v~T", "~a~b~c~d~e~",
-      "~a~b\\~~c~d", "\\~\\~~x~Y", "x\\\\~y~z", "~~~~~~"};
+  const std::string_view kLines[] = {"See ~the index~Index~ for more.",
+                                     "a \\~ b ~v~T",
+                                     "~a~b~c~d~e~",
+                                     "~a~b\\~~c~d",
+                                     "\\~\\~~x~Y",
+                                     "x\\\\~y~z",
+                                     "~~~~~~"};
   for (std::string_view line : kLines) {
     for (std::size_t cut = 0; cut <= line.size(); ++cut) {
       // Closed by a tilde at the cursor, a target being written is a link

@@ -87,6 +87,18 @@ struct LineReader {
   /// (`end` when there is none). TABs are rare, so they are searched for
   /// only as far as the next one.
   std::size_t next_tab = 0;
+
+  // Five flags say where the reader stands; they encode these states:
+  // - reading: a block is being handed out; `scan_ready` tells whether the
+  //   finder stands at `pos` (else it is set up there anew), and
+  //   `has_pending` that the line at `pos` was found but not handed out, as
+  //   when a run ended before it or it runs past the block's end;
+  // - between blocks: the last line's CR was the block's last byte, and
+  //   `lf_may_follow` carries that over, since a LF at the next block's
+  //   start then ends that line rather than beginning the next;
+  // - draining: `stop_seen`, the block was cut at a 0x1A, and no more is
+  //   read once it is used up;
+  // - ended: `at_end`, and every other flag is moot.
   /// The line finder, at `pos` when `scan_ready`.
   LineScan scan;
   bool scan_ready = false;
@@ -132,8 +144,7 @@ enum class Handed : std::uint8_t {
 /// whole plain lines at the reader's position, into `run`; then the next
 /// line, into `line`. A read failure is recorded in `io`, and then the input
 /// counts as ended.
-Handed NextLines(Io& io, LineReader& r, RunRule rule, LineRun& run,
-                 Line& line);
+Handed NextLines(Io& io, LineReader& r, RunRule rule, LineRun& run, Line& line);
 
 /// Closes the input file. False when the run has failed.
 bool CloseInput(Io& io, LineReader& r);

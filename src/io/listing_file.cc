@@ -13,7 +13,6 @@
 namespace topicvet {
 namespace {
 
-
 /// The mode a new file gets: the umask's, as open(2) would give it.
 mode_t NewFileMode() {
   mode_t mask = umask(0);
@@ -87,8 +86,7 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
     }
     exists = false;
   }
-  bool replaceable =
-      !exists || (S_ISREG(link.st_mode) && link.st_nlink == 1);
+  bool replaceable = !exists || (S_ISREG(link.st_mode) && link.st_nlink == 1);
   if (!replaceable) return OpenThrough(io, f, s, input);
   int fd = MakeTemporary(f, exists ? link.st_mode & 07777 : NewFileMode());
   if (fd < 0) {

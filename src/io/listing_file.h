@@ -29,12 +29,13 @@ struct ListingPlace {
 
 /// Opens the listing `name` for writing into `s`, once the caller has
 /// refused a `name` that stat(2) finds to be the input, whose status is
-/// `input`; a file written through is checked again once it is open. A missing file or a regular file of one link is
-/// written to a temporary file beside it, made with the old file's mode or
-/// the umask's. A symbolic link, a device, a FIFO, a file of several links,
-/// or a file in a directory this user may not write is written through as
-/// it is, truncated once it is known not to be the input. False, with the
-/// failure or the refusal recorded, when the listing cannot be opened.
+/// `input`; a file written through is checked again once it is open. A missing
+/// file or a regular file of one link is written to a temporary file beside it,
+/// made with the old file's mode or the umask's. A symbolic link, a device, a
+/// FIFO, a file of several links, or a file in a directory this user may not
+/// write is written through as it is, truncated once it is known not to be the
+/// input. False, with the failure or the refusal recorded, when the listing
+/// cannot be opened.
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
                  const struct stat& input);
 

@@ -11,7 +11,8 @@ namespace {
 /// Placeholders begin with a NUL, which no text of a help source holds in
 /// a client's message without escaping it; the number says which string.
 constexpr std::string_view kMark = "\\u0000topicvet-ls big string ";
-constexpr std::string_view kDecodedMark = std::string_view("\0topicvet-ls big string ", 24);
+constexpr std::string_view kDecodedMark =
+    std::string_view("\0topicvet-ls big string ", 24);
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,14 +85,30 @@ bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
     char e = s[i + 1];
     i += 2;
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         std::uint32_t code;
         if (!Hex4(s, i, code)) return false;

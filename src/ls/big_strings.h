@@ -1,9 +1,8 @@
 #ifndef TOPICVET_LS_BIG_STRINGS_H_
 #define TOPICVET_LS_BIG_STRINGS_H_
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

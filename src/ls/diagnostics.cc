@@ -64,8 +64,9 @@ void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
                            {"message", std::move(message)}});
   };
   if (text.starts_with("\xEF\xBB\xBF")) {
-    hint(0, 3, "A byte-order mark begins the text: the first line starts with "
-               "it, so a command there is not seen");
+    hint(0, 3,
+         "A byte-order mark begins the text: the first line starts with "
+         "it, so a command there is not seen");
   }
   std::size_t data_end = text.find(kEndOfInput);
   if (data_end == std::string::npos) data_end = text.size();
@@ -149,8 +150,9 @@ void Publish(ServerState& s, const OpenDocument& d) {
                            {"message", Shown(s, r.text)}});
   }
   AddHints(d, m, diagnostics);
-  Notify(s.outbox, "textDocument/publishDiagnostics",
-         {{"uri", d.uri}, {"version", d.version}, {"diagnostics", diagnostics}});
+  Notify(
+      s.outbox, "textDocument/publishDiagnostics",
+      {{"uri", d.uri}, {"version", d.version}, {"diagnostics", diagnostics}});
 }
 
 }  // namespace topicvet

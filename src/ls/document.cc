@@ -7,7 +7,8 @@
 namespace topicvet {
 
 std::string_view TopicKey(std::string_view name) {
-  return name.substr(0, name.size() < TopicNameMax ? name.size() : TopicNameMax);
+  return name.substr(0,
+                     name.size() < TopicNameMax ? name.size() : TopicNameMax);
 }
 
 std::string LowerCase(std::string_view text) {

@@ -75,16 +75,34 @@ struct MovingBuilder {
     slot = std::move(value);
     return &slot;
   }
-  bool null() { Put(nullptr); return true; }
-  bool boolean(bool v) { Put(v); return true; }
-  bool number_integer(json::number_integer_t v) { Put(v); return true; }
-  bool number_unsigned(json::number_unsigned_t v) { Put(v); return true; }
+  bool null() {
+    Put(nullptr);
+    return true;
+  }
+  bool boolean(bool v) {
+    Put(v);
+    return true;
+  }
+  bool number_integer(json::number_integer_t v) {
+    Put(v);
+    return true;
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    Put(v);
+    return true;
+  }
   bool number_float(json::number_float_t v, const std::string&) {
     Put(v);
     return true;
   }
-  bool string(std::string& v) { Put(json(std::move(v))); return true; }
-  bool binary(json::binary_t& v) { Put(json::binary(std::move(v))); return true; }
+  bool string(std::string& v) {
+    Put(json(std::move(v)));
+    return true;
+  }
+  bool binary(json::binary_t& v) {
+    Put(json::binary(std::move(v)));
+    return true;
+  }
   bool start_object(std::size_t) {
     open.push_back(Put(json::object()));
     return true;

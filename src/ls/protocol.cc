@@ -56,8 +56,8 @@ json RangeJson(const PositionMap& m, std::uint64_t begin, std::uint64_t end) {
 }
 
 std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
-  return OffsetOf(m, {IntField(position, "line", 0),
-                      IntField(position, "character", 0)});
+  return OffsetOf(
+      m, {IntField(position, "line", 0), IntField(position, "character", 0)});
 }
 
 }  // namespace topicvet

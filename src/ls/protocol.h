@@ -1,9 +1,8 @@
 #ifndef TOPICVET_LS_PROTOCOL_H_
 #define TOPICVET_LS_PROTOCOL_H_
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -37,8 +37,8 @@ void Initialize(ServerState& s, const json& id, const json& params) {
   json encodings = params.value("capabilities", json::object())
                        .value("general", json::object())
                        .value("positionEncodings", json::array());
-  s.utf16 = std::find(encodings.begin(), encodings.end(), "utf-8") ==
-            encodings.end();
+  s.utf16 =
+      std::find(encodings.begin(), encodings.end(), "utf-8") == encodings.end();
   const json& encoding =
       Field(Field(params, "initializationOptions"), "encoding");
   if (encoding.is_string()) {

@@ -23,7 +23,8 @@ struct Session {
     Send({{"jsonrpc", "2.0"},
           {"method", "textDocument/didOpen"},
           {"params",
-           {{"textDocument", {{"uri", kUri}, {"version", 1}, {"text", text}}}}}});
+           {{"textDocument",
+             {{"uri", kUri}, {"version", 1}, {"text", text}}}}}});
   }
 
   /// Handles `message` and gives the last answer to it.
@@ -42,7 +43,8 @@ struct Session {
   }
 
   json At(const std::string& method, int line, int character) {
-    return Ask(method, {{"position", {{"line", line}, {"character", character}}}});
+    return Ask(method,
+               {{"position", {{"line", line}, {"character", character}}}});
   }
 };
 
@@ -63,8 +65,7 @@ TEST(ServerTest, DiagnosticsOnOpen) {
   for (const json& d : open["params"]["diagnostics"]) {
     codes += d.value("code", d["source"].get<std::string>()) + " ";
   }
-  EXPECT_EQ(codes,
-            "bad-command missing-end undefined-entry topicvet-ls ");
+  EXPECT_EQ(codes, "bad-command missing-end undefined-entry topicvet-ls ");
 }
 
 struct RequestCase {
@@ -101,35 +102,36 @@ TEST(ServerTest, CompletionInATargetOffersEveryTopic) {
   Session session(".ENTRY Index\r\nsee ~x~\r\n~y~Gone~\r\n.END\r\n");
   json items = session.At("textDocument/completion", 1, 7)["result"]["items"];
   std::string labels;
-  for (const json& item : items) labels += item["label"].get<std::string>() + " ";
+  for (const json& item : items)
+    labels += item["label"].get<std::string>() + " ";
   EXPECT_EQ(labels, "Index Gone ");
 }
 
 TEST(ServerTest, RenameEditsTheEntryAndEveryLink) {
   Session session(kHelp);
-  json rename = session.Ask("textDocument/rename",
-                            {{"position", {{"line", 3}, {"character", 8}}},
-                             {"newName", "Items"}});
+  json rename = session.Ask(
+      "textDocument/rename",
+      {{"position", {{"line", 3}, {"character", 8}}}, {"newName", "Items"}});
   json edits = rename["result"]["changes"][kUri];
   ASSERT_EQ(edits.size(), 2u);
   for (const json& e : edits) EXPECT_EQ(e["newText"], "Items");
-  json taken = session.Ask("textDocument/rename",
-                           {{"position", {{"line", 3}, {"character", 8}}},
-                            {"newName", "Index"}});
+  json taken = session.Ask(
+      "textDocument/rename",
+      {{"position", {{"line", 3}, {"character", 8}}}, {"newName", "Index"}});
   EXPECT_EQ(taken["error"]["code"], -32803);
-  json bad = session.Ask("textDocument/rename",
-                         {{"position", {{"line", 3}, {"character", 8}}},
-                          {"newName", "a~b"}});
+  json bad = session.Ask(
+      "textDocument/rename",
+      {{"position", {{"line", 3}, {"character", 8}}}, {"newName", "a~b"}});
   EXPECT_EQ(bad["error"]["code"], -32602);
 }
 
 TEST(ServerTest, CodeActionsAddAnEntryAndWriteEnd) {
   Session session(kHelp);
-  json actions = session.Ask(
-      "textDocument/codeAction",
-      {{"range",
-        {{"start", {{"line", 0}, {"character", 0}}},
-         {"end", {{"line", 9}, {"character", 0}}}}}})["result"];
+  json actions =
+      session.Ask("textDocument/codeAction",
+                  {{"range",
+                    {{"start", {{"line", 0}, {"character", 0}}},
+                     {"end", {{"line", 9}, {"character", 0}}}}}})["result"];
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0]["title"], "Add an entry for Gone");
   EXPECT_EQ(actions[0]["edit"]["changes"][kUri][0]["newText"],
@@ -139,17 +141,19 @@ TEST(ServerTest, CodeActionsAddAnEntryAndWriteEnd) {
 
 TEST(ServerTest, ProtocolOrder) {
   ServerState s;
-  json early = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "textDocument/hover"}};
+  json early = {
+      {"jsonrpc", "2.0"}, {"id", 1}, {"method", "textDocument/hover"}};
   HandleMessage(s, early);
   ASSERT_EQ(s.outbox.size(), 1u);
   EXPECT_EQ(s.outbox[0]["error"]["code"], -32002);
   Session session(kHelp);
   EXPECT_EQ(session.Ask("workspace/nothing", json::object())["error"]["code"],
             -32601);
-  json unopened = session.Send({{"jsonrpc", "2.0"},
-                                {"id", 3},
-                                {"method", "textDocument/hover"},
-                                {"params", {{"textDocument", {{"uri", "x"}}}}}});
+  json unopened =
+      session.Send({{"jsonrpc", "2.0"},
+                    {"id", 3},
+                    {"method", "textDocument/hover"},
+                    {"params", {{"textDocument", {{"uri", "x"}}}}}});
   EXPECT_TRUE(unopened["result"].is_null());
   session.Send({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "shutdown"}});
   session.Send({{"jsonrpc", "2.0"}, {"method", "exit"}});

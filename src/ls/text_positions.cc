@@ -17,8 +17,8 @@ std::size_t SequenceLength(std::string_view text, std::uint64_t i) {
 
 std::uint64_t LineEnd(const PositionMap& m, std::size_t line) {
   std::uint64_t start = m.line_starts[line];
-  std::uint64_t end = line + 1 < m.line_starts.size() ? m.line_starts[line + 1]
-                                                      : m.text.size();
+  std::uint64_t end =
+      line + 1 < m.line_starts.size() ? m.line_starts[line + 1] : m.text.size();
   if (end > start && m.text[end - 1] == '\n') --end;
   if (end > start && m.text[end - 1] == '\r') --end;
   return end;
@@ -45,7 +45,8 @@ TextPosition PositionOf(const PositionMap& m, std::uint64_t offset) {
         offset, m.utf8_offset->size() - 1)];
   }
   offset = std::min<std::uint64_t>(offset, m.text.size());
-  auto it = std::upper_bound(m.line_starts.begin(), m.line_starts.end(), offset);
+  auto it =
+      std::upper_bound(m.line_starts.begin(), m.line_starts.end(), offset);
   std::size_t line = static_cast<std::size_t>(it - m.line_starts.begin()) - 1;
   std::uint64_t start = m.line_starts[line];
   if (!m.utf16) {
@@ -71,9 +72,9 @@ std::uint64_t TextOffsetOf(const PositionMap& m, TextPosition p) {
   std::uint64_t at = m.line_starts[line];
   std::uint64_t end = LineEnd(m, line);
   if (!m.utf16) {
-    return std::min<std::uint64_t>(at + static_cast<std::uint64_t>(
-                                            std::max<std::int64_t>(0, p.character)),
-                                   end);
+    return std::min<std::uint64_t>(
+        at + static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.character)),
+        end);
   }
   for (std::int64_t units = 0; at < end && units < p.character;) {
     std::size_t len = SequenceLength(m.text, at);

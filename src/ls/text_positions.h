@@ -18,7 +18,7 @@ struct TextPosition {
 /// in the client's UTF-8 text, and back.
 struct PositionMap {
   std::string_view text;  ///< the client's text
-  bool utf16 = true;  ///< characters in UTF-16 code units, else in bytes
+  bool utf16 = true;      ///< characters in UTF-16 code units, else in bytes
   std::vector<std::uint64_t> line_starts;
   /// The checker's byte offsets against the text's, when the two differ
   /// (see EncodedText); null when they are the same.

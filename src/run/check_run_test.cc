@@ -115,8 +115,8 @@ TEST(CheckRunTest, OutputDoesNotDependOnTheHashKey) {
     return std::make_tuple(h.out, h.listing, topics);
   };
   auto fixed = check(nullptr);
-  for (HashKey key : {HashKey{1, 2}, HashKey{0x0123456789abcdefull,
-                                             0xfedcba9876543210ull}}) {
+  for (HashKey key :
+       {HashKey{1, 2}, HashKey{0x0123456789abcdefull, 0xfedcba9876543210ull}}) {
     EXPECT_EQ(check(&key), fixed) << key.k0;
   }
 }

@@ -6,8 +6,8 @@
 #include "checks/topic_table.h"
 #include "io/system.h"
 #include "run/check_run.h"
-#include "state/run_state.h"
 #include "state/report.h"
+#include "state/run_state.h"
 
 namespace topicvet {
 
@@ -20,8 +20,8 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   rs->Messages = &result.messages;
   AttachInputMemory(rs->InputFile, input, file_name, options.block_size);
   if (options.keep_outputs) {
-    AttachMemory(rs->StandardOutput, &result.standard_output,
-                 "standard output", options.out_buffer_size);
+    AttachMemory(rs->StandardOutput, &result.standard_output, "standard output",
+                 options.out_buffer_size);
   } else {
     AttachDiscard(rs->StandardOutput, "standard output");
   }

@@ -124,9 +124,8 @@ inline constexpr MessageKindInfo kMessageCatalog[] = {
     {"tabs", MessageKind::kTabs, Severity::kWarning, Placement::kNamedLine,
      "Warning - Tabs are not supported", "", "A TAB in the help text.",
      "the first line with a TAB (given once a run)", "use blanks"},
-    {"bad-link", MessageKind::kBadLink, Severity::kError,
-     Placement::kNamedLine, "Bad link", "",
-     "A link that lacks its second or third tilde.",
+    {"bad-link", MessageKind::kBadLink, Severity::kError, Placement::kNamedLine,
+     "Bad link", "", "A link that lacks its second or third tilde.",
      "a link lacks its second or third tilde; the line is left out of the "
      "listing",
      "close the link, or write `\\~` for a tilde"},

@@ -68,7 +68,8 @@ TEST(MessageCatalogTest, KindsHaveUniqueStableIds) {
 // runtime-error line, which is no kind.
 TEST(MessageCatalogTest, ReadmeTableIsTheCatalogue) {
   std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
-  auto head = std::find(lines.begin(), lines.end(), "| Message | Cause | Fix |");
+  auto head =
+      std::find(lines.begin(), lines.end(), "| Message | Cause | Fix |");
   ASSERT_NE(head, lines.end()) << "README has no table of messages";
   std::vector<std::string> rows;
   for (auto it = head + 2; it != lines.end() && it->starts_with("| "); ++it) {

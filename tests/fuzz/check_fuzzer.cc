@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/memory_run.h"
 #include "io/types.h"
+#include "run/memory_run.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CheckListing(whole.listing);
   CheckTopics(whole.topics);
   for (std::size_t block : {1, 7}) {
-    topicvet::MemoryRun run = topicvet::CheckInMemory(input, kFileName, {.block_size = block});
+    topicvet::MemoryRun run =
+        topicvet::CheckInMemory(input, kFileName, {.block_size = block});
     if (run.standard_output != whole.standard_output) {
       Fail("standard output depends on the block size");
     }
