@@ -12,7 +12,7 @@ namespace topicvet {
 namespace {
 
 Finding Make(std::string file, MessageKind kind, Counter line,
-             Counter placement, std::string text) {
+             Counter placement, const std::string& text) {
   Finding f;
   f.file = std::move(file);
   f.record.kind = kind;

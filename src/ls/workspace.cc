@@ -72,6 +72,9 @@ void DidOpen(ServerState& s, json& params) {
   Publish(s, d);
 }
 
+// The handler table gives every notification its params to take from, as
+// DidOpen takes the text.
+// cppcheck-suppress constParameter
 void DidChange(ServerState& s, json& params) {
   OpenDocument* d = FindDocument(s, params);
   if (d == nullptr) return;
@@ -94,6 +97,7 @@ void DidSave(ServerState& s, json& params) {
   Publish(s, *d);
 }
 
+// cppcheck-suppress constParameter
 void DidClose(ServerState& s, json& params) {
   std::string uri = UriOf(params);
   s.documents.erase(uri);

@@ -68,12 +68,15 @@ TEST(MessageCatalogTest, KindsHaveUniqueStableIds) {
 // runtime-error line, which is no kind.
 TEST(MessageCatalogTest, ReadmeTableIsTheCatalogue) {
   std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
-  auto head =
-      std::find(lines.begin(), lines.end(), "| Message | Cause | Fix |");
-  ASSERT_NE(head, lines.end()) << "README has no table of messages";
+  std::size_t head = 0;
+  while (head < lines.size() && lines[head] != "| Message | Cause | Fix |") {
+    ++head;
+  }
+  ASSERT_LT(head, lines.size()) << "README has no table of messages";
   std::vector<std::string> rows;
-  for (auto it = head + 2; it != lines.end() && it->starts_with("| "); ++it) {
-    if (!it->starts_with("| `Runtime error ")) rows.push_back(*it);
+  for (std::size_t i = head + 2; i < lines.size() && lines[i].starts_with("| ");
+       ++i) {
+    if (!lines[i].starts_with("| `Runtime error ")) rows.push_back(lines[i]);
   }
   std::vector<std::string> expected;
   for (const MessageKindInfo& row : AllMessageKinds()) {
