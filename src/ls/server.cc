@@ -51,6 +51,18 @@ void Initialize(ServerState& s, const json& id, const json& params) {
                                      encoding.get<std::string>().c_str()));
     }
   }
+  const json& line_ends =
+      Field(Field(params, "initializationOptions"), "lineEnds");
+  if (line_ends == "dos") {
+    s.line_ends = LineEnds::kDos;
+  } else if (line_ends == "asis") {
+    s.line_ends = LineEnds::kAsIs;
+  } else if (!line_ends.is_null()) {
+    static_cast<void>(std::fputs(
+        "topicvet-ls: lineEnds is \"dos\" or \"asis\"; reading them as "
+        "each document's file has them\n",
+        stderr));
+  }
   s.initialized = true;
   Respond(s.outbox, id,
           {{"capabilities",

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace topicvet {
 namespace {
@@ -123,6 +126,106 @@ TEST(ServerTest, RenameEditsTheEntryAndEveryLink) {
       "textDocument/rename",
       {{"position", {{"line", 3}, {"character", 8}}}, {"newName", "a~b"}});
   EXPECT_EQ(bad["error"]["code"], -32602);
+}
+
+/// `text` with the edits of a rename applied: ASCII text, positions in
+/// protocol lines (ended by CR LF, CR or LF) and bytes.
+std::string ApplyEdits(const std::string& text, const json& edits) {
+  std::vector<std::size_t> starts = {0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' || text[i] == '\n') starts.push_back(i + 1);
+  }
+  auto offset = [&](const json& p) {
+    return starts[p["line"].get<std::size_t>()] +
+           p["character"].get<std::size_t>();
+  };
+  std::vector<std::tuple<std::size_t, std::size_t, std::string>> spans;
+  for (const json& e : edits) {
+    spans.emplace_back(offset(e["range"]["start"]), offset(e["range"]["end"]),
+                       e["newText"].get<std::string>());
+  }
+  std::sort(spans.rbegin(), spans.rend());
+  std::string out = text;
+  for (const auto& [begin, end, replacement] : spans) {
+    out.replace(begin, end - begin, replacement);
+  }
+  return out;
+}
+
+struct RenameCase {
+  std::string text;
+  int line;
+  int character;
+  std::string new_name;
+  /// The text after the rename; empty when it is refused.
+  std::string renamed;
+};
+
+const std::string kLong(248, 'x');
+
+const RenameCase kRenames[] = {
+    {".ENTRY My Topic\r\nsee ~x~My Topic~.\r\n.END\r\n", 0, 8, "New Name",
+     ".ENTRY New Name\r\nsee ~x~New Name~.\r\n.END\r\n"},
+    {".ENTRY A\\B\r\n~x~A\\B~ \\~\r\n.END\r\n", 1, 4, "C\\D",
+     ".ENTRY C\\D\r\n~x~C\\D~ \\~\r\n.END\r\n"},
+    // A CR-less buffer of no file is a DOS buffer, to its last byte.
+    {".ENTRY A\n~x~A~", 1, 3, "Bee", ".ENTRY Bee\n~x~Bee~"},
+    // After a lone LF inside a checker line.
+    {".ENTRY A\r\nx\ny ~v~A~\r\n.END\r\n", 2, 6, "Zed",
+     ".ENTRY Zed\r\nx\ny ~v~Zed~\r\n.END\r\n"},
+    {".ENTRY A\r\n~x~A~\r\n.END\r\n", 0, 7, "Exactly15Bytes!",
+     ".ENTRY Exactly15Bytes!\r\n~x~Exactly15Bytes!~\r\n.END\r\n"},
+    // Refused: names cut at 15 bytes, which a rename cannot keep whole.
+    {".ENTRY ThisNameIsLongerThan15\r\nx\r\n.END\r\n", 0, 8, "Short", ""},
+    {".ENTRY ThisNameIsLonge\r\n~x~ThisNameIsLongerXX~\r\n.END\r\n", 0, 8,
+     "Short", ""},
+    // Refused: new names that are no topic names, or are taken.
+    {".ENTRY A\r\nx\r\n.END\r\n", 0, 7, "", ""},
+    {".ENTRY A\r\nx\r\n.END\r\n", 0, 7, "Sixteen bytes!!!", ""},
+    {".ENTRY A\r\nx\r\n.END\r\n", 0, 7, "a\tb", ""},
+    {".ENTRY A\r\nx\r\n.END\r\n", 0, 7, "a\x1a", ""},
+    {".ENTRY A\r\nx\r\n.END\r\n", 0, 7, "a\nb", ""},
+    {".ENTRY A\r\n~x~B~\r\n.END\r\n", 0, 7, "B", ""},
+    // Refused: the link would move past the 255 bytes its line keeps.
+    {".ENTRY A\r\n" + kLong + "~~A~\r\n.END\r\n", 0, 7, "Abcde", ""},
+    // Its closing tilde at the line's 255th byte, the link still counts.
+    {".ENTRY A\r\n" + kLong + "~~A~\r\n.END\r\n", 0, 7, "Abcd",
+     ".ENTRY Abcd\r\n" + kLong + "~~Abcd~\r\n.END\r\n"},
+};
+
+TEST(ServerTest, RenamesTouchOnlyNames) {
+  for (const RenameCase& c : kRenames) {
+    Session session(c.text);
+    json position = {{"line", c.line}, {"character", c.character}};
+    json answer = session.Ask("textDocument/rename", {{"position", position},
+                                                      {"newName", c.new_name}});
+    json prepared =
+        session.Ask("textDocument/prepareRename", {{"position", position}});
+    if (c.renamed.empty()) {
+      EXPECT_TRUE(answer.contains("error")) << c.text << " to " << c.new_name;
+      continue;
+    }
+    ASSERT_TRUE(answer.contains("result")) << c.text << ": " << answer.dump();
+    EXPECT_TRUE(prepared.contains("result")) << c.text;
+    EXPECT_EQ(ApplyEdits(c.text, answer["result"]["changes"][kUri]), c.renamed)
+        << c.text;
+  }
+  // A whole CR-less file read as it is: its "name" runs across the buffer's
+  // lines, and is refused before a rename is offered.
+  Session as_is("");
+  as_is.Send({{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "initialize"},
+              {"params", {{"initializationOptions", {{"lineEnds", "asis"}}}}}});
+  as_is.Send(
+      {{"jsonrpc", "2.0"},
+       {"method", "textDocument/didOpen"},
+       {"params",
+        {{"textDocument",
+          {{"uri", kUri}, {"text", ".ENTRY Contents\nWelcome\n.END\n"}}}}}});
+  json prepared = as_is.At("textDocument/prepareRename", 0, 8);
+  EXPECT_TRUE(prepared.contains("error")) << prepared.dump();
 }
 
 TEST(ServerTest, CodeActionsAddAnEntryAndWriteEnd) {

@@ -3,15 +3,33 @@
 #include <utility>
 
 #include "front/results.h"
+#include "io/help_syntax.h"
 #include "ls/diagnostics.h"
 
 namespace topicvet {
 namespace {
 
+/// Whether `d`'s text is checked with each LF as CR LF.
+bool ReadsAsDos(const ServerState& s, const OpenDocument& d) {
+  switch (s.line_ends) {
+    case LineEnds::kDos:
+      return true;
+    case LineEnds::kAsIs:
+      return false;
+    case LineEnds::kAuto:
+      break;
+  }
+  // A document with a CR is what the file holds; one without is a DOS
+  // buffer that its editor stripped, unless the file has no CR LF either.
+  return d.text.find(kCr) == std::string::npos &&
+         d.disk != DiskLineEnds::kNoCrLf;
+}
+
 void Analyze(const ServerState& s, OpenDocument& d) {
   // The old analysis goes first, so that two are never held at once.
   d.analysis = Analysis{};
-  d.encoded = FromUtf8(s.decoder, d.text);
+  d.dos = ReadsAsDos(s, d);
+  d.encoded = d.dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
   d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri));
 }
 
@@ -52,6 +70,10 @@ PositionMap MapOf(const ServerState& s, const OpenDocument& d) {
   return m;
 }
 
+std::string_view LineEndOf(const OpenDocument& d) {
+  return d.dos ? "\n" : "\r\n";
+}
+
 std::string Shown(const ServerState& s, std::string_view bytes) {
   return ToUtf8(s.decoder, bytes);
 }
@@ -65,6 +87,8 @@ void DidOpen(ServerState& s, json& params) {
   std::string uri = UriOf(params);
   OpenDocument& d = s.documents[uri];
   d.uri = uri;
+  d.disk = uri.starts_with("file:") ? ReadDiskLineEnds(PathFromUri(uri))
+                                    : DiskLineEnds::kNoFile;
   d.text.clear();
   TakeString(params["textDocument"], "text", d.text);
   d.version = IntField(Field(params, "textDocument"), "version", 0);

@@ -8,6 +8,7 @@
 
 #include "front/encoding.h"
 #include "ls/document.h"
+#include "ls/line_ends.h"
 #include "ls/protocol.h"
 #include "ls/text_positions.h"
 
@@ -22,7 +23,13 @@ struct OpenDocument {
   std::string uri;
   std::string text;
   std::int64_t version = 0;
-  /// The text in the help source's encoding: what the checker reads.
+  /// What the file the document names holds, learnt when it opens.
+  DiskLineEnds disk = DiskLineEnds::kNoFile;
+  /// The analysis reads each LF of the text as CR LF: edits then write LF
+  /// where the file has CR LF.
+  bool dos = false;
+  /// The text in the help source's encoding, its line ends as the checker
+  /// reads them: what the checker reads.
   EncodedText encoded;
   Analysis analysis;
 };
@@ -37,6 +44,8 @@ struct ServerState {
   /// The help sources' encoding, from the initialization option
   /// `encoding`.
   Decoder decoder;
+  /// How documents' line ends are read, from the option `lineEnds`.
+  LineEnds line_ends = LineEnds::kAuto;
   std::map<std::string, OpenDocument> documents;
   Outbox outbox;
 };
@@ -57,6 +66,10 @@ const std::string& Bytes(const OpenDocument& d);
 
 /// Maps the protocol's positions of `d` to the checker's bytes.
 PositionMap MapOf(const ServerState& s, const OpenDocument& d);
+
+/// A line end as the client's text writes it: LF in a buffer read as DOS,
+/// where the editor saves CR LF for it.
+std::string_view LineEndOf(const OpenDocument& d);
 
 /// Bytes of the help source as the client's UTF-8.
 std::string Shown(const ServerState& s, std::string_view bytes);

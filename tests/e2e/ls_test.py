@@ -126,6 +126,68 @@ def topicvet_messages(topicvet, path, name):
     return messages
 
 
+def line_ends(server):
+    """A DOS file as clients that strip its CRs send it, and the option
+    lineEnds."""
+    crlf = os.path.join(tempfile.mkdtemp(), "dos file.hlp")
+    disk = b".ENTRY Contents\r\nWelcome ~see~Open~ \\~ x\r\n.END\r\n"
+    with open(crlf, "wb") as f:
+        f.write(disk)
+    uri = "file://" + crlf.replace(" ", "%20")
+    buffer = disk.decode().replace("\r\n", "\n")
+    for options, dos in [(None, True), ({"lineEnds": "dos"}, True),
+                         ({"lineEnds": "asis"}, False)]:
+        c, _ = start(server, options=options)
+        d = open_doc(c, uri, buffer)
+        found = sorted((x["range"]["start"]["line"], x.get("code", x["source"]))
+                       for x in d["diagnostics"])
+        if dos:
+            check("a stripped DOS buffer, %s" % options, found,
+                  [(0, "never-used"), (1, "undefined-entry")])
+            r = c.request("textDocument/definition", {
+                "textDocument": {"uri": uri}, "position": pos(1, 15)})
+            check("no definition of an undefined topic, %s" % options,
+                  r["result"], None)
+            r = c.request("textDocument/references", {
+                "textDocument": {"uri": uri}, "position": pos(1, 15)})
+            check("references on the buffer's lines, %s" % options,
+                  [x["range"]["start"] for x in r["result"]], [pos(1, 13)])
+            r = c.request("textDocument/completion", {
+                "textDocument": {"uri": uri}, "position": pos(1, 15)})
+            check("completion in a stripped buffer, %s" % options,
+                  [x["label"] for x in r["result"]["items"]],
+                  ["Contents", "Open"])
+        else:
+            check("a stripped buffer read as is", sorted(x[1] for x in found),
+                  ["missing-end", "never-used", "too-long-name", "topicvet-ls"])
+        c.close()
+    # The same buffer under a URI that names no file is read as DOS too; an
+    # LF-only file on disk is read as is (see "a text without CR").
+    c, _ = start(server)
+    d = open_doc(c, "untitled:Untitled-1", buffer)
+    check("a buffer of no file", sorted(x["range"]["start"]["line"]
+                                       for x in d["diagnostics"]), [0, 1])
+    c.close()
+
+    # A message stands where the checker's line begins, except for a link's
+    # own: after a lone LF inside a checker line, the link's protocol line.
+    c, _ = start(server)
+    d = open_doc(c, "file:///docs/lone.hlp",
+                 ".ENTRY A\r\nab\ncd ~v~Q~ ~\r\n.END\r\n")
+    check("a bad link at its own line after a lone LF",
+          sorted((x["range"]["start"]["line"], x["code"])
+                 for x in d["diagnostics"] if x["source"] == "topicvet"),
+          [(0, "never-used"), (2, "bad-link"), (2, "undefined-entry"),
+           (3, "empty-entry")])
+    d = open_doc(c, "file:///docs/lone.hlp",
+                 ".ENTRY A\r\nab\ncd ~v~Q~\r\n.END\r\n", version=2)
+    check("an undefined entry at its link's line after a lone LF",
+          sorted((x["range"]["start"]["line"], x["code"])
+                 for x in d["diagnostics"] if x["source"] == "topicvet"),
+          [(0, "never-used"), (2, "undefined-entry")])
+    c.close()
+
+
 def main():
     server, topicvet, golden = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -292,7 +354,12 @@ def main():
     check("a byte-order mark", [x["message"].split(":")[0] for x in d["diagnostics"]
                                 if x["source"] == "topicvet-ls"],
           ["A byte-order mark begins the text"])
-    d = open_doc(c, "file:///docs/nocr.hlp", ".ENTRY A\nx\n.END\n")
+    # A CR-less document whose file on disk has no CR either is the file
+    # topicvet reads: one line, and the hint says so.
+    unix = os.path.join(tempfile.mkdtemp(), "unix.hlp")
+    with open(unix, "wb") as f:
+        f.write(b".ENTRY A\nx\n.END\n")
+    d = open_doc(c, "file://" + unix, ".ENTRY A\nx\n.END\n")
     check("a text without CR", [x["message"].split(":")[0] for x in d["diagnostics"]
                                 if x["source"] == "topicvet-ls"],
           ["The text holds no CR"])
@@ -313,9 +380,11 @@ def main():
         "range": {"start": pos(0, 0), "end": pos(0, 0)},
         "context": {"diagnostics": []}})
     edit = r["result"][0]["edit"]["changes"]["file:///docs/tail.hlp"][0]
+    # A CR-less document that names no file on disk is a DOS buffer: its
+    # edits write LF, which the editor saves as CR LF.
     check("a new entry goes before 0x1A, after a line end",
           (edit["range"]["start"], edit["newText"]),
-          (pos(0, 5), "\r\n.ENTRY T\r\n\r\n.END\r\n"))
+          (pos(0, 5), "\n.ENTRY T\n\n.END\n"))
 
     c.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
     check("didClose clears", c.diagnostics()["diagnostics"], [])
@@ -378,6 +447,8 @@ def main():
         check("a 15-character new name in %s" % encoding, "error" in r,
               encoding == "utf-8")
         c.close()
+
+    line_ends(server)
 
     print("ls: %d passed, %d failed" % (len(passes), len(failures)))
     return 1 if failures else 0
