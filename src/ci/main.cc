@@ -32,14 +32,6 @@ constexpr int kClean = 0;
 constexpr int kFound = 1;
 constexpr int kTrouble = 2;
 
-std::string VersionText() {
-  return "topicvet-ci (topicvet) " + std::string(topicvet::kVersion) +
-         "\n"
-         "License MIT: <https://opensource.org/licenses/MIT>.\n"
-         "This is free software: you are free to change and redistribute "
-         "it.\n"
-         "There is NO WARRANTY, to the extent permitted by law.\n";
-}
 
 bool WriteAllTo(int fd, const std::string& text) {
   topicvet::Io io;
@@ -190,7 +182,7 @@ int main(int argc, char** argv) {
     return WriteAllTo(STDOUT_FILENO, topicvet::kCiHelp) ? kClean : kTrouble;
   }
   if (options.show_version) {
-    return WriteAllTo(STDOUT_FILENO, VersionText()) ? kClean : kTrouble;
+    return WriteAllTo(STDOUT_FILENO, topicvet::VersionText("topicvet-ci")) ? kClean : kTrouble;
   }
   return Run(options);
 }

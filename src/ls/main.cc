@@ -14,6 +14,7 @@
 
 #include "io/io.h"
 #include "io/system.h"
+#include "front/version.h"
 #include "ls/big_strings.h"
 #include "ls/framing.h"
 #include "ls/server.h"
@@ -187,7 +188,40 @@ int Serve() {
   return malformed || !state.shut_down ? 1 : 0;
 }
 
-int main() {
+constexpr std::string_view kHelp =
+    "Usage: topicvet-ls [--stdio]\n"
+    "Serve the Language Server Protocol for help sources on standard input\n"
+    "and standard output, for an editor that starts it.\n"
+    "\n"
+    "      --stdio     speak over standard input and output (the default)\n"
+    "      --help      display this help and exit\n"
+    "      --version   output version information and exit\n"
+    "\n"
+    "Initialization options: encoding (the help sources' encoding, default\n"
+    "utf-8) and lineEnds (dos or asis). See topicvet-ls(1).\n";
+
+bool WriteOut(std::string_view text) {
+  topicvet::Io io;
+  return topicvet::SysWriteAll(io, STDOUT_FILENO, text.data(), text.size()) ==
+         0;
+}
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help") return WriteOut(kHelp) ? 0 : 2;
+    if (arg == "--version") {
+      return WriteOut(topicvet::VersionText("topicvet-ls")) ? 0 : 2;
+    }
+    if (arg != "--stdio") {
+      static_cast<void>(std::fprintf(
+          stderr,
+          "topicvet-ls: unrecognized argument '%s'\n"
+          "Try 'topicvet-ls --help' for more information.\n",
+          argv[i]));
+      return 2;
+    }
+  }
   try {
     return Serve();
   } catch (const std::exception& e) {

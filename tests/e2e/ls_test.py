@@ -450,6 +450,17 @@ def main():
 
     line_ends(server)
 
+    # Asked for help or its version, it says so and ends, without waiting on
+    # standard input.
+    for arg, first in [("--help", "Usage: topicvet-ls"),
+                       ("--version", "topicvet-ls (topicvet) ")]:
+        r = subprocess.run([server, arg], capture_output=True, timeout=10,
+                           stdin=subprocess.DEVNULL)
+        check(arg, (r.returncode, r.stdout.decode().startswith(first)), (0, True))
+    r = subprocess.run([server, "--bogus"], capture_output=True, timeout=10,
+                       stdin=subprocess.DEVNULL)
+    check("an unknown argument", r.returncode, 2)
+
     print("ls: %d passed, %d failed" % (len(passes), len(failures)))
     return 1 if failures else 0
 
