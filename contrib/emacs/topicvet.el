@@ -6,14 +6,18 @@
 ;; RET, and M-g n / M-g p move from problem to problem.
 ;;
 ;; The file name is matched as the shortest text before "(LINE): ", so that a
-;; message quoting a line of the help source cannot change it.
+;; message quoting a line of the help source cannot change it.  The warning
+;; kinds (Warning..., WARNING:, text out side...) are shown as warnings, the
+;; other messages as errors.
 
 ;;; Code:
 
 (require 'compile)
 
 (add-to-list 'compilation-error-regexp-alist-alist
-             '(topicvet "^\\(.+?\\)(\\([0-9]+\\)): " 1 2))
+             '(topicvet
+               "^\\(.+?\\)(\\([0-9]+\\)): \\(\\(?:Warning\\|WARNING:\\|text out side\\)\\)?"
+               1 2 nil (3 . nil)))
 (add-to-list 'compilation-error-regexp-alist 'topicvet)
 
 (provide 'topicvet)

@@ -19,17 +19,23 @@ name='sub dir/my (1) help.hlp'
 mkdir 'sub dir'
 cp "$root/examples/all_messages.hlp" "$name"
 printf '.ENTRY X\r\n.bad (9): line\r\n.q(5): text out side an ENTRY\r\n.END\r\n' >>"$name"
+# Errors that quote what looks like a warning's location and words.
+printf '.x(5): Warning - Tabs are not supported\r\n.ENTRY WARNING(7): x\r\nx\r\n.END\r\n' \
+  >>"$name"
 "$bin" "$name" >out.txt
 
 # What every tool must find: the lines that begin with the name as typed and
-# a line number, as file|line|message.
+# a line number, as file|line|message; and the editors that tell errors from
+# warnings, their type too: W for the warning kinds, E for the rest.
 NAME=$name perl -ne 'chomp; s/\r$//;
   print "$ENV{NAME}|$1|$2\n" if /^\Q$ENV{NAME}\E\((\d+)\): (.*)$/' out.txt >want
+perl -ne 'print((/^[^|]*\|\d+\|(Warning|WARNING:|text out side)/ ? "W|" : "E|") . $_)' \
+  want >want.typed
 grep -qv '^$' want && [ "$(wc -l <want)" -lt "$(wc -l <out.txt)" ] ||
   { echo "FAIL: the output lacks located or unlocated lines"; exit 1; }
 
 compare() {  # tool name, [expected list,] its list
-  local expected=want
+  local expected=want tool=$1
   if [ $# = 3 ]; then
     expected=$work/expected.txt
     cat "$2" >"$expected"
@@ -39,7 +45,7 @@ compare() {  # tool name, [expected list,] its list
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
-    echo "FAIL $1:"
+    echo "FAIL $tool:"
     diff "$expected" "$2" | head -20
   fi
 }
@@ -47,33 +53,42 @@ compare() {  # tool name, [expected list,] its list
 # Vim: the compiler plugin's errorformat, on the output and through :make.
 test_vim() {
   vim_list -c 'cgetfile out.txt'
-  compare "vim errorformat" vim.txt
+  compare "vim errorformat" want.typed vim.txt
   PATH=$(dirname "$bin"):$PATH vim_list -c 'silent make' "$name"
-  compare "vim :make" vim.txt
+  compare "vim :make" want.typed vim.txt
 }
 vim_list() {
   vim -es -u NONE -N --cmd "set rtp^=$root/contrib/vim" -c 'compiler topicvet' \
     "$@" \
-    -c 'call writefile(map(getqflist(), {_, e -> (e.valid ? "" : "INVALID ") . bufname(e.bufnr) . "|" . e.lnum . "|" . e.text}), "vim.txt")' \
+    -c 'call writefile(map(getqflist(), {_, e -> (e.valid ? "" : "INVALID ") . toupper(e.type) . "|" . bufname(e.bufnr) . "|" . e.lnum . "|" . e.text}), "vim.txt")' \
     -c 'qa!' >/dev/null 2>&1
 }
 
-# Emacs: the entry in compilation-mode's list, applied by Emacs itself.
+# Emacs: the entry in compilation-mode's list, applied as compile.el applies
+# it: its TYPE, a cons (WARNING . INFO) of groups, makes a line a warning
+# when the WARNING group matched. The message is what follows the location.
 test_emacs() {
   emacs --batch -Q -l "$root/contrib/emacs/topicvet.el" --eval '
-    (let ((re (nth 1 (assq (quote topicvet) compilation-error-regexp-alist-alist)))
-          (coding-system-for-read (quote no-conversion)))
+    (let* ((entry (assq (quote topicvet) compilation-error-regexp-alist-alist))
+           (re (nth 1 entry))
+           (type (nth 5 entry))
+           (coding-system-for-read (quote no-conversion)))
       (with-temp-buffer
         (insert-file-contents "out.txt")
         (goto-char (point-min))
         (while (not (eobp))
           (when (looking-at re)
-            (princ (format "%s|%s|%s\n" (match-string 1) (match-string 2)
+            (princ (format "%s|%s|%s|%s\n"
+                           (if (and (consp type) (match-beginning (car type)))
+                               "W" "E")
+                           (match-string 1) (match-string 2)
                            (string-trim-right
-                            (buffer-substring (match-end 0) (line-end-position))
+                            (buffer-substring (match-end 2) (line-end-position))
                             "\r"))))
-          (forward-line 1))))' >emacs.txt 2>emacs.err
-  compare "emacs" emacs.txt
+          (forward-line 1))))' >emacs.raw 2>emacs.err
+  # What follows "LINE" is "): MESSAGE".
+  sed 's/^\([^|]*|[^|]*|[0-9]*\)|): /\1|/' emacs.raw >emacs.txt
+  compare "emacs" want.typed emacs.txt
 }
 
 # VS Code and GitHub Actions: their problem matchers' regular expressions,

@@ -36,9 +36,24 @@ endfor
 for [c, what] in [[20, 'a blank'], [36, 'a backslash'], [50, 'a long name']]
   edit help.hlp
   call cursor(2, c)
+  let v:errmsg = ''
   execute "normal \<C-]>"
-  call add(out, 'Ctrl-] on ' . what . ': ' . expand('%:t') . ':' . line('.'))
+  call add(out, 'Ctrl-] on ' . what . ': ' . expand('%:t') . ':' . line('.')
+        \ . ' ' . v:errmsg)
 endfor
+" In a modified buffer, a jump within it needs no write, and a second jump
+" defines nothing again.
+edit! help.hlp
+call setline(8, 'Index text, edited.')
+for n in [1, 2]
+  call cursor(2, 20)
+  let v:errmsg = ''
+  execute "normal \<C-]>"
+  call add(out, 'Ctrl-] ' . n . ' in a modified buffer: ' . line('.') . ' '
+        \ . v:errmsg)
+endfor
+execute "normal \<C-O>"
+call add(out, 'Ctrl-O back: ' . line('.'))
 call writefile(out, 'got')
 qa!
 VIM
@@ -57,9 +72,12 @@ help.hlp is topicvet: 1
 4:1 topicvetTab
 5:2 topicvetBadCommand
 6:2 topicvetEnd
-Ctrl-] on a blank: help.hlp:7
-Ctrl-] on a backslash: help.hlp:10
-Ctrl-] on a long name: help.hlp:13
+Ctrl-] on a blank: help.hlp:7 
+Ctrl-] on a backslash: help.hlp:10 
+Ctrl-] on a long name: help.hlp:13 
+Ctrl-] 1 in a modified buffer: 7 
+Ctrl-] 2 in a modified buffer: 7 
+Ctrl-O back: 2
 WANT
 timeout 60 vim -es -u NONE -N --cmd "set rtp^=$root/contrib/vim" -S test.vim \
   >/dev/null 2>&1

@@ -12,7 +12,11 @@ if exists(':CompilerSet') != 2
 endif
 
 " topicvet ends every line with CR LF: the %\r drops the CR from each message.
-" Lines without a FILE(LINE): location (the summary, unlocated messages) are
-" left out of the list.
+" The warning kinds (Warning..., WARNING:, text out side...) are marked as
+" warnings: a look-ahead from the line's start finds the first "(LINE): ",
+" as the location is, and checks the words after it, which stay in the
+" message; every other located message is an error. Lines without a
+" FILE(LINE): location (the summary, unlocated messages) are left out.
 CompilerSet makeprg=topicvet\ %:S
-CompilerSet errorformat=%f(%l):\ %m%\\r,%-G%.%#
+CompilerSet errorformat=%W%\\%%(%\\%%(%\\%%((%\\d%\\+):\ %\\)%\\@!%.%\\)%\\+(%\\d%\\+):\ %\\%%(Warning%\\\|WARNING:%\\\|text\ out\ side%\\)%\\)%\\@=%f(%l):\ %m%\\r
+CompilerSet errorformat+=%E%f(%l):\ %m%\\r,%-G%.%#

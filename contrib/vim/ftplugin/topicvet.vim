@@ -8,6 +8,16 @@ let b:did_ftplugin = 1
 
 setlocal tagcase=match
 
+nnoremap <buffer> <silent> <C-]> :call <SID>JumpToTarget()<CR>
+let b:undo_ftplugin = 'setlocal tagcase< | nunmap <buffer> <C-]>'
+
+" The functions are defined once: a jump that edits a help source sources
+" this file again while JumpToTarget runs, and a running function cannot be
+" defined anew.
+if exists('*s:JumpToTarget')
+  finish
+endif
+
 " The target of the link under the cursor, or '' when the cursor is on none.
 function! s:LinkTarget() abort
   let line = getline('.')
@@ -47,11 +57,15 @@ function! s:JumpToTarget() abort
     echohl ErrorMsg | echo 'No entry for topic "' . target . '"' | echohl None
     return
   endif
-  execute 'edit' fnameescape(tags[0].filename)
+  " An entry of this very buffer is reached without editing it again, which
+  " would fail on a modified buffer and reload a clean one.
+  let file = fnamemodify(tags[0].filename, ':p')
+  if file !=# expand('%:p')
+    execute 'edit' fnameescape(file)
+  endif
+  " Ctrl-O comes back, as after a tag jump.
+  normal! m'
   " Tag commands are searches with 'nomagic', as Vim runs them.
   call cursor(1, 1)
   call search('\M' . tags[0].cmd[1:-2], 'cW')
 endfunction
-
-nnoremap <buffer> <silent> <C-]> :call <SID>JumpToTarget()<CR>
-let b:undo_ftplugin = 'setlocal tagcase< | nunmap <buffer> <C-]>'
