@@ -1,7 +1,14 @@
 ;;; Emacs with eglot: topicvet-ls for a mode of topicvet help sources.
-;;; Untested here.
+;;; Tested with Debian's elpa-eglot, as the project's eglot test loads it.
+;;
+;; Put this in your init file, with topicvet-ls on your PATH. Then open a
+;; help source and say M-x eglot, or let eglot start by itself with
+;;   (add-hook 'topicvet-mode-hook #'eglot-ensure)
+;; Emacs reads a file with CR LF as DOS and hands eglot the text without
+;; its CRs; topicvet-ls sees from the file on disk that it has CR LF, checks
+;; the buffer as that file, and its edits keep the file's line ends.
 (define-derived-mode topicvet-mode text-mode "topicvet"
   "Mode for topicvet help sources.")
-(add-to-list 'auto-mode-alist '("\\.hlp\\'" . topicvet-mode))
+(add-to-list 'auto-mode-alist '("\\.\\(hlp\\|src\\)\\'" . topicvet-mode))
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs '(topicvet-mode "topicvet-ls")))

@@ -1,9 +1,8 @@
--- Neovim's built-in LSP client against topicvet-ls, headless: diagnostics
--- after open and after an edit, a jump to a definition, references,
--- completion, and a rename applied to the buffer. Run as
---   nvim --headless -u NONE -c 'luafile nvim_test.lua' FILE
--- with TOPICVET_LS naming the server; the results go to nvim_test.out.
-local server = os.getenv('TOPICVET_LS')
+-- Neovim's built-in LSP client against topicvet-ls, headless, started by
+-- the recipe contrib/nvim/topicvet-ls.lua: diagnostics after open and after
+-- an edit, a jump to a definition, references, completion, and a rename
+-- applied to the buffer. Run by nvim_test.sh, which loads the recipe before
+-- the file; the results go to nvim_test.out.
 local out = {}
 local function say(line) table.insert(out, line) end
 local function finish()
@@ -12,12 +11,6 @@ local function finish()
 end
 
 local buf = vim.api.nvim_get_current_buf()
-local client_id = vim.lsp.start_client({
-  name = 'topicvet-ls',
-  cmd = { server },
-  root_dir = vim.fn.getcwd(),
-})
-vim.lsp.buf_attach_client(buf, client_id)
 
 local function wait_for(what, test)
   if not vim.wait(10000, test, 20) then
@@ -25,6 +18,13 @@ local function wait_for(what, test)
     finish()
   end
 end
+
+-- The recipe's FileType autocommand has started the server for the buffer.
+local client_id
+wait_for('the recipe to start the server', function()
+  for id, _ in pairs(vim.lsp.buf_get_clients(buf)) do client_id = id end
+  return client_id ~= nil
+end)
 
 local function messages()
   local got = {}

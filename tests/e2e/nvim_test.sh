@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# topicvet-ls with a real client: Neovim's own, driven by nvim_test.lua.
+# topicvet-ls with a real client: Neovim's own, started by the recipe in
+# contrib/nvim as a user installs it, and driven by nvim_test.lua.
 # Usage: nvim_test.sh TOPICVET_LS
 set -u
-export TOPICVET_LS
-TOPICVET_LS=$(realpath "$1")
+export PATH
+PATH=$(dirname "$(realpath "$1")"):$PATH
 here=$(cd "$(dirname "$0")" && pwd)
+contrib=$here/../../contrib
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '%s\r\n' '.ENTRY Main' 'Text.' 'See ~the index~Index Page~.' '~bad' '.END' \
   '.ENTRY Index Page' 'Back to ~main~Main~.' '.END' >help.hlp
-timeout 60 nvim --headless -u NONE -i NONE -c "luafile $here/nvim_test.lua" help.hlp \
-  >nvim.log 2>&1
+timeout 60 nvim --headless -u NONE -i NONE --cmd "set rtp^=$contrib/vim" \
+  --cmd 'filetype on' --cmd "luafile $contrib/nvim/topicvet-ls.lua" \
+  -c "luafile $here/nvim_test.lua" help.hlp >nvim.log 2>&1
 cat >want <<'WANT'
 open: 4 Bad link
 definition: line 6

@@ -1,0 +1,49 @@
+" topicvet-ls with Vim and ALE, on a help source with CR LF that Vim reads as
+" 'fileformat' dos: diagnostics, an edit, a definition and a rename, all on
+" the buffer's lines, and the file written keeps its CR LF. Writes what it
+" saw to 'got'.
+packadd ale
+filetype plugin on
+execute 'source' fnameescape($RECIPES . '/ale.vim')
+" ALERename asks for the new name.
+runtime autoload/ale/util.vim
+function! ale#util#Input(message, value, ...) abort
+  return 'Contents'
+endfunction
+
+let g:out = []
+function! Wait(what, cond) abort
+  for i in range(200)
+    if eval(a:cond) | return | endif
+    sleep 50m
+  endfor
+  call add(g:out, 'timed out waiting for ' . a:what)
+endfunction
+function! Diagnostics() abort
+  return ale#engine#GetLoclist(bufnr(''))
+endfunction
+
+edit help.hlp
+call add(g:out, 'filetype: ' . &filetype . ', ' . &fileformat)
+ALELint
+call Wait('diagnostics', '!empty(Diagnostics())')
+for e in Diagnostics()
+  call add(g:out, 'open: ' . e.lnum . ' ' . e.type . ' ' . e.text)
+endfor
+call setline(4, '~bad~Main~ link')
+ALELint
+call Wait('new diagnostics', 'empty(Diagnostics())')
+call add(g:out, 'edited: ' . len(Diagnostics()) . ' diagnostics left')
+call cursor(3, 17)
+ALEGoToDefinition
+call Wait('the definition', 'line(".") != 3')
+call add(g:out, 'definition: line ' . line('.'))
+call cursor(6, 9)
+ALERename
+call Wait('the rename', 'getline(6) !=# ".ENTRY Index Page"')
+write
+let s:bytes = join(readfile('help.hlp', 'b'), "\n")
+call add(g:out, 'saved: ' . substitute(substitute(s:bytes, "\r", '\\r', 'g'),
+      \ "\n", '\\n', 'g'))
+call writefile(g:out, 'got')
+qa!
