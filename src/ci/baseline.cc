@@ -1,11 +1,113 @@
 #include "ci/baseline.h"
 
 #include <fstream>
-#include <sstream>
+#include <unordered_set>
 
 #include "front/results.h"
 
 namespace topicvet {
+namespace {
+
+std::string Key(std::string_view file, std::string_view text) {
+  std::string key(file);
+  key += '\0';
+  key += text;
+  return key;
+}
+
+bool NeedsQuotes(std::string_view name) {
+  if (name.empty() || name.starts_with('"') || name.starts_with('#')) {
+    return true;
+  }
+  if (name.find(": ") != std::string_view::npos) return true;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\') return true;
+  }
+  return false;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Reads the quoted name that opens `line` into `name`, and sets `rest` to
+/// what follows its closing quote. False when it is not closed or holds an
+/// unknown escape.
+bool ReadQuoted(std::string_view line, std::string& name,
+                std::string_view& rest) {
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      rest = line.substr(i + 1);
+      return true;
+    }
+    if (c != '\\') {
+      name += c;
+      continue;
+    }
+    if (++i == line.size()) return false;
+    switch (line[i]) {
+      case '\\':
+        name += '\\';
+        break;
+      case '"':
+        name += '"';
+        break;
+      case 'n':
+        name += '\n';
+        break;
+      case 'r':
+        name += '\r';
+        break;
+      case 't':
+        name += '\t';
+        break;
+      case 'x': {
+        if (i + 2 >= line.size()) return false;
+        int high = HexDigit(line[i + 1]), low = HexDigit(line[i + 2]);
+        if (high < 0 || low < 0) return false;
+        name += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string BaselineFileName(std::string_view name) {
+  if (!NeedsQuotes(name)) return std::string(name);
+  std::string out = "\"";
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
 
 bool ReadBaseline(const std::string& path,
                   const std::vector<std::string>& files, Baseline& baseline,
@@ -15,6 +117,8 @@ bool ReadBaseline(const std::string& path,
     error = "cannot read the baseline '" + path + "'";
     return false;
   }
+  std::unordered_set<std::string> normal_files;
+  for (const std::string& file : files) normal_files.insert(NormalPath(file));
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -25,16 +129,31 @@ bool ReadBaseline(const std::string& path,
     Baseline::Entry entry;
     entry.line_number = number;
     entry.text = line;
-    // Message texts hold ": " too, so only the name of a file being checked
-    // makes a prefix.
-    for (const std::string& file : files) {
-      if (line.size() > file.size() + 2 && line.starts_with(file) &&
-          line.compare(file.size(), 2, ": ") == 0) {
-        entry.file = file;
-        entry.text = line.substr(file.size() + 2);
-        break;
+    if (line.starts_with('"')) {
+      std::string name;
+      std::string_view rest;
+      if (!ReadQuoted(line, name, rest) || !rest.starts_with(": ")) {
+        error = path + ":" + std::to_string(number) +
+                ": a quoted file name must be closed and followed by \": \"";
+        return false;
+      }
+      entry.file = NormalPath(name);
+      entry.text = rest.substr(2);
+    } else {
+      // Message texts hold ": " too, so only the name of a file being
+      // checked makes a prefix, however it was written (./h.hlp is h.hlp).
+      for (std::size_t colon = line.find(": "); colon != std::string::npos;
+           colon = line.find(": ", colon + 1)) {
+        std::string file = NormalPath(std::string_view(line).substr(0, colon));
+        if (colon > 0 && normal_files.contains(file)) {
+          entry.file = std::move(file);
+          entry.text = line.substr(colon + 2);
+          break;
+        }
       }
     }
+    baseline.unmatched[Key(entry.file, entry.text)].push_back(
+        baseline.entries.size());
     baseline.entries.push_back(std::move(entry));
   }
   if (in.bad()) {
@@ -45,21 +164,23 @@ bool ReadBaseline(const std::string& path,
 }
 
 bool Accepted(Baseline& baseline, const Finding& f) {
-  bool accepted = false;
-  for (Baseline::Entry& entry : baseline.entries) {
-    if (entry.text == f.shown && (entry.file.empty() || entry.file == f.file)) {
-      entry.matched = true;
-      accepted = true;
-    }
+  for (const std::string& key : {Key(f.file, f.shown), Key("", f.shown)}) {
+    auto it = baseline.unmatched.find(key);
+    if (it == baseline.unmatched.end() || it->second.empty()) continue;
+    baseline.entries[it->second.front()].matched = true;
+    it->second.pop_front();
+    return true;
   }
-  return accepted;
+  return false;
 }
 
 std::string BaselineText(const std::vector<Finding>& findings) {
-  std::string out =
-      "# Messages that topicvet-ci accepts, one a line: FILE: MESSAGE.\n";
+  std::string out(kBaselineHeader);
+  out += '\n';
   for (const Finding& f : findings) {
-    if (IsResult(f.record.kind)) out += f.file + ": " + f.shown + "\n";
+    if (IsResult(f.record.kind)) {
+      out += BaselineFileName(f.file) + ": " + f.shown + "\n";
+    }
   }
   return out;
 }

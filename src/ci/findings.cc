@@ -1,6 +1,8 @@
 #include "ci/findings.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -12,6 +14,7 @@ namespace topicvet {
 namespace {
 
 constexpr std::string_view kToolName = "topicvet-ci";
+constexpr const char* kSourceRoot = "%SRCROOT%";
 /// A GitHub step summary holds 1 MiB; the table stops short of it.
 constexpr std::size_t kStepSummaryMax = 1024 * 1024 - 4096;
 
@@ -19,7 +22,13 @@ std::string_view Level(const Finding& f) { return LevelName(f.record.kind); }
 
 void WriteText(const std::vector<Finding>& findings, std::string& out) {
   for (const Finding& f : findings) {
-    if (f.record.line != 0) out += LocatedMessagePrefix(f.file, f.record.line);
+    // A message that names no line still names its file, whatever the
+    // number of files, so that it cannot read as the previous file's.
+    if (f.record.line != 0) {
+      out += LocatedMessagePrefix(f.file, f.record.line);
+    } else {
+      out += ShowControlBytes(f.file) + ": ";
+    }
     out += f.shown + "\n";
   }
 }
@@ -44,47 +53,118 @@ void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
   out += records.dump(2) + "\n";
 }
 
+/// `text` without the backticks that mark code in the catalogue's words.
+std::string PlainWords(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '`') out += c;
+  }
+  return out;
+}
+
+nlohmann::json SarifRule(const MessageKindInfo& info) {
+  std::string cause = PlainWords(info.cause);
+  std::string fix = PlainWords(info.fix);
+  return {{"id", info.id},
+          {"shortDescription", {{"text", info.description}}},
+          {"fullDescription",
+           {{"text",
+             std::string(info.description) + " Reported for " + cause + "."}}},
+          {"help",
+           {{"text", "Cause: " + cause + ". Fix: " + fix + "."},
+            {"markdown", "**Cause:** " + std::string(info.cause) +
+                             ".\n\n**Fix:** " + std::string(info.fix) + "."}}},
+          {"defaultConfiguration", {{"level", LevelName(info.kind)}}}};
+}
+
+/// 64-bit FNV-1a: small, and the same on every machine and run.
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+/// Where a file stands for SARIF: a URI relative to %SRCROOT%, the working
+/// directory, or an absolute file URI.
+nlohmann::json ArtifactLocation(const std::string& file) {
+  nlohmann::json location = {{"uri", FileNameShown(UriFromPath(file))}};
+  if (!file.starts_with('/')) location["uriBaseId"] = kSourceRoot;
+  return location;
+}
+
 void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
                 std::string& out) {
   nlohmann::json rules = nlohmann::json::array();
   std::vector<int> rule_index(AllMessageKinds().size(), -1);
   for (const MessageKindInfo& info : AllMessageKinds()) {
-    if (!IsReported(info.kind)) continue;
+    if (!IsResult(info.kind)) continue;
     rule_index[static_cast<std::size_t>(info.kind)] =
         static_cast<int>(rules.size());
-    bool warning = info.severity == Severity::kWarning;
-    rules.push_back(
-        {{"id", info.id},
-         {"shortDescription", {{"text", info.description}}},
-         {"defaultConfiguration", {{"level", warning ? "warning" : "error"}}}});
+    rules.push_back(SarifRule(info));
   }
   nlohmann::json results = nlohmann::json::array();
+  nlohmann::json notifications = nlohmann::json::array();
+  // The identity of a result survives lines that shift: its rule, file and
+  // text, and its place among the results that share them.
+  std::map<std::string, std::size_t> equal_before;
   for (const Finding& f : findings) {
-    if (!IsReported(f.record.kind)) continue;
+    if (f.record.kind == MessageKind::kCannotOpen) {
+      // A file that was never checked is no result about its text.
+      notifications.push_back(
+          {{"level", "error"},
+           {"message", {{"text", ToUtf8(d, f.record.text)}}},
+           {"locations",
+            nlohmann::json::array(
+                {{{"physicalLocation",
+                   {{"artifactLocation", ArtifactLocation(f.file)}}}}})}});
+      continue;
+    }
+    if (!IsResult(f.record.kind)) continue;
     nlohmann::json location = {
-        {"physicalLocation",
-         {{"artifactLocation",
-           {{"uri", FileNameShown(UriFromPath(f.file))}}}}}};
+        {"physicalLocation", {{"artifactLocation", ArtifactLocation(f.file)}}}};
     if (LocationLine(f.record) != 0) {
       location["physicalLocation"]["region"] = {
           {"startLine", LocationLine(f.record)}};
     }
+    std::string identity(KindInfo(f.record.kind).id);
+    identity.append(1, '\0').append(f.file).append(1, '\0').append(
+        f.record.text);
+    std::size_t ordinal = equal_before[identity]++;
+    identity.append(1, '\0').append(std::to_string(ordinal));
+    char hash[17];
+    static_cast<void>(
+        std::snprintf(hash, sizeof hash, "%016llx",
+                      static_cast<unsigned long long>(Fnv1a(identity))));
     results.push_back(
         {{"ruleId", KindInfo(f.record.kind).id},
          {"ruleIndex", rule_index[static_cast<std::size_t>(f.record.kind)]},
          {"level", Level(f)},
          {"message", {{"text", ToUtf8(d, f.record.text)}}},
-         {"locations", nlohmann::json::array({location})}});
+         {"locations", nlohmann::json::array({location})},
+         {"partialFingerprints", {{"topicvetResult/v1", hash}}}});
   }
+  nlohmann::json driver = {
+      {"name", kToolName}, {"version", kVersion}, {"rules", rules}};
+  if (!std::string_view(TOPICVET_INFORMATION_URI).empty()) {
+    driver["informationUri"] = TOPICVET_INFORMATION_URI;
+  }
+  nlohmann::json invocation = {{"executionSuccessful", notifications.empty()}};
+  if (!notifications.empty()) {
+    invocation["toolExecutionNotifications"] = notifications;
+  }
+  nlohmann::json run = {
+      {"tool", {{"driver", driver}}},
+      {"originalUriBaseIds",
+       {{kSourceRoot, {{"uri", FileNameShown(WorkingDirectoryUri())}}}}},
+      {"invocations", nlohmann::json::array({invocation})},
+      {"results", results}};
   nlohmann::json sarif = {
       {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
       {"version", "2.1.0"},
-      {"runs", nlohmann::json::array({{{"tool",
-                                        {{"driver",
-                                          {{"name", kToolName},
-                                           {"version", kVersion},
-                                           {"rules", rules}}}}},
-                                       {"results", results}}})}};
+      {"runs", nlohmann::json::array({run})}};
   out += sarif.dump(2) + "\n";
 }
 

@@ -2,12 +2,14 @@
 // file with the checker's own code, writes no listing, and exits 1 when any
 // file has a message.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,6 @@ constexpr int kClean = 0;
 constexpr int kFound = 1;
 constexpr int kTrouble = 2;
 
-
 bool WriteAllTo(int fd, const std::string& text) {
   topicvet::Io io;
   return topicvet::SysWriteAll(io, fd, text.data(), text.size()) == 0;
@@ -40,6 +41,74 @@ bool WriteAllTo(int fd, const std::string& text) {
 
 void Complain(const std::string& what) {
   WriteAllTo(STDERR_FILENO, "topicvet-ci: " + what + "\n");
+}
+
+/// True when `path` names one of the inputs, through links too.
+bool IsAnInput(const std::string& path, const std::vector<std::string>& files) {
+  struct stat out;
+  if (stat(path.c_str(), &out) != 0) return false;
+  for (const std::string& file : files) {
+    struct stat in;
+    if (stat(file.c_str(), &in) == 0 && topicvet::SameFile(in, out)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Puts `text` in place of the file `path` through a temporary file beside
+/// it and a rename, so that a failure leaves the old file as it was; a
+/// symbolic link stays, and its target is replaced. False, with the reason
+/// in errno, when that cannot be done.
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    target = resolved;
+    std::free(resolved);
+  }
+  std::size_t slash = target.rfind('/');
+  std::string dir =
+      slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base =
+      slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = dir + "." + base + ".XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // The old file's mode, or the umask's for a new one.
+  mode_t mode = 0;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool written = fchmod(fd, mode) == 0 && WriteAllTo(fd, text);
+  int error = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (written) error = errno;
+  unlink(temporary.c_str());
+  errno = error;
+  return false;
+}
+
+/// True when `path` holds something other than a baseline that topicvet-ci
+/// wrote: a help source named by mistake, say. An empty file is none.
+bool IsSomethingElse(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[topicvet::kBaselineHeader.size()];
+  ssize_t got = read(fd, head, sizeof head);
+  close(fd);
+  return got > 0 && std::string_view(head, static_cast<std::size_t>(got)) !=
+                        topicvet::kBaselineHeader;
 }
 
 /// True when standard output is a regular file that is one of the inputs:
@@ -85,7 +154,7 @@ int Run(const CiOptions& options) {
     Finding heading;
     bool has_heading = false;
     for (topicvet::MessageRecord& record : check.messages) {
-      Finding f{file, std::move(record), {}};
+      Finding f{topicvet::NormalPath(file), std::move(record), {}};
       f.shown = topicvet::ShowControlBytes(f.record.text);
       if (f.record.kind == topicvet::MessageKind::kUndefinedEntries) {
         heading = f;
@@ -130,10 +199,17 @@ int Run(const CiOptions& options) {
 
   topicvet::Decoder decoder{options.encoding};
   if (!options.write_baseline.empty()) {
-    std::string text = topicvet::BaselineText(all);
-    int fd = open(options.write_baseline.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || !WriteAllTo(fd, text) || close(fd) != 0) {
+    if (IsAnInput(options.write_baseline, options.files)) {
+      Complain("cannot write the baseline '" + options.write_baseline +
+               "': " + std::string(topicvet::kIsTheInput));
+      return kTrouble;
+    }
+    if (IsSomethingElse(options.write_baseline)) {
+      Complain("cannot write the baseline '" + options.write_baseline +
+               "': it holds something else than a baseline");
+      return kTrouble;
+    }
+    if (!ReplaceFile(options.write_baseline, topicvet::BaselineText(all))) {
       Complain("cannot write the baseline '" + options.write_baseline +
                "': " + std::strerror(errno));
       return kTrouble;
@@ -165,9 +241,7 @@ int Run(const CiOptions& options) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CiOptions options;
   std::string error;
   if (!topicvet::ParseOptions(
@@ -182,7 +256,28 @@ int main(int argc, char** argv) {
     return WriteAllTo(STDOUT_FILENO, topicvet::kCiHelp) ? kClean : kTrouble;
   }
   if (options.show_version) {
-    return WriteAllTo(STDOUT_FILENO, topicvet::VersionText("topicvet-ci")) ? kClean : kTrouble;
+    return WriteAllTo(STDOUT_FILENO, topicvet::VersionText("topicvet-ci"))
+               ? kClean
+               : kTrouble;
   }
   return Run(options);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away and a file size limit are failures to report,
+  // with status 2, rather than a silent death by the signal.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    static constexpr char kOutOfMemory[] =
+        "topicvet-ci: Runtime error 012 at allocate memory (Cannot allocate "
+        "memory).\n";
+    topicvet::Io io;
+    static_cast<void>(topicvet::SysWriteAll(io, STDERR_FILENO, kOutOfMemory,
+                                            sizeof kOutOfMemory - 1));
+    return kTrouble;
+  }
 }

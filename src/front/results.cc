@@ -1,6 +1,9 @@
 #include "front/results.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <vector>
 
 #include "front/encoding.h"
 
@@ -36,6 +39,48 @@ std::string UriFromPath(std::string_view path) {
     }
   }
   return uri;
+}
+
+std::string WorkingDirectoryUri() {
+  std::string dir;
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) != nullptr) dir = buffer;
+  if (!dir.ends_with('/')) dir += '/';
+  return UriFromPath(dir);
+}
+
+std::string NormalPath(std::string_view path) {
+  std::string dir;
+  char buffer[4096];
+  if (path.starts_with('/') && getcwd(buffer, sizeof buffer) != nullptr) {
+    dir = buffer;
+  }
+  bool absolute = path.starts_with('/');
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (part != ".." || !absolute) {
+      parts.push_back(part);
+    }
+  }
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  // A directory's trailing slash stays: it is no file name.
+  if (path.ends_with('/') && !parts.empty()) out += '/';
+  if (!dir.empty() && dir != "/" && out.starts_with(dir + "/")) {
+    out.erase(0, dir.size() + 1);
+  }
+  if (out.empty()) return std::string(absolute ? "/" : ".");
+  return out;
 }
 
 std::string PathFromUri(std::string_view uri) {

@@ -51,6 +51,14 @@ std::string FileNameShown(std::string_view name);
 /// absolute, every byte but the unreserved ones and '/' percent-encoded.
 std::string UriFromPath(std::string_view path);
 
+/// The working directory as a file URI, ending in '/'.
+std::string WorkingDirectoryUri();
+
+/// `path` as reports name it: "." segments and a segment before ".." gone,
+/// so that ./a.hlp and d/../a.hlp are a.hlp; an absolute path inside the
+/// working directory made relative to it. Lexical: links are not followed.
+std::string NormalPath(std::string_view path);
+
 /// The path of a file: URI, percent-encoding undone; the URI itself for
 /// other schemes.
 std::string PathFromUri(std::string_view uri);

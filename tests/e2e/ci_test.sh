@@ -19,8 +19,9 @@ fail() {
 pass() { passed=$((passed + 1)); }
 
 # The text report equals topicvet's standard output on every golden case
-# that checks one file in the ordinary way, once CR LF is LF and the
-# summary's empty and statistics lines are gone.
+# that checks one file in the ordinary way, once CR LF is LF, the summary's
+# empty and statistics lines are gone, and each message without a line
+# begins with the file's name.
 for dir in "$golden"/*/; do
   name=$(basename "$dir")
   mapfile -t args <"$dir/args" 2>/dev/null || args=()
@@ -29,7 +30,8 @@ for dir in "$golden"/*/; do
   [ -d "$dir/input" ] && cp -R "$dir/input/." "g-$name/"
   (cd "g-$name" && "$topicvet" "${args[@]}" >../want.raw 2>/dev/null)
   tr -d '\r' <want.raw |
-    grep -vE '^(|Total number of (lines|text lines|help entries|help pages)\.+[0-9]+|Maximun line width\.+[0-9]+)$' >want
+    grep -vE '^(|Total number of (lines|text lines|help entries|help pages)\.+[0-9]+|Maximun line width\.+[0-9]+)$' |
+    NAME=${args[0]} perl -pe '$_ = "$ENV{NAME}: $_" unless /^\Q$ENV{NAME}\E\(\d+\): /' >want
   (cd "g-$name" && "$ci" "${args[@]}" >../got 2>/dev/null)
   if cmp -s want got; then pass; else
     fail "text report on golden case $name" "differs from topicvet's messages"
@@ -58,11 +60,11 @@ check() {  # name, command, status, stdout, stderr
   fi
   [ $ok = 1 ] && pass
 }
-bad_text='bad.hlp(3): Bad command: .bad\n** Error: File contains undefined entries\nbad.hlp(1): WARNING: entry "A" defined, but never used\nbad.hlp(2): ERROR: Undefined entry "B"'
+bad_text='bad.hlp(3): Bad command: .bad\nbad.hlp: ** Error: File contains undefined entries\nbad.hlp(1): WARNING: entry "A" defined, but never used\nbad.hlp(2): ERROR: Undefined entry "B"'
 check "a clean file" "$ci clean.hlp" 0 "" ""
 check "a file with messages" "$ci clean.hlp bad.hlp" 1 "$bad_text" ""
 check "a missing file wins, and the others are still checked" \
-  "$ci missing.hlp bad.hlp" 2 "Cannot open the file 'missing.hlp' for reading\n$bad_text" ""
+  "$ci missing.hlp bad.hlp" 2 "missing.hlp: Cannot open the file 'missing.hlp' for reading\n$bad_text" ""
 check "no file" "$ci" 2 "" \
   "topicvet-ci: missing file operand\nTry 'topicvet-ci --help' for more information."
 check "an unknown format" "$ci --format=xml bad.hlp" 2 "" "*"
@@ -110,8 +112,50 @@ check "a baseline accepts its messages" "$ci --ignore=base.txt bad.hlp" 0 "" ""
 printf '# accepted\nWARNING: entry "A" defined, but never used\nclean.hlp: Bad command: .bad\nBad link\n' >partial.txt
 check "a baseline entry holds for its file only, and unmatched ones are told" \
   "$ci --ignore=partial.txt bad.hlp clean.hlp" 1 \
-  'bad.hlp(3): Bad command: .bad\n** Error: File contains undefined entries\nbad.hlp(2): ERROR: Undefined entry "B"' \
+  'bad.hlp(3): Bad command: .bad\nbad.hlp: ** Error: File contains undefined entries\nbad.hlp(2): ERROR: Undefined entry "B"' \
   'topicvet-ci: partial.txt:3: matched no message: clean.hlp: Bad command: .bad\ntopicvet-ci: partial.txt:4: matched no message: Bad link'
+
+# Baselines that are counted and safe to write.
+printf '.ENTRY A\r\n~x\r\n~y\r\n.END\r\n.ENTRY A\r\nz\r\n.END\r\n' >twice.hlp
+"$ci" --write-baseline=twice.txt twice.hlp >/dev/null 2>&1
+printf '.ENTRY A\r\n~x\r\n~y\r\n~w\r\n.END\r\n.ENTRY A\r\nz\r\n.END\r\n' >twice.hlp
+check "a baseline line accepts one message" "$ci --ignore=twice.txt twice.hlp" 1 \
+  'twice.hlp(4): Bad link' ""
+check "a baseline written for h.hlp holds for ./h.hlp" \
+  "$ci --write-baseline=dot.txt bad.hlp >/dev/null && $ci --ignore=dot.txt ./bad.hlp" 0 "" ""
+mkdir sub
+check "paths are normalised in reports" "$ci --format=json ./sub/../bad.hlp | json_fields | head -n 1" 1 \
+  'bad.hlp|3|error|bad-command|Bad command: .bad' ""
+unchanged() {  # FILE COPY COMMAND...: COMMAND's status, or 99 when FILE changed
+  local file=$1 copy=$2 status
+  shift 2
+  "$@"
+  status=$?
+  cmp -s "$file" "$copy" || return 99
+  return $status
+}
+cp bad.hlp w.hlp
+check "a baseline is not written over an input" \
+  "unchanged w.hlp bad.hlp $ci --write-baseline=w.hlp w.hlp" 2 "" \
+  "topicvet-ci: cannot write the baseline 'w.hlp': it is the file being checked"
+ln -s w.hlp link.hlp
+check "nor over an input through a link" \
+  "unchanged w.hlp bad.hlp $ci --write-baseline=link.hlp w.hlp" 2 "" "*"
+check "nor over a help source named by mistake" \
+  "unchanged w.hlp bad.hlp $ci --write-baseline w.hlp bad.hlp" 2 "" \
+  "topicvet-ci: cannot write the baseline 'w.hlp': it holds something else than a baseline"
+cp dot.txt kept.txt
+{ printf '.ENTRY A\r\n'; for i in $(seq 2000); do printf '.bad %s\r\n' "$i"; done; printf '.END\r\n'; } >many.hlp
+limited() { (ulimit -f 8; "$@"); }
+check "a failed baseline write leaves the old one" \
+  "unchanged dot.txt kept.txt limited $ci --write-baseline=dot.txt many.hlp" 2 "" "*"
+check "and no temporary file" "ls -A | grep -c '^\.dot.txt\.'" 1 "0" ""
+{ printf '.ENTRY A\r\n'; for i in $(seq 40000); do printf '.bad %s\r\n' "$i"; done; printf '.END\r\n'; } >huge.hlp
+"$ci" --write-baseline=huge.txt huge.hlp >/dev/null 2>&1
+start=$(date +%s)
+check "40,000 baseline entries" "$ci --ignore=huge.txt huge.hlp" 0 "" ""
+elapsed=$(($(date +%s) - start))
+if [ "$elapsed" -le 3 ]; then pass; else fail "40,000 baseline entries" "took ${elapsed}s"; fi
 
 echo "ci: $passed passed, $failed failed"
 [ $failed = 0 ]
