@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# topicvet-ci's SARIF against a real validator, the SARIF SDK's multitool:
-# the log must be valid SARIF 2.1.0, with no error of the validator's, and
-# hold each message with its rule, level, relative URI and line.
+# topicvet-ci's SARIF against a real validator, the SARIF SDK's multitool,
+# with its own rules and GitHub's (those of code scanning): the log must
+# draw no error and no warning from either, but for SARIF2005 (no
+# informationUri) while the project has no address; and it must hold each
+# message with its rule, level, relative URI and line. The multitool is its
+# native binary: the npm shim splits the ';' of --rule-kind.
 # Usage: sarif_test.sh TOPICVET_CI SARIF_MULTITOOL
 set -u
 ci=$(realpath "$1")
@@ -17,9 +20,20 @@ printf '.ENTRY A\r\nSee ~b~B~.\r\n.END\r\n' >links.hlp
 status=$?
 [ $status = 2 ] || { echo "FAIL: exit status $status, expected 2"; exit 1; }
 
-# The validator exits 0 whatever it finds: its findings are in its own log.
-DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 "$multitool" validate log.sarif \
-  -o checked.sarif >validator.out 2>&1
+# The validator exits 0 whatever it finds: it prints each finding as
+# FILE(LINE,COLUMN): error|warning ID: TEXT.
+DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 "$multitool" validate \
+  --rule-kind 'Gh;Sarif' log.sarif -o checked.sarif >validator.out 2>&1
+if ! grep -q 'Analysis completed successfully' validator.out; then
+  echo "FAIL: the validator did not run:"
+  cat validator.out
+  exit 1
+fi
+if grep -E ': (error|warning) [A-Z]+[0-9]+:' validator.out |
+  grep -v ': warning SARIF2005:'; then
+  echo "FAIL: the validator finds the above"
+  exit 1
+fi
 python3 - <<'PY' || exit 1
 import json, sys
 checked = json.load(open("checked.sarif"))
@@ -45,8 +59,12 @@ want = [
     "never-used warning help%20dir/odd%20name.hlp 1",
     "never-used warning links.hlp 1",
     "undefined-entry error links.hlp 2",
-    "cannot-open error missing.hlp None",
 ]
+notes = run["invocations"][0].get("toolExecutionNotifications", [])
+if [n["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]
+        for n in notes] != ["missing.hlp"]:
+    print("FAIL: the notifications are", json.dumps(notes))
+    sys.exit(1)
 if got != want:
     print("FAIL: the results are\n  " + "\n  ".join(got))
     sys.exit(1)
