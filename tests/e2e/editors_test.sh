@@ -134,6 +134,17 @@ test_strict() {
     failed=$((failed + 1))
     echo "FAIL topicvet-strict: exit statuses $result, expected 0 1 2 2"
   fi
+  # Installed in a prefix that is not on PATH, it runs the topicvet-ci
+  # beside it.
+  mkdir -p prefix/bin
+  cp "$root/contrib/sh/topicvet-strict" "$(dirname "$bin")/topicvet-ci" prefix/bin/
+  result=$(PATH=/usr/bin:/bin prefix/bin/topicvet-strict clean.hlp 2>&1; echo $?)
+  if [ "$result" = "$(printf 'topicvet-strict: deprecated, use topicvet-ci\n0')" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL topicvet-strict beside topicvet-ci: $result"
+  fi
 }
 
 case $recipe in

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The pre-commit hook in a scratch repository, through Debian's pre-commit:
-# a commit of a help source with a message is refused, a clean one goes
-# through, and files that are no help sources are not checked.
+# The pre-commit hook in a scratch repository, through Debian's pre-commit,
+# with the README's configuration as written: a commit of a help source with
+# a message is refused, a clean one goes through, and files that are no help
+# sources are not checked. The hook's repository is made here from the
+# source tree's hook definitions, so that no Git checkout is needed.
 # Usage: precommit_test.sh SOURCE_ROOT TOPICVET_CI
 set -u
 root=$(realpath "$1")
@@ -13,16 +15,22 @@ export GIT_AUTHOR_NAME=Tester GIT_AUTHOR_EMAIL=tester@example.org
 export GIT_COMMITTER_NAME=Tester GIT_COMMITTER_EMAIL=tester@example.org
 failed=0 passed=0
 
-mkdir "$work/repo"
+mkdir "$work/hooks" "$work/repo"
+cp "$root/.pre-commit-hooks.yaml" "$work/hooks/"
+git -C "$work/hooks" init -q .
+git -C "$work/hooks" add .pre-commit-hooks.yaml
+git -C "$work/hooks" commit -q -m hooks
+commit_id=$(git -C "$work/hooks" rev-parse HEAD)
+
 cd "$work/repo" || exit 1
 git init -q .
-# The repository's own hook runs the project's hook definitions as they
-# stand in the source tree, committed or not.
-cat >.git/hooks/pre-commit <<HOOK
-#!/bin/sh
-exec pre-commit try-repo "$root" topicvet
-HOOK
-chmod +x .git/hooks/pre-commit
+# The README's configuration, its repository and commit those made here.
+sed -n '/^repos:$/,/^```$/p' "$root/README.md" | sed '$d' |
+  sed "s|https://example.org/topicvet.git|$work/hooks|; s|rev: COMMIT|rev: $commit_id|" \
+    >.pre-commit-config.yaml
+grep -q "rev: $commit_id" .pre-commit-config.yaml ||
+  { echo "FAIL: README's pre-commit configuration is not as expected"; exit 1; }
+pre-commit install >/dev/null || { echo "FAIL: pre-commit install"; exit 1; }
 
 commit() {  # name, expected outcome (refused|accepted), files...
   local name=$1 want=$2 got
