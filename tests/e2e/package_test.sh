@@ -13,6 +13,8 @@ deb=$(ls "$work"/out/topicvet_*.deb)
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for f in ./usr/bin/topicvet ./usr/bin/topicvet-ci ./usr/bin/topicvet-strict \
          ./usr/bin/topicvet-ls ./usr/share/man/man1/topicvet.1.gz \
+         ./usr/share/man/man1/topicvet-strict.1.gz ./usr/share/doc/topicvet/changelog.gz \
+         ./usr/share/doc/topicvet/README.md \
          ./usr/share/man/man1/topicvet-ci.1.gz ./usr/share/man/man1/topicvet-ls.1.gz \
          ./usr/share/doc/topicvet/copyright \
          ./usr/share/doc/topicvet/contrib/vim/compiler/topicvet.vim \
@@ -41,4 +43,17 @@ done
   { echo "FAIL: the installed topicvet-ci"; exit 1; }
 [ -x "$work/root/usr/bin/topicvet-strict" ] ||
   { echo "FAIL: topicvet-strict is not executable"; exit 1; }
+# Debian's checker: no error, no warning, and none of the tags that say the
+# binaries lack the hardening flags or were not stripped.
+if command -v lintian >/dev/null; then
+  lintian -I --pedantic "$deb" >"$work/lintian" 2>/dev/null || true
+  if grep -E '^(E|W): |hardening-no-bindnow|hardening-no-fortify-functions|binary-has-unneeded-section' \
+    "$work/lintian"; then
+    echo "FAIL: lintian finds the above"
+    exit 1
+  fi
+elif [ "${TOPICVET_REQUIRE_TOOLS:-0}" = 1 ]; then
+  echo "FAIL: needs lintian, which is not installed"
+  exit 1
+fi
 echo "package: $(basename "$deb") holds and runs what it should"
