@@ -178,7 +178,7 @@ std::string BaselineText(const std::vector<Finding>& findings) {
   std::string out(kBaselineHeader);
   out += '\n';
   for (const Finding& f : findings) {
-    if (IsResult(f.record.kind)) {
+    if (IsResultFinding(f)) {
       out += BaselineFileName(f.file) + ": " + f.shown + "\n";
     }
   }

@@ -18,7 +18,9 @@ constexpr const char* kSourceRoot = "%SRCROOT%";
 /// A GitHub step summary holds 1 MiB; the table stops short of it.
 constexpr std::size_t kStepSummaryMax = 1024 * 1024 - 4096;
 
-std::string_view Level(const Finding& f) { return LevelName(f.record.kind); }
+std::string_view Level(const Finding& f) {
+  return f.hint != nullptr ? "warning" : LevelName(f.record.kind);
+}
 
 void WriteText(const std::vector<Finding>& findings, std::string& out) {
   for (const Finding& f : findings) {
@@ -37,7 +39,7 @@ void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
                std::string& out) {
   nlohmann::json records = nlohmann::json::array();
   for (const Finding& f : findings) {
-    if (!IsReported(f.record.kind)) continue;
+    if (!IsReportedFinding(f)) continue;
     nlohmann::json r;
     r["file"] = FileNameShown(f.file);
     if (LocationLine(f.record) != 0) {
@@ -46,7 +48,7 @@ void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
       r["line"] = nullptr;
     }
     r["severity"] = Level(f);
-    r["rule"] = KindInfo(f.record.kind).id;
+    r["rule"] = RuleOf(f);
     r["text"] = ToUtf8(d, f.record.text);
     records.push_back(std::move(r));
   }
@@ -105,6 +107,25 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
         static_cast<int>(rules.size());
     rules.push_back(SarifRule(info));
   }
+  // The hints' rules, after the checker's, when the report holds hints.
+  std::vector<int> hint_index(std::size(kHintCatalog), -1);
+  bool any_hint = false;
+  for (const Finding& f : findings) any_hint = any_hint || f.hint != nullptr;
+  for (const HintInfo& info : kHintCatalog) {
+    if (!any_hint) break;
+    hint_index[static_cast<std::size_t>(info.kind)] =
+        static_cast<int>(rules.size());
+    rules.push_back(
+        {{"id", info.id},
+         {"shortDescription", {{"text", info.description}}},
+         {"fullDescription",
+          {{"text", std::string(info.description) +
+                        " A hint of topicvet-ls, reported with --hints."}}},
+         {"help",
+          {{"text", "Fix: " + std::string(info.fix) + "."},
+           {"markdown", "**Fix:** " + std::string(info.fix) + "."}}},
+         {"defaultConfiguration", {{"level", "warning"}}}});
+  }
   nlohmann::json results = nlohmann::json::array();
   nlohmann::json notifications = nlohmann::json::array();
   // The identity of a result survives lines that shift: its rule, file and
@@ -122,14 +143,14 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
                    {{"artifactLocation", ArtifactLocation(f.file)}}}}})}});
       continue;
     }
-    if (!IsResult(f.record.kind)) continue;
+    if (!IsResultFinding(f)) continue;
     nlohmann::json location = {
         {"physicalLocation", {{"artifactLocation", ArtifactLocation(f.file)}}}};
     if (LocationLine(f.record) != 0) {
       location["physicalLocation"]["region"] = {
           {"startLine", LocationLine(f.record)}};
     }
-    std::string identity(KindInfo(f.record.kind).id);
+    std::string identity(RuleOf(f));
     identity.append(1, '\0').append(f.file).append(1, '\0').append(
         f.record.text);
     std::size_t ordinal = equal_before[identity]++;
@@ -139,8 +160,11 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
         std::snprintf(hash, sizeof hash, "%016llx",
                       static_cast<unsigned long long>(Fnv1a(identity))));
     results.push_back(
-        {{"ruleId", KindInfo(f.record.kind).id},
-         {"ruleIndex", rule_index[static_cast<std::size_t>(f.record.kind)]},
+        {{"ruleId", RuleOf(f)},
+         {"ruleIndex",
+          f.hint != nullptr
+              ? hint_index[static_cast<std::size_t>(f.hint->kind)]
+              : rule_index[static_cast<std::size_t>(f.record.kind)]},
          {"level", Level(f)},
          {"message", {{"text", ToUtf8(d, f.record.text)}}},
          {"locations", nlohmann::json::array({location})},
@@ -193,7 +217,7 @@ std::string WorkflowEscaped(std::string_view text, bool property) {
 void WriteGithub(const Decoder& d, const std::vector<Finding>& findings,
                  std::string& out) {
   for (const Finding& f : findings) {
-    if (!IsReported(f.record.kind)) continue;
+    if (!IsReportedFinding(f)) continue;
     out += "::";
     out += Level(f);
     out += " file=" + WorkflowEscaped(FileNameShown(f.file), true);
@@ -214,6 +238,18 @@ std::string TableCell(std::string_view text) {
 }
 
 }  // namespace
+
+bool IsReportedFinding(const Finding& f) {
+  return f.hint != nullptr || IsReported(f.record.kind);
+}
+
+bool IsResultFinding(const Finding& f) {
+  return f.hint != nullptr || IsResult(f.record.kind);
+}
+
+std::string_view RuleOf(const Finding& f) {
+  return f.hint != nullptr ? f.hint->id : KindInfo(f.record.kind).id;
+}
 
 void WriteReport(ReportFormat format, const Decoder& decoder,
                  const std::vector<Finding>& findings, std::string& out) {
@@ -240,7 +276,7 @@ void WriteStepSummary(const Decoder& d, const std::vector<Finding>& findings,
       "|---|---|---|---|\n";
   std::size_t shown = 0, total = 0;
   for (const Finding& f : findings) {
-    if (!IsReported(f.record.kind)) continue;
+    if (!IsReportedFinding(f)) continue;
     ++total;
     std::string row = "| ";
     row += TableCell(FileNameShown(f.file));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front/encoding.h"
+#include "front/hints.h"
 #include "state/message_catalog.h"
 
 namespace topicvet {
@@ -15,6 +16,9 @@ enum class ReportFormat { kText, kJson, kSarif, kGithub };
 /// One message of one file, as the reports show it.
 struct Finding {
   std::string file;
+  /// For a hint, its kind's row, and `record` holds its line and text; null
+  /// for a message of the checker's.
+  const HintInfo* hint = nullptr;
   MessageRecord record;
   /// The message text as topicvet writes it: control bytes in caret
   /// notation. Baselines match on this.
@@ -27,6 +31,13 @@ struct CiResult {
   /// A file could not be read, or its check failed.
   bool trouble = false;
 };
+
+/// Whether the reports show `f`, and as a warning.
+bool IsReportedFinding(const Finding& f);
+bool IsResultFinding(const Finding& f);
+
+/// The rule id of `f`.
+std::string_view RuleOf(const Finding& f);
 
 /// Writes a report of `findings` in `format` to `out`.
 void WriteReport(ReportFormat format, const Decoder& decoder,

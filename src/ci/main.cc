@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "ci/baseline.h"
 #include "ci/findings.h"
 #include "ci/options.h"
+#include "front/document.h"
+#include "front/hints.h"
 #include "front/results.h"
 #include "front/version.h"
 #include "io/io.h"
@@ -111,6 +115,33 @@ bool IsSomethingElse(const std::string& path) {
                         topicvet::kBaselineHeader;
 }
 
+/// The editor server's hints about `file`, as warnings: read whole, as the
+/// server holds a document.
+std::vector<Finding> HintsOf(const std::string& file,
+                             const std::string& encoding) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)),
+                    std::istreambuf_iterator<char>());
+  topicvet::Analysis a = topicvet::Analyze(bytes, file);
+  std::vector<std::uint64_t> invalid =
+      topicvet::InvalidByteOffsets(topicvet::Decoder{encoding}, bytes);
+  std::vector<Finding> hints;
+  for (topicvet::Hint& h :
+       topicvet::FindHints(a, bytes, invalid,
+                           "A byte that is not valid in the file's encoding (" +
+                               encoding + ")")) {
+    Finding f;
+    f.file = topicvet::NormalPath(file);
+    f.hint = &topicvet::HintKindInfo(h.kind);
+    f.record.line = f.record.placement_line =
+        static_cast<topicvet::Counter>(topicvet::LineOfOffset(a, h.begin));
+    f.record.text = std::move(h.message);
+    f.shown = topicvet::ShowControlBytes(f.record.text);
+    hints.push_back(std::move(f));
+  }
+  return hints;
+}
+
 /// True when standard output is a regular file that is one of the inputs:
 /// the report would write over what it reports on.
 bool OutputIsAnInput(const std::vector<std::string>& files) {
@@ -154,7 +185,7 @@ int Run(const CiOptions& options) {
     Finding heading;
     bool has_heading = false;
     for (topicvet::MessageRecord& record : check.messages) {
-      Finding f{topicvet::NormalPath(file), std::move(record), {}};
+      Finding f{topicvet::NormalPath(file), nullptr, std::move(record), {}};
       f.shown = topicvet::ShowControlBytes(f.record.text);
       if (f.record.kind == topicvet::MessageKind::kUndefinedEntries) {
         heading = f;
@@ -162,13 +193,12 @@ int Run(const CiOptions& options) {
         continue;
       }
       all.push_back(f);
-      if (topicvet::IsResult(f.record.kind) && topicvet::Accepted(baseline, f))
+      if (topicvet::IsResultFinding(f) && topicvet::Accepted(baseline, f))
         continue;
       if (f.record.kind == topicvet::MessageKind::kUndefinedEntry) {
         undefined_left = true;
       }
-      if (topicvet::IsResult(f.record.kind) && status == kClean)
-        status = kFound;
+      if (topicvet::IsResultFinding(f) && status == kClean) status = kFound;
       kept.push_back(std::move(f));
     }
     // The heading stands before the first undefined entry, as topicvet
@@ -182,6 +212,14 @@ int Run(const CiOptions& options) {
           kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(i), heading);
           break;
         }
+      }
+    }
+    if (options.hints && check.opened) {
+      for (Finding& f : HintsOf(file, options.encoding)) {
+        all.push_back(f);
+        if (topicvet::Accepted(baseline, f)) continue;
+        if (status == kClean) status = kFound;
+        kept.push_back(std::move(f));
       }
     }
     shown.insert(shown.end(), kept.begin(), kept.end());

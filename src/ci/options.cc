@@ -16,6 +16,7 @@ const char* const kCiHelp =
     "                         and github (default utf-8; for example cp437)\n"
     "  --ignore=FILE          accept the messages listed in FILE\n"
     "  --write-baseline=FILE  write today's messages to FILE as a baseline\n"
+    "  --hints                report the editor server's hints as warnings\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
@@ -65,6 +66,10 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
     }
     if (arg == "--version") {
       options.show_version = true;
+      continue;
+    }
+    if (arg == "--hints") {
+      options.hints = true;
       continue;
     }
     std::string value;

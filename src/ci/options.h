@@ -17,6 +17,8 @@ struct CiOptions {
   std::string ignore_file;
   /// Where to write today's messages as a baseline; empty for nowhere.
   std::string write_baseline;
+  /// Report the editor server's hints too, as warnings.
+  bool hints = false;
   bool show_help = false;
   bool show_version = false;
   std::vector<std::string> files;

@@ -77,6 +77,42 @@ std::string ToUtf8(const Decoder& d, std::string_view bytes) {
   return ValidUtf8(out);
 }
 
+std::vector<std::uint64_t> InvalidByteOffsets(const Decoder& d,
+                                              std::string_view bytes) {
+  std::vector<std::uint64_t> offsets;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (IsUtf8Name(d.encoding)) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      std::size_t len = Utf8Length(p + i, bytes.size() - i);
+      if (len == 0) {
+        offsets.push_back(i);
+        len = 1;
+      }
+      i += len;
+    }
+    return offsets;
+  }
+  iconv_t cd = iconv_open("UTF-8", d.encoding.c_str());
+  if (Failed(cd)) return offsets;
+  std::string in(bytes);
+  char* from = in.data();
+  std::size_t left = in.size();
+  char buffer[1024];
+  while (left > 0) {
+    char* to = buffer;
+    std::size_t room = sizeof buffer;
+    if (iconv(cd, &from, &left, &to, &room) == static_cast<std::size_t>(-1) &&
+        errno != E2BIG) {
+      offsets.push_back(static_cast<std::uint64_t>(from - in.data()));
+      ++from;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return offsets;
+}
+
 EncodedText FromUtf8(const Decoder& d, std::string_view utf8) {
   EncodedText out;
   if (IsUtf8Name(d.encoding)) {

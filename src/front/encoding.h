@@ -22,6 +22,11 @@ bool KnownEncoding(const std::string& encoding);
 /// that is not valid there taken as U+FFFD.
 std::string ToUtf8(const Decoder& d, std::string_view bytes);
 
+/// Offsets of the bytes of `bytes` that are not valid in the decoder's
+/// encoding: each one ToUtf8 would write as U+FFFD.
+std::vector<std::uint64_t> InvalidByteOffsets(const Decoder& d,
+                                              std::string_view bytes);
+
 /// A UTF-8 text in the decoder's encoding, and where each byte came from.
 struct EncodedText {
   /// The encoding is UTF-8: the bytes are the text's own, and `bytes` is

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "front/version.h"
 #include "io/io.h"
 #include "io/system.h"
-#include "front/version.h"
 #include "ls/big_strings.h"
 #include "ls/framing.h"
 #include "ls/server.h"
@@ -214,11 +214,11 @@ int main(int argc, char** argv) {
       return WriteOut(topicvet::VersionText("topicvet-ls")) ? 0 : 2;
     }
     if (arg != "--stdio") {
-      static_cast<void>(std::fprintf(
-          stderr,
-          "topicvet-ls: unrecognized argument '%s'\n"
-          "Try 'topicvet-ls --help' for more information.\n",
-          argv[i]));
+      static_cast<void>(
+          std::fprintf(stderr,
+                       "topicvet-ls: unrecognized argument '%s'\n"
+                       "Try 'topicvet-ls --help' for more information.\n",
+                       argv[i]));
       return 2;
     }
   }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "front/encoding.h"
-#include "ls/document.h"
+#include "front/document.h"
 #include "ls/line_ends.h"
 #include "ls/protocol.h"
 #include "ls/text_positions.h"

@@ -49,7 +49,8 @@ check() {  # name, command, status, stdout, stderr
   eval "$2" >out 2>err
   status=$?
   local ok=1
-  [ "$status" = "$3" ] || { fail "$1" "exit status $status, expected $3"; ok=0; }
+  [ "$3" = "*" ] || [ "$status" = "$3" ] ||
+    { fail "$1" "exit status $status, expected $3"; ok=0; }
   if [ "$4" != "*" ] && [ "$(cat out)" != "$(printf '%b' "$4")" ]; then
     fail "$1" "standard output: $(head -c 300 out)"
     ok=0
@@ -156,6 +157,36 @@ start=$(date +%s)
 check "40,000 baseline entries" "$ci --ignore=huge.txt huge.hlp" 0 "" ""
 elapsed=$(($(date +%s) - start))
 if [ "$elapsed" -le 3 ]; then pass; else fail "40,000 baseline entries" "took ${elapsed}s"; fi
+
+# --hints: the editor server's hints as warnings of their own rules, and
+# none without it.
+json_rules() {
+  python3 -c '
+import json, sys
+print(" ".join("%s@%s" % (r["rule"], r["line"]) for r in json.load(sys.stdin)
+               if r["severity"] == "warning" and r["rule"] not in
+               ("never-used", "text-outside", "empty-entry", "tabs")))'
+}
+printf '\xef\xbb\xbf.ENTRY A\r\nx\r\n.END\r\n' >bom.hlp
+printf '.ENTRY A\nx\n.END\n' >nocr.hlp
+printf '.ENTRY A\r\ncaf\xe9\r\n.END\r\n' >latin.hlp
+printf '.ENTRY A\r\n%0300d\r\n.END\r\n' 0 >long.hlp
+printf '.ENTRY A\r\nx\r\n.ENTRY B\r\ny ~a~A~\r\n.END\r\n' >open.hlp
+printf '.ENTRY A\r\nx ~a~A~\r\n.End\r\n.END\r\n' >end.hlp
+printf '.ENTRY Index\r\nsee ~i~index~\r\n.END\r\n' >case.hlp
+for row in "bom.hlp byte-order-mark@1" "nocr.hlp no-cr@1" "latin.hlp encoding@2" \
+           "long.hlp cut-line@2" "open.hlp open-entry@3" "end.hlp misspelt-end@3" \
+           "case.hlp target-case@2"; do
+  set -- $row
+  check "--hints: $2" "$ci --hints --format=json $1 | json_rules" 1 "$2" ""
+  check "no hint without --hints: $1" "$ci --format=json $1 | json_rules" "*" "" ""
+done
+check "--hints with an encoding that has the byte" \
+  "$ci --hints --encoding=latin1 --format=json latin.hlp | json_rules" 1 "" ""
+check "--hints in text" "$ci --hints end.hlp | tail -n 1" 1 \
+  "end.hlp(3): This closes no entry: .END must be upper case, with nothing after it" ""
+check "hints through a baseline" \
+  "$ci --hints --write-baseline=hints.txt end.hlp >/dev/null && $ci --hints --ignore=hints.txt end.hlp" 0 "" ""
 
 echo "ci: $passed passed, $failed failed"
 [ $failed = 0 ]

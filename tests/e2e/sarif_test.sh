@@ -21,22 +21,26 @@ status=$?
 [ $status = 2 ] || { echo "FAIL: exit status $status, expected 2"; exit 1; }
 
 # The validator exits 0 whatever it finds: it prints each finding as
-# FILE(LINE,COLUMN): error|warning ID: TEXT.
-DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 "$multitool" validate \
-  --rule-kind 'Gh;Sarif' log.sarif -o checked.sarif >validator.out 2>&1
-if ! grep -q 'Analysis completed successfully' validator.out; then
-  echo "FAIL: the validator did not run:"
-  cat validator.out
-  exit 1
-fi
-if grep -E ': (error|warning) [A-Z]+[0-9]+:' validator.out |
-  grep -v ': warning SARIF2005:'; then
-  echo "FAIL: the validator finds the above"
-  exit 1
-fi
+# FILE(LINE,COLUMN): error|warning ID: TEXT. The log with --hints, whose
+# rules are more, is held to the same.
+"$ci" --hints --format=sarif 'help dir/odd name.hlp' links.hlp missing.hlp >hints.sarif
+for log in log.sarif hints.sarif; do
+  DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 "$multitool" validate \
+    --rule-kind 'Gh;Sarif' "$log" -o "checked-$log" >validator.out 2>&1
+  if ! grep -q 'Analysis completed successfully' validator.out; then
+    echo "FAIL: the validator did not run on $log:"
+    cat validator.out
+    exit 1
+  fi
+  if grep -E ': (error|warning) [A-Z]+[0-9]+:' validator.out |
+    grep -v ': warning SARIF2005:'; then
+    echo "FAIL: the validator finds the above in $log"
+    exit 1
+  fi
+done
 python3 - <<'PY' || exit 1
 import json, sys
-checked = json.load(open("checked.sarif"))
+checked = json.load(open("checked-log.sarif"))
 errors = [r for run in checked["runs"] for r in run.get("results", [])
           if r.get("level") == "error"]
 for r in errors:

@@ -1,5 +1,5 @@
-#ifndef TOPICVET_LS_DOCUMENT_H_
-#define TOPICVET_LS_DOCUMENT_H_
+#ifndef TOPICVET_FRONT_DOCUMENT_H_
+#define TOPICVET_FRONT_DOCUMENT_H_
 
 #include <cstdint>
 #include <string>
@@ -80,4 +80,4 @@ TopicHere TopicAt(const Analysis& a, std::string_view bytes,
 
 }  // namespace topicvet
 
-#endif  // TOPICVET_LS_DOCUMENT_H_
+#endif  // TOPICVET_FRONT_DOCUMENT_H_

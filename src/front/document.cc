@@ -1,4 +1,4 @@
-#include "ls/document.h"
+#include "front/document.h"
 
 #include "io/help_syntax.h"
 #include "io/line_reader.h"

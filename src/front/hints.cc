@@ -1,0 +1,92 @@
+#include "front/hints.h"
+
+#include <algorithm>
+
+#include "io/help_syntax.h"
+
+namespace topicvet {
+
+std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
+                            std::span<const std::uint64_t> encoding_offsets,
+                            std::string_view encoding_message) {
+  std::vector<Hint> hints;
+  auto hint = [&](HintKind kind, std::uint64_t begin, std::uint64_t end,
+                  std::string message) {
+    hints.push_back({kind, begin, end, std::move(message)});
+  };
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    hint(HintKind::kByteOrderMark, 0, 3,
+         "A byte-order mark begins the text: the first line starts with "
+         "it, so a command there is not seen");
+  }
+  std::size_t data_end = text.find(kEndOfInput);
+  if (data_end == std::string_view::npos) data_end = text.size();
+  if (data_end > 0 && text.find(kCr) >= data_end) {
+    hint(HintKind::kNoCr, 0,
+         std::min<std::uint64_t>(
+             data_end, a.line_lengths.empty() ? 0 : a.line_lengths[0]),
+         "The text holds no CR: saved with Unix line ends, the whole file is "
+         "one line to the checker");
+  }
+  for (std::uint64_t byte : encoding_offsets) {
+    hint(HintKind::kEncoding, byte, byte + 1, std::string(encoding_message));
+  }
+  bool open = false;
+  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
+    std::uint64_t begin = a.line_offsets[i];
+    std::uint64_t kept_end = begin + a.line_lengths[i];
+    std::uint64_t next =
+        i + 1 < a.line_offsets.size() ? a.line_offsets[i + 1] : data_end;
+    std::uint64_t raw_end = next;
+    while (raw_end > begin &&
+           (text[raw_end - 1] == kLf || text[raw_end - 1] == kCr) &&
+           raw_end > kept_end) {
+      --raw_end;
+    }
+    if (raw_end > kept_end) {
+      hint(HintKind::kCutLine, kept_end, raw_end,
+           "The line is cut at 255 bytes: what follows is never checked, and "
+           "a link after the cut is not seen");
+    }
+    std::string_view line(text.data() + begin, a.line_lengths[i]);
+    if (IsCommandLine(line)) {
+      CommandKind command = CommandOf(line);
+      if (command == CommandKind::kEnd) {
+        open = false;
+      } else if (command == CommandKind::kEntry) {
+        if (open) {
+          hint(HintKind::kOpenEntry, begin, kept_end,
+               "An entry is open here: is an .END missing before this line?");
+        }
+        open = true;
+      } else if (IsMisspeltEnd(line)) {
+        hint(HintKind::kMisspeltEnd, begin, kept_end,
+             "This closes no entry: .END must be upper case, with nothing "
+             "after it");
+      }
+    } else if (a.bad_link[i] == 0) {
+      open = true;
+    }
+  }
+  for (const LinkSite& l : a.links) {
+    std::string_view key = TopicKey(TargetOf(text, l));
+    if (DefinitionOf(a, key) != nullptr) continue;
+    auto it = a.by_lower_case.find(LowerCase(key));
+    if (it != a.by_lower_case.end()) {
+      hint(HintKind::kTargetCase, l.target_begin, l.target_end,
+           "No topic is named so, but \"" + it->second +
+               "\" differs only in letter case");
+    }
+  }
+  return hints;
+}
+
+std::uint64_t LineOfOffset(const Analysis& a, std::uint64_t offset) {
+  auto it =
+      std::upper_bound(a.line_offsets.begin(), a.line_offsets.end(), offset);
+  return it == a.line_offsets.begin()
+             ? 1
+             : static_cast<std::uint64_t>(it - a.line_offsets.begin());
+}
+
+}  // namespace topicvet
