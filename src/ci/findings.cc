@@ -220,7 +220,10 @@ void WriteGithub(const Decoder& d, const std::vector<Finding>& findings,
     if (!IsReportedFinding(f)) continue;
     out += "::";
     out += Level(f);
-    out += " file=" + WorkflowEscaped(FileNameShown(f.file), true);
+    // A control byte of a name would reach the runner's log raw: it is
+    // shown in caret notation, as in every message.
+    out += " file=" +
+           WorkflowEscaped(FileNameShown(ShowControlBytes(f.file)), true);
     if (LocationLine(f.record) != 0) {
       out += ",line=" + std::to_string(LocationLine(f.record));
     }
@@ -228,11 +231,38 @@ void WriteGithub(const Decoder& d, const std::vector<Finding>& findings,
   }
 }
 
+/// `text` as a cell of a Markdown table that shows it as it is: control
+/// bytes in caret notation, so that no LF ends the row; the punctuation
+/// that Markdown reads as markup escaped with a backslash, '|' included;
+/// and '<', '>' and '&' as HTML entities, so that no tag or comment opens.
 std::string TableCell(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    if (c == '|') out += '\\';
-    out += c;
+  for (char c : ShowControlBytes(text)) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\\':
+      case '`':
+      case '*':
+      case '_':
+      case '[':
+      case ']':
+      case '!':
+      case '|':
+      case '~':
+        out += '\\';
+        out += c;
+        break;
+      default:
+        out += c;
+    }
   }
   return out;
 }

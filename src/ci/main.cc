@@ -229,9 +229,14 @@ int Run(const CiOptions& options) {
 
   for (const topicvet::Baseline::Entry& entry : baseline.entries) {
     if (!entry.matched) {
-      Complain(options.ignore_file + ":" + std::to_string(entry.line_number) +
-               ": matched no message: " +
-               (entry.file.empty() ? "" : entry.file + ": ") + entry.text);
+      Complain(topicvet::ShowControlBytes(options.ignore_file) + ":" +
+               std::to_string(entry.line_number) + ": matched no message: " +
+               (entry.file.empty()
+                    ? ""
+                    : topicvet::ShowControlBytes(
+                          topicvet::BaselineFileName(entry.file)) +
+                          ": ") +
+               topicvet::ShowControlBytes(entry.text));
     }
   }
 

@@ -8,11 +8,9 @@
 namespace topicvet {
 namespace {
 
-/// Placeholders begin with a NUL, which no text of a help source holds in
-/// a client's message without escaping it; the number says which string.
-constexpr std::string_view kMark = "\\u0000topicvet-ls big string ";
-constexpr std::string_view kDecodedMark =
-    std::string_view("\0topicvet-ls big string ", 24);
+/// Placeholders begin with a NUL and the session's token; the number after
+/// them says which string.
+constexpr std::string_view kMarkWords = "topicvet-ls big string ";
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -152,8 +150,18 @@ std::size_t LiteralEnd(std::string_view json, std::size_t open) {
 
 }  // namespace
 
-bool ExtractBigStrings(std::string_view json, std::string& rest,
-                       std::vector<std::string>& big, std::size_t threshold) {
+BigStringMarks MakeBigStringMarks(std::string_view token) {
+  BigStringMarks marks;
+  marks.encoded =
+      "\\u0000" + std::string(kMarkWords) + std::string(token) + " ";
+  marks.decoded =
+      std::string(1, '\0') + std::string(kMarkWords) + std::string(token) + " ";
+  return marks;
+}
+
+bool ExtractBigStrings(std::string_view json, const BigStringMarks& marks,
+                       std::string& rest, std::vector<std::string>& big,
+                       std::size_t threshold) {
   std::size_t copied = 0;
   bool any = false;
   for (std::size_t at = json.find('"'); at != std::string_view::npos;) {
@@ -170,7 +178,7 @@ bool ExtractBigStrings(std::string_view json, std::string& rest,
       any = true;
       rest.append(json.substr(copied, at - copied));
       rest += '"';
-      rest += kMark;
+      rest += marks.encoded;
       rest += std::to_string(big.size());
       rest += '"';
       big.push_back(std::move(decoded));
@@ -183,12 +191,13 @@ bool ExtractBigStrings(std::string_view json, std::string& rest,
   return true;
 }
 
-void RestoreBigStrings(nlohmann::json& value, std::vector<std::string>& big) {
+void RestoreBigStrings(nlohmann::json& value, const BigStringMarks& marks,
+                       std::vector<std::string>& big) {
   if (value.is_string()) {
     std::string& s = value.get_ref<std::string&>();
-    if (s.size() > kDecodedMark.size() && s.starts_with(kDecodedMark)) {
+    if (s.size() > marks.decoded.size() && s.starts_with(marks.decoded)) {
       std::size_t index = big.size();
-      const char* digits = s.data() + kDecodedMark.size();
+      const char* digits = s.data() + marks.decoded.size();
       auto [end, error] = std::from_chars(digits, s.data() + s.size(), index);
       if (error == std::errc() && end == s.data() + s.size() &&
           index < big.size()) {
@@ -198,7 +207,8 @@ void RestoreBigStrings(nlohmann::json& value, std::vector<std::string>& big) {
     return;
   }
   if (value.is_object() || value.is_array()) {
-    for (auto& member : value) RestoreBigStrings(member, big);
+    // The parser bounds how deep a message nests, and so this recursion.
+    for (auto& member : value) RestoreBigStrings(member, marks, big);
   }
 }
 

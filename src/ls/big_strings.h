@@ -14,16 +14,28 @@ namespace topicvet {
 /// a string as it reads would hold a document's text several times over.
 inline constexpr std::size_t kBigString = std::size_t{64} * 1024;
 
+/// The placeholders of one session. Each begins with a NUL, and holds a
+/// token the session drew at random: a client, which never sees it, cannot
+/// write a string that is taken for one.
+struct BigStringMarks {
+  std::string encoded;  ///< as it stands in the JSON text
+  std::string decoded;  ///< as the string reads once parsed
+};
+
+/// The marks of a session whose token is `token`, a few ASCII letters and
+/// digits.
+BigStringMarks MakeBigStringMarks(std::string_view token);
+
 /// Decodes the valid string literals of `json` longer than `threshold` into
-/// `big`, and writes
-/// to `rest` the JSON text with each replaced by a short placeholder. False,
-/// with nothing written, when there is none.
-bool ExtractBigStrings(std::string_view json, std::string& rest,
-                       std::vector<std::string>& big,
+/// `big`, and writes to `rest` the JSON text with each replaced by a short
+/// placeholder. False, with nothing written, when there is none.
+bool ExtractBigStrings(std::string_view json, const BigStringMarks& marks,
+                       std::string& rest, std::vector<std::string>& big,
                        std::size_t threshold = kBigString);
 
 /// Puts the strings back where their placeholders stand in `value`.
-void RestoreBigStrings(nlohmann::json& value, std::vector<std::string>& big);
+void RestoreBigStrings(nlohmann::json& value, const BigStringMarks& marks,
+                       std::vector<std::string>& big);
 
 }  // namespace topicvet
 

@@ -1,7 +1,9 @@
 #include "ls/framing.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <strings.h>
+
+#include <charconv>
+#include <string_view>
 
 namespace topicvet {
 
@@ -16,19 +18,25 @@ Frame FindFrame(const std::string& pending, std::size_t& body_begin,
   std::size_t length = std::string::npos;
   for (std::size_t at = 0; at < end;) {
     std::size_t eol = pending.find("\r\n", at);
-    std::string line = pending.substr(at, eol - at);
+    std::string_view line(pending.data() + at, eol - at);
     std::size_t colon = line.find(':');
-    if (colon == std::string::npos) return Frame::kMalformed;
-    if (line.compare(0, colon, "Content-Length") == 0) {
-      const char* digits = line.c_str() + colon + 1;
-      while (*digits == ' ') ++digits;
-      char* stop = nullptr;
-      errno = 0;
-      unsigned long long n = std::strtoull(digits, &stop, 10);
-      if (errno != 0 || stop == digits || *stop != '\0' || n > (1ull << 31)) {
+    if (colon == std::string_view::npos) return Frame::kMalformed;
+    // Header names match in any case, as HTTP's do.
+    if (strncasecmp(line.data(), "Content-Length", colon) == 0 &&
+        colon == std::string_view("Content-Length").size()) {
+      // A second length could frame the stream two ways.
+      if (length != std::string::npos) return Frame::kMalformed;
+      std::string_view value = line.substr(colon + 1);
+      while (value.starts_with(' ')) value.remove_prefix(1);
+      std::size_t n = 0;
+      auto [stop, error] =
+          std::from_chars(value.data(), value.data() + value.size(), n);
+      // Digits and nothing after them: no sign, no NUL, no blank.
+      if (error != std::errc() || value.empty() ||
+          stop != value.data() + value.size() || n > (std::size_t{1} << 31)) {
         return Frame::kMalformed;
       }
-      length = static_cast<std::size_t>(n);
+      length = n;
     }
     at = eol + 2;
   }

@@ -24,6 +24,11 @@ const Case kCases[] = {
     {"Content-Length: 99999999999\r\n\r\n", Frame::kMalformed, ""},
     {"no colon\r\n\r\n{}", Frame::kMalformed, ""},
     {"Content-Type: x\r\n\r\n{}", Frame::kMalformed, ""},
+    {"content-length: 2\r\n\r\n{}", Frame::kMessage, "{}"},
+    {"Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", Frame::kMalformed, ""},
+    {std::string("Content-Length: 2\0\r\n\r\n{}", 24), Frame::kMalformed, ""},
+    {"Content-Length: +2\r\n\r\n{}", Frame::kMalformed, ""},
+    {"Content-Length: \r\n\r\n{}", Frame::kMalformed, ""},
 };
 
 TEST(FramingTest, Table) {

@@ -18,6 +18,7 @@
 #include "ls/big_strings.h"
 #include "ls/framing.h"
 #include "ls/server.h"
+#include "ls/transport.h"
 
 namespace {
 
@@ -50,93 +51,8 @@ bool ReadMessage(std::string& pending, std::size_t& begin, std::size_t& length,
   }
 }
 
-/// Builds a message's JSON as nlohmann's own parser does, but moves each
-/// string out of the lexer rather than copying it: a document's text, which
-/// may be megabytes, is then held once. It is made in Serve, whose caller
-/// catches what its members' constructors may throw.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-struct MovingBuilder {
-  using json = nlohmann::json;
-  json root;
-  std::vector<json*> open;
-  std::string key_name;
-  bool failed = false;
-
-  json* Put(json&& value) {
-    if (open.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    json* top = open.back();
-    if (top->is_array()) {
-      top->push_back(std::move(value));
-      return &top->back();
-    }
-    json& slot = (*top)[key_name];
-    slot = std::move(value);
-    return &slot;
-  }
-  bool null() {
-    Put(nullptr);
-    return true;
-  }
-  bool boolean(bool v) {
-    Put(v);
-    return true;
-  }
-  bool number_integer(json::number_integer_t v) {
-    Put(v);
-    return true;
-  }
-  bool number_unsigned(json::number_unsigned_t v) {
-    Put(v);
-    return true;
-  }
-  bool number_float(json::number_float_t v, const std::string&) {
-    Put(v);
-    return true;
-  }
-  bool string(std::string& v) {
-    Put(json(std::move(v)));
-    return true;
-  }
-  bool binary(json::binary_t& v) {
-    Put(json::binary(std::move(v)));
-    return true;
-  }
-  bool start_object(std::size_t) {
-    open.push_back(Put(json::object()));
-    return true;
-  }
-  bool key(std::string& v) {
-    key_name = std::move(v);
-    return true;
-  }
-  bool end_object() {
-    open.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    open.push_back(Put(json::array()));
-    return true;
-  }
-  bool end_array() {
-    open.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const std::exception&) {
-    failed = true;
-    return false;
-  }
-};
-
 bool Send(const nlohmann::json& message) {
-  // Text from the document's bytes may not be UTF-8: it goes out with
-  // U+FFFD in place of what is not.
-  std::string body =
-      message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string frame =
-      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string frame = topicvet::EncodeMessage(message);
   topicvet::Io io;
   return topicvet::SysWriteAll(io, STDOUT_FILENO, frame.data(), frame.size()) ==
          0;
@@ -146,38 +62,29 @@ bool Send(const nlohmann::json& message) {
 
 int Serve() {
   topicvet::ServerState state;
+  topicvet::BigStringMarks marks =
+      topicvet::MakeBigStringMarks(topicvet::SessionToken());
   std::string pending;
   std::size_t begin = 0, length = 0;
   bool malformed = false;
   while (ReadMessage(pending, begin, length, malformed)) {
-    // A document's text is decoded once into a string of its size; the rest
-    // of the message goes to the JSON library.
-    std::string rest;
-    std::vector<std::string> big;
-    std::string_view body(pending.data() + begin, length);
-    if (topicvet::ExtractBigStrings(body, rest, big)) {
-      pending.erase(0, begin + length);
-      body = rest;
-    }
-    MovingBuilder builder;
-    bool parsed =
-        nlohmann::json::sax_parse(body.begin(), body.end(), &builder) &&
-        !builder.failed;
-    nlohmann::json message =
-        parsed ? std::move(builder.root)
-               : nlohmann::json(nlohmann::json::value_t::discarded);
-    if (big.empty()) {
-      pending.erase(0, begin + length);
-    } else if (parsed) {
-      topicvet::RestoreBigStrings(message, big);
-    }
+    nlohmann::json message;
+    topicvet::Parsed parsed = topicvet::ParseMessage(
+        std::string_view(pending.data() + begin, length), marks, message);
     // A large document is held once, in the server's state: the frame's
     // copy of it goes.
+    pending.erase(0, begin + length);
     if (pending.empty()) std::string().swap(pending);
-    if (message.is_discarded()) {
-      topicvet::HandleParseError(state);
-    } else {
-      topicvet::HandleMessage(state, message);
+    switch (parsed) {
+      case topicvet::Parsed::kMessage:
+        topicvet::HandleMessage(state, message);
+        break;
+      case topicvet::Parsed::kInvalidJson:
+        topicvet::HandleParseError(state);
+        break;
+      case topicvet::Parsed::kTooDeep:
+        topicvet::HandleTooDeep(state);
+        break;
     }
     for (const nlohmann::json& out : state.outbox) {
       if (!Send(out)) return 1;

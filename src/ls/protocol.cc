@@ -55,6 +55,18 @@ json RangeJson(const PositionMap& m, std::uint64_t begin, std::uint64_t end) {
   return {{"start", PositionJson(m, begin)}, {"end", PositionJson(m, end)}};
 }
 
+bool IsPosition(const json& j) {
+  auto whole = [&j](const char* key) {
+    const json& v = Field(j, key);
+    return v.is_number_integer() && v.get<std::int64_t>() >= 0;
+  };
+  return j.is_object() && whole("line") && whole("character");
+}
+
+bool IsRange(const json& j) {
+  return IsPosition(Field(j, "start")) && IsPosition(Field(j, "end"));
+}
+
 std::uint64_t OffsetFromJson(const PositionMap& m, const json& position) {
   return OffsetOf(
       m, {IntField(position, "line", 0), IntField(position, "character", 0)});

@@ -20,6 +20,7 @@ using nlohmann::json;
 using Outbox = std::vector<json>;
 
 inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kServerNotInitialized = -32002;
@@ -51,6 +52,13 @@ void TakeString(json& j, const char* key, std::string& to);
 /// The protocol's position and range of the checker's bytes.
 json PositionJson(const PositionMap& m, std::uint64_t offset);
 json RangeJson(const PositionMap& m, std::uint64_t begin, std::uint64_t end);
+
+/// Whether `j` is a position: an object whose line and character are
+/// integers from 0.
+bool IsPosition(const json& j);
+
+/// Whether `j` is a range: an object of two positions.
+bool IsRange(const json& j);
 
 /// The checker's byte offset of a protocol position.
 std::uint64_t OffsetFromJson(const PositionMap& m, const json& position);

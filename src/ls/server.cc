@@ -8,6 +8,7 @@
 #include "front/version.h"
 #include "ls/editing.h"
 #include "ls/navigation.h"
+#include "ls/transport.h"
 
 namespace topicvet {
 namespace {
@@ -116,6 +117,10 @@ void Request(ServerState& s, const std::string& method, const json& id,
     Fail(s.outbox, id, kServerNotInitialized, "the server is not initialized");
     return;
   }
+  if (s.shut_down) {
+    Fail(s.outbox, id, kInvalidRequest, "the server is shut down");
+    return;
+  }
   if (SessionHandler handler = Lookup(kSessionRequests, method)) {
     handler(s, id, params);
     return;
@@ -133,8 +138,15 @@ void Request(ServerState& s, const std::string& method, const json& id,
     Fail(s.outbox, id, kMethodNotFound, "unknown method " + method);
     return;
   }
+  const json& position = Field(params, "position");
+  if (!position.is_null() && !IsPosition(position)) {
+    Fail(s.outbox, id, kInvalidParams,
+         "a position is an object of a line and a character, integers from "
+         "0");
+    return;
+  }
   DocumentRequest r{s, id, params, *d, MapOf(s, *d)};
-  r.offset = OffsetFromJson(r.m, Field(params, "position"));
+  r.offset = OffsetFromJson(r.m, position);
   handler(r);
 }
 
@@ -156,12 +168,26 @@ void HandleParseError(ServerState& s) {
   Fail(s.outbox, nullptr, kParseError, "the message is not valid JSON");
 }
 
+void HandleTooDeep(ServerState& s) {
+  Fail(s.outbox, nullptr, kInvalidRequest,
+       "the message nests deeper than " + std::to_string(kMaxNesting) +
+           " levels");
+}
+
 void HandleMessage(ServerState& s, json& message) {
   if (!message.is_object() || !message.contains("method") ||
       !message["method"].is_string()) {
     return;  // A response to nothing that this server asked.
   }
   std::string method = message["method"];
+  // An id is echoed in the answer: only an integer or a string is one, and
+  // nothing else a client sends is copied into an answer.
+  if (message.contains("id") && !message["id"].is_number_integer() &&
+      !message["id"].is_string()) {
+    Fail(s.outbox, nullptr, kInvalidRequest,
+         "an id must be an integer or a string");
+    return;
+  }
   try {
     json no_params = json::object();
     json& given = message["params"];

@@ -14,6 +14,9 @@ void HandleMessage(ServerState& s, nlohmann::json& message);
 /// Handles a message body that is not valid JSON.
 void HandleParseError(ServerState& s);
 
+/// Handles a message body that nests deeper than the reader takes.
+void HandleTooDeep(ServerState& s);
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_LS_SERVER_H_

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "ls/transport.h"
+
 namespace topicvet {
 namespace {
 
@@ -262,6 +264,85 @@ TEST(ServerTest, ProtocolOrder) {
   session.Send({{"jsonrpc", "2.0"}, {"method", "exit"}});
   EXPECT_TRUE(session.s.shut_down);
   EXPECT_TRUE(session.s.exit_requested);
+}
+
+// What a client may send that the server must turn down, answered with the
+// protocol's error and nothing of the client's value echoed.
+TEST(ServerTest, HostileRequests) {
+  struct Case {
+    const char* what;
+    json message;
+    int code;
+  };
+  const Case kCases[] = {
+      {"a negative line",
+       {{"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "textDocument/hover"},
+        {"params",
+         {{"textDocument", {{"uri", kUri}}},
+          {"position", {{"line", -5}, {"character", 0}}}}}},
+       -32602},
+      {"a line of 1e308",
+       {{"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "textDocument/hover"},
+        {"params",
+         {{"textDocument", {{"uri", kUri}}},
+          {"position", {{"line", 1e308}, {"character", 0}}}}}},
+       -32602},
+      {"a line that is a string",
+       {{"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "textDocument/definition"},
+        {"params",
+         {{"textDocument", {{"uri", kUri}}},
+          {"position", {{"line", "0"}, {"character", 0}}}}}},
+       -32602},
+      {"an id that is an array",
+       {{"jsonrpc", "2.0"},
+        {"id", json::array({json::array({1})})},
+        {"method", "shutdown"}},
+       -32600},
+      {"an id that is a float",
+       {{"jsonrpc", "2.0"}, {"id", 1.5}, {"method", "shutdown"}},
+       -32600},
+  };
+  for (const Case& c : kCases) {
+    Session session(kHelp);
+    json answer = session.Send(c.message);
+    EXPECT_EQ(answer["error"]["code"], c.code) << c.what;
+    if (c.code == -32600) {
+      EXPECT_TRUE(answer["id"].is_null()) << c.what;
+    }
+  }
+  Session session(kHelp);
+  session.Send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
+  EXPECT_EQ(session.At("textDocument/hover", 0, 8)["error"]["code"], -32600);
+}
+
+// The reader bounds how deep a message nests, and a client's string that
+// looks like a placeholder is its own.
+TEST(TransportTest, NestingAndPlaceholders) {
+  BigStringMarks marks = MakeBigStringMarks("t0k3n");
+  json message;
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(ParseMessage(deep, marks, message), Parsed::kTooDeep);
+  std::string shallow =
+      std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']');
+  EXPECT_EQ(ParseMessage(shallow, marks, message), Parsed::kMessage);
+  EXPECT_EQ(ParseMessage("{\"a\":", marks, message), Parsed::kInvalidJson);
+
+  std::string big(kBigString + 10, 'x');
+  // A forgery would need the session's token, which the client never sees:
+  // the placeholder's words alone leave the client's string its own.
+  std::string guess = "\\u0000topicvet-ls big string 0";
+  std::string guessed = R"({"a":")" + guess + R"(","b":")" + big + R"("})";
+  ASSERT_EQ(ParseMessage(guessed, MakeBigStringMarks(SessionToken()), message),
+            Parsed::kMessage);
+  EXPECT_EQ(message["a"], std::string("\0topicvet-ls big string 0", 25));
+  EXPECT_EQ(message["b"], big);
+  EXPECT_NE(SessionToken(), SessionToken());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ls/workspace.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "front/results.h"
@@ -103,9 +104,25 @@ void DidChange(ServerState& s, json& params) {
   OpenDocument* d = FindDocument(s, params);
   if (d == nullptr) return;
   const json& changes = Field(params, "contentChanges");
-  if (changes.is_array()) {
-    for (const json& change : changes) ApplyChange(*d, change, s.utf16);
+  // A notification has no answer: one that is not well formed changes
+  // nothing, rather than what it would garble, and the diagnostics of the
+  // text as it stands are published again, under its version.
+  bool well_formed = changes.is_array();
+  for (const json& change : well_formed ? changes : json::array()) {
+    const json& range = Field(change, "range");
+    if (!Field(change, "text").is_string() ||
+        (!range.is_null() && !IsRange(range))) {
+      well_formed = false;
+    }
   }
+  if (!well_formed) {
+    static_cast<void>(std::fputs(
+        "topicvet-ls: a didChange that is not well formed is ignored\n",
+        stderr));
+    Publish(s, *d);
+    return;
+  }
+  for (const json& change : changes) ApplyChange(*d, change, s.utf16);
   d->version = IntField(Field(params, "textDocument"), "version", d->version);
   Analyze(s, *d);
   Publish(s, *d);

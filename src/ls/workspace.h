@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "front/encoding.h"
 #include "front/document.h"
+#include "front/encoding.h"
 #include "ls/line_ends.h"
 #include "ls/protocol.h"
 #include "ls/text_positions.h"

@@ -215,7 +215,17 @@ def main():
     c.notify("textDocument/didChange", {
         "textDocument": {"uri": "file:///odd.hlp", "version": 2},
         "contentChanges": [{"range": {"end": 7}, "text": "x"}]})
-    check("a change with a broken range", c.diagnostics()["version"], 2)
+    check("a change with a broken range is left out",
+          c.diagnostics()["version"], 1)
+    for change in [{"text": 5}, {"range": {"start": pos(-5, 0),
+                                           "end": pos(0, 0)}, "text": ""}]:
+        c.notify("textDocument/didChange", {
+            "textDocument": {"uri": "file:///odd.hlp", "version": 3},
+            "contentChanges": [change]})
+        d = c.diagnostics()
+        check("a malformed change leaves the text, %s" % change,
+              (d["version"], [x["code"] for x in d["diagnostics"]]),
+              (1, ["text-outside", "missing-end", "undefined-entry"]))
     check("shutdown and exit", c.close(), 0)
     c = Client(server)
     c.p.stdin.write(b"Content-Length: x\r\n\r\n{}")

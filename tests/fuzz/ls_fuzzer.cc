@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to topicvet-ls's framing and dispatch, as a client
-// that says anything would, and asserts that every answer is a well-formed
-// JSON-RPC message.
+// Feeds arbitrary bytes to topicvet-ls as its main loop reads them: frames
+// found by its framing, bodies read by its own reader (long strings decoded
+// apart, nesting bounded), dispatch, and every answer written by its own
+// writer, which must give a frame whose body parses as a JSON-RPC message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,56 +12,71 @@
 #include "ls/big_strings.h"
 #include "ls/framing.h"
 #include "ls/server.h"
+#include "ls/transport.h"
 
 namespace {
 
-/// Takes the first whole message off `pending` and puts its body in `body`.
-topicvet::Frame TakeFrame(std::string& pending, std::string& body) {
+[[noreturn]] void Fail(const char* what, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", what, text.c_str());
+  std::abort();
+}
+
+/// The body of `frame`, as the server writes it.
+std::string BodyOf(const std::string& frame) {
   std::size_t begin = 0, length = 0, size = 0;
-  topicvet::Frame f = topicvet::FindFrame(pending, begin, length, size);
-  if (f != topicvet::Frame::kMessage) return f;
-  body = pending.substr(begin, length);
-  pending.erase(0, begin + length);
-  return f;
+  if (topicvet::FindFrame(frame, begin, length, size) !=
+          topicvet::Frame::kMessage ||
+      begin + length != frame.size()) {
+    Fail("not a whole frame", frame);
+  }
+  return frame.substr(begin, length);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
+  static const topicvet::BigStringMarks kMarks =
+      topicvet::MakeBigStringMarks("fuzz");
   std::string pending(reinterpret_cast<const char*>(data), size);
   topicvet::ServerState state;
-  std::string body;
   for (int messages = 0; messages < 64; ++messages) {
-    if (TakeFrame(pending, body) != topicvet::Frame::kMessage) break;
-    nlohmann::json message = nlohmann::json::parse(body, nullptr, false);
-    // Strings decoded apart, even short ones here, give the same JSON as
-    // the library's own reading.
-    std::string rest;
-    std::vector<std::string> big;
-    if (body.find("topicvet-ls big string") == std::string::npos &&
-        topicvet::ExtractBigStrings(body, rest, big, 4)) {
-      nlohmann::json apart = nlohmann::json::parse(rest, nullptr, false);
-      if (!apart.is_discarded()) topicvet::RestoreBigStrings(apart, big);
-      if (apart.is_discarded() != message.is_discarded() ||
-          (!message.is_discarded() && apart != message)) {
-        std::fprintf(stderr, "strings decoded apart differ: %s\n",
-                     body.c_str());
-        std::abort();
-      }
+    std::size_t begin = 0, length = 0, frame_size = 0;
+    if (topicvet::FindFrame(pending, begin, length, frame_size) !=
+        topicvet::Frame::kMessage) {
+      break;
     }
-    if (message.is_discarded()) {
-      topicvet::HandleParseError(state);
-    } else {
-      topicvet::HandleMessage(state, message);
+    std::string body = pending.substr(begin, length);
+    pending.erase(0, begin + length);
+    nlohmann::json message;
+    switch (topicvet::ParseMessage(body, kMarks, message)) {
+      case topicvet::Parsed::kMessage: {
+        // Strings decoded apart, even short ones, read as the library's own
+        // parser reads them.
+        std::string rest;
+        std::vector<std::string> big;
+        if (topicvet::ExtractBigStrings(body, kMarks, rest, big, 4)) {
+          nlohmann::json apart = nlohmann::json::parse(rest, nullptr, false);
+          if (!apart.is_discarded()) {
+            topicvet::RestoreBigStrings(apart, kMarks, big);
+          }
+          if (apart != message) Fail("strings decoded apart differ", body);
+        }
+        topicvet::HandleMessage(state, message);
+        break;
+      }
+      case topicvet::Parsed::kInvalidJson:
+        topicvet::HandleParseError(state);
+        break;
+      case topicvet::Parsed::kTooDeep:
+        topicvet::HandleTooDeep(state);
+        break;
     }
     for (const nlohmann::json& out : state.outbox) {
-      std::string text =
-          out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      if (!out.is_object() || out.value("jsonrpc", "") != "2.0" ||
-          nlohmann::json::parse(text, nullptr, false).is_discarded()) {
-        std::fprintf(stderr, "not a JSON-RPC message: %s\n", text.c_str());
-        std::abort();
+      std::string reply = BodyOf(topicvet::EncodeMessage(out));
+      nlohmann::json back = nlohmann::json::parse(reply, nullptr, false);
+      if (!back.is_object() || back.value("jsonrpc", "") != "2.0") {
+        Fail("not a JSON-RPC message", reply);
       }
     }
     state.outbox.clear();

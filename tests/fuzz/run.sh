@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes for a bounded time; fails on any finding.
-#   tests/fuzz/run.sh FUZZER SECONDS [SEED_DIR]
+#   tests/fuzz/run.sh FUZZER SECONDS [SEED_DIR [MAX_LEN [WORKERS]]]
 # The seed corpus is SEED_DIR, or else every help source the tests and
 # examples hold; new inputs go to a scratch directory, and a finding is
 # saved in the current directory as crash-* for the regression fixtures.
@@ -8,6 +8,9 @@ set -euo pipefail
 fuzzer=$1
 seconds=$2
 seeds=${3:-}
+# Inputs long enough to nest past the server's bound, for its fuzzer.
+max_len=${4:-8192}
+workers=${5:-1}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,7 +24,9 @@ done < <(if [ -n "$seeds" ]; then find "$seeds" -type f -print0; else
              -type f ! -name .keep \( -path '*/input/*' -o -name '*.hlp' \) \
              -print0; fi)
 status=0
-"$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+fork=()
+[ "$workers" -gt 1 ] && fork=(-fork="$workers")
+"$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${fork[@]}" \
   -rss_limit_mb=2048 -dict="$root/tests/fuzz/help.dict" -print_final_stats=1 \
   "$work/corpus" "$work/seed" >"$work/log" 2>&1 || status=$?
 grep -E '^(#[0-9]+.*DONE|Done|stat::number_of_executed_units)' "$work/log" || true
