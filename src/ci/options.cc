@@ -96,8 +96,8 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
         error = "option '--encoding' requires an argument";
         return false;
       }
-      if (!KnownEncoding(value)) {
-        error = "unknown encoding '" + value + "'";
+      if (std::string problem = EncodingProblem(value); !problem.empty()) {
+        error = problem;
         return false;
       }
       options.encoding = value;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "front/utf8.h"
 
@@ -49,6 +50,39 @@ bool KnownEncoding(const std::string& encoding) {
   if (Failed(cd)) return false;
   iconv_close(cd);
   return true;
+}
+
+std::string EncodingProblem(const std::string& encoding) {
+  if (encoding.empty()) return "an encoding must be named";
+  if (IsUtf8Name(encoding)) return "";
+  if (!KnownEncoding(encoding)) return "unknown encoding '" + encoding + "'";
+  std::string ascii;
+  for (int c = 0; c < 128; ++c) ascii += static_cast<char>(c);
+  // Both ways: what the checker reads, and what the editor server writes.
+  for (auto [to, from] : {std::pair{"UTF-8", encoding.c_str()},
+                          std::pair{encoding.c_str(), "UTF-8"}}) {
+    iconv_t cd = iconv_open(to, from);
+    if (Failed(cd)) return "unknown encoding '" + encoding + "'";
+    std::string in = ascii;
+    char* from_bytes = in.data();
+    std::size_t left = in.size();
+    char out[1024];
+    char* to_bytes = out;
+    std::size_t room = sizeof out;
+    std::size_t done = iconv(cd, &from_bytes, &left, &to_bytes, &room);
+    if (done != static_cast<std::size_t>(-1)) {
+      // Flush a stateful encoding's closing bytes.
+      done = iconv(cd, nullptr, nullptr, &to_bytes, &room);
+    }
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1) || left != 0 ||
+        std::string_view(out, static_cast<std::size_t>(to_bytes - out)) !=
+            ascii) {
+      return "encoding '" + encoding +
+             "' does not write ASCII as ASCII, which a help source needs";
+    }
+  }
+  return "";
 }
 
 std::string ToUtf8(const Decoder& d, std::string_view bytes) {

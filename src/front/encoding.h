@@ -18,6 +18,12 @@ struct Decoder {
 /// Whether iconv(3) knows `encoding`; "utf-8" always counts.
 bool KnownEncoding(const std::string& encoding);
 
+/// Why `encoding` cannot be a help source's, or nothing when it can: iconv
+/// must know it, and it must write the bytes 0 to 127 as ASCII does, since
+/// the checker reads CR, LF, tildes and full stops as those bytes (UTF-16,
+/// UTF-32 and UTF-7 do not).
+std::string EncodingProblem(const std::string& encoding);
+
 /// `bytes` as valid UTF-8: decoded from the decoder's encoding, every byte
 /// that is not valid there taken as U+FFFD.
 std::string ToUtf8(const Decoder& d, std::string_view bytes);

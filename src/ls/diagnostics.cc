@@ -58,10 +58,12 @@ void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
   for (std::uint32_t at : d.encoded.substituted) {
     substituted.push_back(d.encoded.byte_offset[at]);
   }
+  std::size_t shown = 0;
   for (Hint& h :
        FindHints(d.analysis, Bytes(d), substituted,
                  "The file's encoding has no such character: it is checked "
                  "as '?'")) {
+    if (++shown > kMostDiagnostics) break;
     diagnostics.push_back({{"range", RangeJson(m, h.begin, h.end)},
                            {"severity", kInformation},
                            {"source", kHintSource},
@@ -74,6 +76,7 @@ void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
 void Publish(ServerState& s, const OpenDocument& d) {
   PositionMap m = MapOf(s, d);
   json diagnostics = json::array();
+  std::size_t left_out = 0;
   for (const MessageRecord& r : d.analysis.messages) {
     if (!IsResult(r.kind)) continue;
     Counter line = LocationLine(r);
@@ -81,11 +84,28 @@ void Publish(ServerState& s, const OpenDocument& d) {
         static_cast<std::size_t>(line) > d.analysis.line_offsets.size()) {
       continue;
     }
+    if (diagnostics.size() >= kMostDiagnostics) {
+      ++left_out;
+      continue;
+    }
     diagnostics.push_back({{"range", DiagnosticRange(d, m, r)},
                            {"severity", IsWarning(r.kind) ? kWarning : kError},
                            {"source", kSource},
                            {"code", KindInfo(r.kind).id},
                            {"message", Shown(s, r.text)}});
+  }
+  if (left_out > 0) {
+    // A document of nothing but faults would make a frame of many
+    // megabytes on every keystroke: the rest is told in one line.
+    diagnostics.push_back(
+        {{"range", RangeJson(m, 0, 0)},
+         {"severity", kWarning},
+         {"source", kSource},
+         {"message", std::to_string(left_out) +
+                         " more messages are not shown: topicvet-ls shows "
+                         "the first " +
+                         std::to_string(kMostDiagnostics) +
+                         "; topicvet or topicvet-ci gives them all"}});
   }
   AddHints(d, m, diagnostics);
   Notify(

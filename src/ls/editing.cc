@@ -19,12 +19,16 @@ json QuickFix(const DocumentRequest& r, std::string title, std::uint64_t begin,
                                       {"newText", std::move(text)}}})}}}}}};
 }
 
-/// A new entry for `name` at the end of the input, before any 0x1A, which
-/// ends it, and after a line end.
-json AddEntryFix(const DocumentRequest& r, const std::string& name) {
+/// Where the input ends: before any 0x1A, which ends it.
+std::size_t InputEnd(const DocumentRequest& r) {
+  std::size_t end = Bytes(r.d).find(kEndOfInput);
+  return end == std::string::npos ? Bytes(r.d).size() : end;
+}
+
+/// A new entry for `name` at the input's `end`, after a line end.
+json AddEntryFix(const DocumentRequest& r, const std::string& name,
+                 std::size_t end) {
   const std::string& bytes = Bytes(r.d);
-  std::size_t end = bytes.find(kEndOfInput);
-  if (end == std::string::npos) end = bytes.size();
   std::string insert;
   std::string line_end(LineEndOf(r.d));
   if (end > 0 && bytes[end - 1] != kLf && bytes[end - 1] != kCr) {
@@ -178,12 +182,13 @@ void CodeActions(DocumentRequest& r) {
   const json& range = Field(r.params, "range");
   std::int64_t first = IntField(Field(range, "start"), "line", 0);
   std::int64_t last = IntField(Field(range, "end"), "line", first);
+  std::size_t input_end = InputEnd(r);
   for (const MessageRecord& m : a.messages) {
     if (m.kind != MessageKind::kUndefinedEntry) continue;
     TextPosition at = PositionOf(
         r.m, a.line_offsets[static_cast<std::size_t>(m.placement_line - 1)]);
     if (at.line < first || at.line > last) continue;
-    actions.push_back(AddEntryFix(r, Shown(r.s, m.quoted)));
+    actions.push_back(AddEntryFix(r, Shown(r.s, m.quoted), input_end));
   }
   for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
     std::uint64_t begin = a.line_offsets[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "io/help_syntax.h"
@@ -28,6 +29,26 @@ bool CursorInLinkTarget(const OpenDocument& d, std::uint64_t offset) {
     --start;
   }
   return InLinkTarget(std::string_view(text).substr(start, offset - start));
+}
+
+/// `text` as a Markdown code span that shows it as it is: fenced by one
+/// backtick more than its longest run of them, and padded with a blank
+/// where it begins or ends with one, so that nothing in a name breaks out.
+std::string CodeSpan(std::string_view text) {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = 0;
+    while (i + run < text.size() && text[i + run] == '`') ++run;
+    longest = std::max(longest, run);
+    i += run == 0 ? 1 : run;
+  }
+  std::string fence(longest + 1, '`');
+  bool pad = !text.empty() && (text.front() == '`' || text.back() == '`');
+  std::string span = fence;
+  if (pad) span += ' ';
+  span += text;
+  if (pad) span += ' ';
+  return span + fence;
 }
 
 }  // namespace
@@ -87,7 +108,7 @@ void Hover(DocumentRequest& r) {
     links += TopicKey(TargetOf(Bytes(r.d), l)) == t.key;
   }
   std::string text =
-      "Topic `" + Shown(r.s, t.key) + "`: " +
+      "Topic " + CodeSpan(Shown(r.s, t.key)) + ": " +
       (e != nullptr ? "defined at line " + std::to_string(e->line)
                     : std::string("undefined")) +
       ", " + std::to_string(links) + (links == 1 ? " link" : " links");
@@ -100,11 +121,10 @@ void Completion(DocumentRequest& r) {
   const Analysis& a = r.d.analysis;
   json items = json::array();
   if (CursorInLinkTarget(r.d, r.offset)) {
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     auto add = [&](std::string_view name, bool defined) {
       std::string key(TopicKey(name));
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) return;
-      seen.push_back(key);
+      if (!seen.insert(key).second) return;
       std::string label = Shown(r.s, key);
       items.push_back({{"label", label},
                        {"kind", kCompletionReference},

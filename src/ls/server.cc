@@ -9,6 +9,7 @@
 #include "ls/editing.h"
 #include "ls/navigation.h"
 #include "ls/transport.h"
+#include "state/report.h"
 
 namespace topicvet {
 namespace {
@@ -43,13 +44,13 @@ void Initialize(ServerState& s, const json& id, const json& params) {
   const json& encoding =
       Field(Field(params, "initializationOptions"), "encoding");
   if (encoding.is_string()) {
-    if (KnownEncoding(encoding.get<std::string>())) {
+    std::string problem = EncodingProblem(encoding.get<std::string>());
+    if (problem.empty()) {
       s.decoder.encoding = encoding.get<std::string>();
     } else {
-      static_cast<void>(std::fprintf(stderr,
-                                     "topicvet-ls: unknown encoding '%s', "
-                                     "reading UTF-8\n",
-                                     encoding.get<std::string>().c_str()));
+      // Refused, as an unknown one: the server reads UTF-8 and says so.
+      static_cast<void>(std::fprintf(stderr, "topicvet-ls: %s; reading UTF-8\n",
+                                     ShowControlBytes(problem).c_str()));
     }
   }
   const json& line_ends =

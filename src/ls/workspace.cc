@@ -1,7 +1,9 @@
 #include "ls/workspace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "front/results.h"
 #include "io/help_syntax.h"
@@ -34,22 +36,75 @@ void Analyze(const ServerState& s, OpenDocument& d) {
   d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri));
 }
 
-void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
+/// The line starts of a text that a batch of changes edits, found only as
+/// far as a change needs them and forgotten past each change: a batch costs
+/// about one pass over the text, not one a change.
+class ChangingLines {
+ public:
+  explicit ChangingLines(const std::string& text) : text_(text) {}
+
+  /// The offset of `p` in the text, kept inside its line, as TextOffsetOf
+  /// gives it.
+  std::uint64_t OffsetOf(TextPosition p, bool utf16) {
+    if (p.line < 0) return 0;
+    auto line = static_cast<std::size_t>(p.line);
+    while (starts_.size() <= line + 1 && FindNextStart()) {
+    }
+    if (line >= starts_.size()) return text_.size();
+    PositionMap one_line{text_, utf16, {starts_[line]}};
+    if (line + 1 < starts_.size())
+      one_line.line_starts.push_back(starts_[line + 1]);
+    return TextOffsetOf(one_line, {0, p.character});
+  }
+
+  /// The text has changed from byte `begin` on.
+  void ChangedFrom(std::uint64_t begin) {
+    // A start depends on the two bytes before it and the one at it: those
+    // before `begin` stand.
+    auto kept = std::lower_bound(starts_.begin() + 1, starts_.end(), begin);
+    starts_.erase(kept, starts_.end());
+    scanned_ = starts_.back();
+  }
+
+ private:
+  bool FindNextStart() {
+    std::size_t end = text_.find_first_of("\r\n", scanned_);
+    if (end == std::string::npos) {
+      scanned_ = text_.size();
+      return false;
+    }
+    if (text_[end] == '\r' && end + 1 < text_.size() &&
+        text_[end + 1] == '\n') {
+      ++end;
+    }
+    scanned_ = end + 1;
+    starts_.push_back(scanned_);
+    return true;
+  }
+
+  const std::string& text_;
+  std::vector<std::uint64_t> starts_ = {0};
+  std::uint64_t scanned_ = 0;
+};
+
+void ApplyChange(OpenDocument& d, ChangingLines& lines, const json& change,
+                 bool utf16) {
   const std::string& text = StringField(change, "text");
   if (!Field(change, "range").is_object()) {
     d.text = text;
+    lines.ChangedFrom(0);
     return;
   }
-  PositionMap m = MapPositions(d.text, utf16);
   const json& range = Field(change, "range");
-  auto text_offset = [&m](const json& p) {
-    return TextOffsetOf(m,
-                        {IntField(p, "line", 0), IntField(p, "character", 0)});
+  auto text_offset = [&](const json& p) {
+    return lines.OffsetOf({IntField(p, "line", 0), IntField(p, "character", 0)},
+                          utf16);
   };
   std::uint64_t begin = text_offset(Field(range, "start"));
   std::uint64_t end = text_offset(Field(range, "end"));
   if (end < begin) std::swap(begin, end);
   d.text.replace(begin, end - begin, text);
+  lines.ChangedFrom(begin);
 }
 
 const std::string& UriOf(const json& params) {
@@ -122,7 +177,8 @@ void DidChange(ServerState& s, json& params) {
     Publish(s, *d);
     return;
   }
-  for (const json& change : changes) ApplyChange(*d, change, s.utf16);
+  ChangingLines lines(d->text);
+  for (const json& change : changes) ApplyChange(*d, lines, change, s.utf16);
   d->version = IntField(Field(params, "textDocument"), "version", d->version);
   Analyze(s, *d);
   Publish(s, *d);

@@ -188,6 +188,58 @@ def line_ends(server):
     c.close()
 
 
+def hostile(server):
+    """Large and hostile documents and options: bounded answers, and time
+    that grows linearly."""
+    import time
+    # A document of nothing but faults: the first 1,000 messages, and a
+    # last one that counts the rest.
+    c, _ = start(server)
+    d = open_doc(c, "file:///docs/faults.hlp", ".x\r\n" * 3000)
+    checker = [x for x in d["diagnostics"] if x["source"] == "topicvet"]
+    check("diagnostics capped", (len(checker), checker[-1]["message"].split(":")[0]),
+          (1001, "2000 more messages are not shown"))
+    # 2,000 changes in one notification on a document of 1 MB.
+    text = "".join(".ENTRY T%d\r\nx\r\n.END\r\n" % i for i in range(50000))
+    open_doc(c, "file:///docs/big.hlp", text)
+    changes = [{"range": {"start": pos(3 * i + 1, 0), "end": pos(3 * i + 1, 1)},
+                "text": "y"} for i in range(2000)]
+    began = time.monotonic()
+    c.notify("textDocument/didChange", {
+        "textDocument": {"uri": "file:///docs/big.hlp", "version": 2},
+        "contentChanges": changes})
+    c.diagnostics()
+    check("2,000 changes at once take under 3 s",
+          time.monotonic() - began < 3, True)
+    # Completion among 40,000 topics, and code actions for 40,000 undefined
+    # ones.
+    many = ".ENTRY A\r\n" + "".join("~x~U%d~\r\n" % i for i in range(40000)) + \
+        "see ~x~\r\n.END\r\n"
+    open_doc(c, "file:///docs/many.hlp", many)
+    began = time.monotonic()
+    r = c.request("textDocument/completion", {
+        "textDocument": {"uri": "file:///docs/many.hlp"},
+        "position": pos(40001, 7)})
+    check("completion among 40,000 topics", len(r["result"]["items"]), 40001)
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": "file:///docs/many.hlp"},
+        "range": {"start": pos(0, 0), "end": pos(50000, 0)},
+        "context": {"diagnostics": []}})
+    check("code actions for 40,000 undefined topics", len(r["result"]), 40000)
+    check("and both in under 5 s", time.monotonic() - began < 5, True)
+    c.close()
+    # Encodings that do not write ASCII as ASCII are refused: the server
+    # reads UTF-8, and says why on standard error.
+    for encoding in ["UTF-16", "UTF-32", "UTF-7", ""]:
+        c = Client(server)
+        r = c.request("initialize", {"capabilities": {},
+                                     "initializationOptions": {"encoding": encoding}})
+        d = open_doc(c, "file:///docs/e.hlp", ".ENTRY A\r\nx\r\n.END\r\n")
+        check("refused encoding %r" % encoding,
+              [x["range"]["start"]["line"] for x in d["diagnostics"]], [0])
+        c.close()
+
+
 def main():
     server, topicvet, golden = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -459,6 +511,7 @@ def main():
         c.close()
 
     line_ends(server)
+    hostile(server)
 
     # Asked for help or its version, it says so and ends, without waiting on
     # standard input.
