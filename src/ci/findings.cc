@@ -22,7 +22,8 @@ std::string_view Level(const Finding& f) {
   return f.hint != nullptr ? "warning" : LevelName(f.record.kind);
 }
 
-void WriteText(const std::vector<Finding>& findings, std::string& out) {
+void WriteText(const std::vector<Finding>& findings, ReportOut& report) {
+  std::string& out = report.text;
   for (const Finding& f : findings) {
     // A message that names no line still names its file, whatever the
     // number of files, so that it cannot read as the previous file's.
@@ -32,12 +33,45 @@ void WriteText(const std::vector<Finding>& findings, std::string& out) {
       out += ShowControlBytes(f.file) + ": ";
     }
     out += f.shown + "\n";
+    report.Spill();
   }
 }
 
+/// An array written one element at a time, as dump(2) writes an array
+/// nested `depth` levels deep, so that a report of many records is never
+/// held as JSON whole.
+class ArrayWriter {
+ public:
+  ArrayWriter(std::string& out, int depth)
+      : out_(out), indent_(static_cast<std::size_t>(2 * depth), ' ') {
+    out_ += '[';
+  }
+  void Add(const nlohmann::json& element) {
+    out_ += any_ ? ",\n" : "\n";
+    any_ = true;
+    out_ += indent_;
+    for (char c : element.dump(2)) {
+      out_ += c;
+      if (c == '\n') out_ += indent_;
+    }
+  }
+  void Close() {
+    if (any_) {
+      out_ += '\n';
+      out_.append(indent_.size() - 2, ' ');
+    }
+    out_ += ']';
+  }
+
+ private:
+  std::string& out_;
+  std::string indent_;
+  bool any_ = false;
+};
+
 void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
-               std::string& out) {
-  nlohmann::json records = nlohmann::json::array();
+               ReportOut& report) {
+  ArrayWriter records(report.text, 1);
   for (const Finding& f : findings) {
     if (!IsReportedFinding(f)) continue;
     nlohmann::json r;
@@ -50,9 +84,11 @@ void WriteJson(const Decoder& d, const std::vector<Finding>& findings,
     r["severity"] = Level(f);
     r["rule"] = RuleOf(f);
     r["text"] = ToUtf8(d, f.record.text);
-    records.push_back(std::move(r));
+    records.Add(r);
+    report.Spill();
   }
-  out += records.dump(2) + "\n";
+  records.Close();
+  report.text += '\n';
 }
 
 /// `text` without the backticks that mark code in the catalogue's words.
@@ -98,7 +134,7 @@ nlohmann::json ArtifactLocation(const std::string& file) {
 }
 
 void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
-                std::string& out) {
+                ReportOut& report) {
   nlohmann::json rules = nlohmann::json::array();
   std::vector<int> rule_index(AllMessageKinds().size(), -1);
   for (const MessageKindInfo& info : AllMessageKinds()) {
@@ -126,23 +162,48 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
            {"markdown", "**Fix:** " + std::string(info.fix) + "."}}},
          {"defaultConfiguration", {{"level", "warning"}}}});
   }
-  nlohmann::json results = nlohmann::json::array();
   nlohmann::json notifications = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    if (f.record.kind != MessageKind::kCannotOpen) continue;
+    // A file that was never checked is no result about its text.
+    notifications.push_back(
+        {{"level", "error"},
+         {"message", {{"text", ToUtf8(d, f.record.text)}}},
+         {"locations",
+          nlohmann::json::array(
+              {{{"physicalLocation",
+                 {{"artifactLocation", ArtifactLocation(f.file)}}}}})}});
+  }
+  nlohmann::json driver = {
+      {"name", kToolName}, {"version", kVersion}, {"rules", rules}};
+  if (!std::string_view(TOPICVET_INFORMATION_URI).empty()) {
+    driver["informationUri"] = TOPICVET_INFORMATION_URI;
+  }
+  nlohmann::json invocation = {{"executionSuccessful", notifications.empty()}};
+  if (!notifications.empty()) {
+    invocation["toolExecutionNotifications"] = notifications;
+  }
+  nlohmann::json run = {
+      {"tool", {{"driver", driver}}},
+      {"originalUriBaseIds",
+       {{kSourceRoot, {{"uri", FileNameShown(WorkingDirectoryUri())}}}}},
+      {"invocations", nlohmann::json::array({invocation})},
+      {"results", nlohmann::json::array()}};
+  nlohmann::json sarif = {
+      {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+      {"version", "2.1.0"},
+      {"runs", nlohmann::json::array({run})}};
+  // The results are written one at a time where the document's empty
+  // "results" stands, at the depth that dump(2) gives them there.
+  std::string document = sarif.dump(2);
+  constexpr std::string_view kEmptyResults = "\"results\": []";
+  std::size_t at = document.find(kEmptyResults);
+  report.text.append(document, 0, at + kEmptyResults.size() - 2);
+  ArrayWriter results(report.text, 4);
   // The identity of a result survives lines that shift: its rule, file and
   // text, and its place among the results that share them.
   std::map<std::string, std::size_t> equal_before;
   for (const Finding& f : findings) {
-    if (f.record.kind == MessageKind::kCannotOpen) {
-      // A file that was never checked is no result about its text.
-      notifications.push_back(
-          {{"level", "error"},
-           {"message", {{"text", ToUtf8(d, f.record.text)}}},
-           {"locations",
-            nlohmann::json::array(
-                {{{"physicalLocation",
-                   {{"artifactLocation", ArtifactLocation(f.file)}}}}})}});
-      continue;
-    }
     if (!IsResultFinding(f)) continue;
     nlohmann::json location = {
         {"physicalLocation", {{"artifactLocation", ArtifactLocation(f.file)}}}};
@@ -159,37 +220,20 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
     static_cast<void>(
         std::snprintf(hash, sizeof hash, "%016llx",
                       static_cast<unsigned long long>(Fnv1a(identity))));
-    results.push_back(
-        {{"ruleId", RuleOf(f)},
-         {"ruleIndex",
-          f.hint != nullptr
-              ? hint_index[static_cast<std::size_t>(f.hint->kind)]
-              : rule_index[static_cast<std::size_t>(f.record.kind)]},
-         {"level", Level(f)},
-         {"message", {{"text", ToUtf8(d, f.record.text)}}},
-         {"locations", nlohmann::json::array({location})},
-         {"partialFingerprints", {{"topicvetResult/v1", hash}}}});
+    results.Add({{"ruleId", RuleOf(f)},
+                 {"ruleIndex",
+                  f.hint != nullptr
+                      ? hint_index[static_cast<std::size_t>(f.hint->kind)]
+                      : rule_index[static_cast<std::size_t>(f.record.kind)]},
+                 {"level", Level(f)},
+                 {"message", {{"text", ToUtf8(d, f.record.text)}}},
+                 {"locations", nlohmann::json::array({location})},
+                 {"partialFingerprints", {{"topicvetResult/v1", hash}}}});
+    report.Spill();
   }
-  nlohmann::json driver = {
-      {"name", kToolName}, {"version", kVersion}, {"rules", rules}};
-  if (!std::string_view(TOPICVET_INFORMATION_URI).empty()) {
-    driver["informationUri"] = TOPICVET_INFORMATION_URI;
-  }
-  nlohmann::json invocation = {{"executionSuccessful", notifications.empty()}};
-  if (!notifications.empty()) {
-    invocation["toolExecutionNotifications"] = notifications;
-  }
-  nlohmann::json run = {
-      {"tool", {{"driver", driver}}},
-      {"originalUriBaseIds",
-       {{kSourceRoot, {{"uri", FileNameShown(WorkingDirectoryUri())}}}}},
-      {"invocations", nlohmann::json::array({invocation})},
-      {"results", results}};
-  nlohmann::json sarif = {
-      {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-      {"version", "2.1.0"},
-      {"runs", nlohmann::json::array({run})}};
-  out += sarif.dump(2) + "\n";
+  results.Close();
+  report.text.append(document, at + kEmptyResults.size());
+  report.text += '\n';
 }
 
 /// `text` as the value of a workflow command: %, CR and LF escaped, and in
@@ -215,7 +259,8 @@ std::string WorkflowEscaped(std::string_view text, bool property) {
 }
 
 void WriteGithub(const Decoder& d, const std::vector<Finding>& findings,
-                 std::string& out) {
+                 ReportOut& report) {
+  std::string& out = report.text;
   for (const Finding& f : findings) {
     if (!IsReportedFinding(f)) continue;
     out += "::";
@@ -228,6 +273,7 @@ void WriteGithub(const Decoder& d, const std::vector<Finding>& findings,
       out += ",line=" + std::to_string(LocationLine(f.record));
     }
     out += "::" + WorkflowEscaped(ToUtf8(d, f.shown), false) + "\n";
+    report.Spill();
   }
 }
 
@@ -282,21 +328,32 @@ std::string_view RuleOf(const Finding& f) {
 }
 
 void WriteReport(ReportFormat format, const Decoder& decoder,
-                 const std::vector<Finding>& findings, std::string& out) {
+                 const std::vector<Finding>& findings, ReportOut& report) {
   switch (format) {
     case ReportFormat::kText:
-      WriteText(findings, out);
-      return;
+      WriteText(findings, report);
+      break;
     case ReportFormat::kJson:
-      WriteJson(decoder, findings, out);
-      return;
+      WriteJson(decoder, findings, report);
+      break;
     case ReportFormat::kSarif:
-      WriteSarif(decoder, findings, out);
-      return;
+      WriteSarif(decoder, findings, report);
+      break;
     case ReportFormat::kGithub:
-      WriteGithub(decoder, findings, out);
-      return;
+      WriteGithub(decoder, findings, report);
+      break;
   }
+  if (report.drain && !report.text.empty()) {
+    report.drain(report.text);
+    report.text.clear();
+  }
+}
+
+void WriteReport(ReportFormat format, const Decoder& decoder,
+                 const std::vector<Finding>& findings, std::string& out) {
+  ReportOut report;
+  WriteReport(format, decoder, findings, report);
+  out += report.text;
 }
 
 void WriteStepSummary(const Decoder& d, const std::vector<Finding>& findings,

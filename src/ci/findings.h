@@ -1,7 +1,10 @@
 #ifndef TOPICVET_CI_FINDINGS_H_
 #define TOPICVET_CI_FINDINGS_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/encoding.h"
@@ -38,6 +41,26 @@ bool IsResultFinding(const Finding& f);
 
 /// The rule id of `f`.
 std::string_view RuleOf(const Finding& f);
+
+/// Where a report goes: its text is gathered here and, when `drain` is
+/// set, handed to it in pieces of about kReportPiece bytes and at the end,
+/// so that a long report is never held whole.
+struct ReportOut {
+  static constexpr std::size_t kReportPiece = 256 * 1024;
+  std::string text;
+  std::function<void(std::string_view)> drain;
+
+  void Spill() {
+    if (drain && text.size() >= kReportPiece) {
+      drain(text);
+      text.clear();
+    }
+  }
+};
+
+/// Writes a report of `findings` in `format` to `report`.
+void WriteReport(ReportFormat format, const Decoder& decoder,
+                 const std::vector<Finding>& findings, ReportOut& report);
 
 /// Writes a report of `findings` in `format` to `out`.
 void WriteReport(ReportFormat format, const Decoder& decoder,

@@ -165,6 +165,16 @@ int Run(const CiOptions& options) {
     WriteAllTo(STDERR_FILENO, topicvet::RuntimeErrorLine(io.failure) + "\n");
     return kTrouble;
   }
+  // No output goes over an input: the step summary is appended to, so it is
+  // looked at before anything is written.
+  const char* step_summary = std::getenv("GITHUB_STEP_SUMMARY");
+  bool summarize = options.format == topicvet::ReportFormat::kGithub &&
+                   step_summary != nullptr && *step_summary != '\0';
+  if (summarize && IsAnInput(step_summary, options.files)) {
+    Complain("cannot write the step summary: " +
+             std::string(topicvet::kIsTheInput));
+    return kTrouble;
+  }
   topicvet::Baseline baseline;
   if (!options.ignore_file.empty()) {
     std::string error;
@@ -176,11 +186,15 @@ int Run(const CiOptions& options) {
   }
 
   int status = kClean;
-  std::vector<Finding> shown, all;
+  std::vector<Finding> shown;
+  // Every message, accepted or not, only for a baseline to write.
+  std::vector<Finding> all;
+  bool keep_all = !options.write_baseline.empty();
   for (const std::string& file : options.files) {
     topicvet::FileCheck check = topicvet::CheckFileQuietly(file);
     if (!check.opened || check.failure.failed) status = kTrouble;
     std::vector<Finding> kept;
+    kept.reserve(check.messages.size());
     bool undefined_left = false;
     Finding heading;
     bool has_heading = false;
@@ -192,7 +206,7 @@ int Run(const CiOptions& options) {
         has_heading = true;
         continue;
       }
-      all.push_back(f);
+      if (keep_all) all.push_back(f);
       if (topicvet::IsResultFinding(f) && topicvet::Accepted(baseline, f))
         continue;
       if (f.record.kind == topicvet::MessageKind::kUndefinedEntry) {
@@ -216,13 +230,18 @@ int Run(const CiOptions& options) {
     }
     if (options.hints && check.opened) {
       for (Finding& f : HintsOf(file, options.encoding)) {
-        all.push_back(f);
+        if (keep_all) all.push_back(f);
         if (topicvet::Accepted(baseline, f)) continue;
         if (status == kClean) status = kFound;
         kept.push_back(std::move(f));
       }
     }
-    shown.insert(shown.end(), kept.begin(), kept.end());
+    if (shown.empty()) {
+      shown = std::move(kept);
+    } else {
+      shown.insert(shown.end(), std::make_move_iterator(kept.begin()),
+                   std::make_move_iterator(kept.end()));
+    }
     if (check.failure.failed)
       Complain(topicvet::RuntimeErrorLine(check.failure));
   }
@@ -261,20 +280,30 @@ int Run(const CiOptions& options) {
     if (status == kFound) status = kClean;
   }
 
-  std::string report;
+  // The report goes out as it is written, so that a long one is never held
+  // whole; after a failed write the rest is dropped.
+  bool written = true;
+  topicvet::ReportOut report;
+  report.drain = [&written](std::string_view piece) {
+    topicvet::Io io;
+    if (written) {
+      written = topicvet::SysWriteAll(io, STDOUT_FILENO, piece.data(),
+                                      piece.size()) == 0;
+    }
+  };
   topicvet::WriteReport(options.format, decoder, shown, report);
-  if (!WriteAllTo(STDOUT_FILENO, report)) {
+  if (!written) {
     Complain(std::string("cannot write standard output: ") +
              std::strerror(errno));
     return kTrouble;
   }
-  const char* step_summary = std::getenv("GITHUB_STEP_SUMMARY");
-  if (options.format == topicvet::ReportFormat::kGithub &&
-      step_summary != nullptr && *step_summary != '\0') {
+  if (summarize) {
     std::string table;
     topicvet::WriteStepSummary(decoder, shown, table);
-    int fd =
-        open(step_summary, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Without blocking: a FIFO that nobody reads fails at once (ENXIO)
+    // rather than holding the run forever.
+    int fd = open(step_summary,
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 || !WriteAllTo(fd, table) || close(fd) != 0) {
       Complain("cannot write the step summary: " +
                std::string(std::strerror(errno)));

@@ -25,4 +25,17 @@ void RequestInterrupt(int signal_number) {
 
 void NoteTemporaryFile(const char* path) { temporary_file = path; }
 
+StopSignalsHeld::StopSignalsHeld() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);
+  sigprocmask(SIG_BLOCK, &stop, &old_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+  sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
+
 }  // namespace topicvet

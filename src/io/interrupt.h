@@ -1,6 +1,8 @@
 #ifndef TOPICVET_IO_INTERRUPT_H_
 #define TOPICVET_IO_INTERRUPT_H_
 
+#include <signal.h>
+
 namespace topicvet {
 
 // A request to stop, from a signal. Signals reach the whole process, so this
@@ -14,6 +16,20 @@ int InterruptSignal();
 /// handler. A second request while one is pending removes the file named by
 /// NoteTemporaryFile and ends the process at once with status 255.
 void RequestInterrupt(int signal_number);
+
+/// Holds back the signals that ask a run to stop (SIGINT, SIGTERM, SIGHUP)
+/// while it lives: one that comes meanwhile is handled once it ends, so
+/// that the step it guards is made whole or not at all.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 /// Names a file that a second request must remove before the process ends;
 /// null for none. The name must stay valid while it is noted.

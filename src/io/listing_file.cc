@@ -86,7 +86,18 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
     }
     exists = false;
   }
-  bool replaceable = !exists || (S_ISREG(link.st_mode) && link.st_nlink == 1);
+  // A listing this user may not write stays as it is, as it did when the
+  // listing was truncated in place: the rename would replace it all the
+  // same.
+  if (exists && S_ISREG(link.st_mode) &&
+      faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+    RecordFailure(io, errno, "create", name, false);
+    return false;
+  }
+  // Another user's listing, in a directory both may write, is written
+  // through its name, so that its owner never changes.
+  bool replaceable = !exists || (S_ISREG(link.st_mode) && link.st_nlink == 1 &&
+                                 link.st_uid == geteuid());
   if (!replaceable) return OpenThrough(io, f, s, input);
   int fd = MakeTemporary(f, exists ? link.st_mode & 07777 : NewFileMode());
   if (fd < 0) {
@@ -106,6 +117,9 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
 bool CommitListing(Io& io, ListingPlace& f) {
   if (io.failure.failed) return false;
   if (f.temporary.empty()) return true;
+  // A stop that comes during the rename waits for it: the listing is then
+  // either the last one or the new one, whole, never a stop halfway.
+  StopSignalsHeld held;
   if (SysRename(io, f.temporary.c_str(), f.name.c_str()) != 0) {
     RecordFailure(io, errno, "rename", f.name, false);
     return false;

@@ -157,7 +157,6 @@ void CheckSource(RunState& rs) {
     WriteUnlocated<MessageKind::kMissingEnd>(rs);
   }
   if (!CloseStream(rs.IoStatus, rs.ListingFile)) return;
-  if (!CommitListing(rs.IoStatus, rs.ListingTarget)) return;
   if (!CloseInput(rs.IoStatus, rs.InputFile)) return;
   WriteSummary(rs);
 }
@@ -166,8 +165,12 @@ int FinishRun(RunState& rs) {
   if (int signal_number = InterruptSignal(); signal_number != 0) {
     return FinishInterrupted(rs, signal_number);
   }
+  // The listing takes its place only once the run's last output is out:
+  // a stop before then leaves the last listing, and after it the run is
+  // done with the new one whole.
   if (!rs.IoStatus.failure.failed &&
-      FlushStream(rs.IoStatus, rs.StandardOutput)) {
+      FlushStream(rs.IoStatus, rs.StandardOutput) &&
+      CommitListing(rs.IoStatus, rs.ListingTarget)) {
     return 0;
   }
   DiscardListing(rs.ListingTarget);

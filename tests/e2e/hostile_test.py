@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The second round of hostile setups, one case a row: deep and huge JSON for
+topicvet-ls, outputs that are inputs, limits, signals and forged names for
+topicvet-ci, and a stop during the listing's rename and listings that are not
+the caller's for topicvet. Each case runs in a scratch directory of its own
+and checks the status, the output, and that no input changed.
+
+Usage: hostile_test.py TOPICVET TOPICVET_CI TOPICVET_LS
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TOPICVET, CI, LS = (os.path.abspath(a) for a in sys.argv[1:4])
+HELP = b".ENTRY A\r\nSee ~b~B~.\r\n.bad\r\n.END\r\n"
+
+
+def frame(body):
+    if not isinstance(body, bytes):
+        body = json.dumps(body).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def frames(data):
+    """The bodies of the frames in `data`, as JSON."""
+    out = []
+    while data:
+        head, _, rest = data.partition(b"\r\n\r\n")
+        length = int(head.split(b":")[1])
+        out.append(json.loads(rest[:length]))
+        data = rest[length:]
+    return out
+
+
+INIT = {"jsonrpc": "2.0", "id": 0, "method": "initialize",
+        "params": {"capabilities": {}}}
+BYE = [{"jsonrpc": "2.0", "id": 99, "method": "shutdown"},
+       {"jsonrpc": "2.0", "method": "exit"}]
+
+
+def serve(*bodies):
+    """Runs topicvet-ls on the frames of `bodies` between initialize and
+    shutdown; its status and answers."""
+    data = frame(INIT) + b"".join(frame(b) for b in bodies) + \
+        b"".join(frame(b) for b in BYE)
+    r = subprocess.run([LS], input=data, capture_output=True, timeout=60)
+    return r.returncode, frames(r.stdout)
+
+
+def answer(replies, rid):
+    return next((m for m in replies if m.get("id", "none") == rid), None)
+
+
+def ls_deep_id():
+    deep = b'{"jsonrpc":"2.0","id":' + b"[" * 100000 + b"]" * 100000 + \
+        b',"method":"shutdown"}'
+    status, replies = serve(deep)
+    errors = [m["error"]["code"] for m in replies if "error" in m]
+    return status == 0 and -32600 in errors, (status, errors)
+
+
+def ls_deep_beside_big_string():
+    body = (b'{"jsonrpc":"2.0","method":"x","params":{"s":"' + b"a" * 70000 +
+            b'","d":' + b"[" * 50000 + b"]" * 50000 + b"}}")
+    status, replies = serve(body)
+    return status == 0 and answer(replies, 99) is not None, status
+
+
+def ls_deep_capabilities():
+    body = (b'{"jsonrpc":"2.0","id":5,"method":"initialize","params":'
+            b'{"capabilities":' + b"[" * 200000 + b"]" * 200000 + b"}}")
+    status, replies = serve(body)
+    return status == 0 and answer(replies, None)["error"]["code"] == -32600, \
+        status
+
+
+def ls_a_megabyte_of_faults():
+    text = ".\r\n" * 350000
+    open_doc = {"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                "params": {"textDocument": {"uri": "file:///x/f.hlp",
+                                            "version": 1, "text": text}}}
+    data = frame(INIT) + frame(open_doc) + b"".join(frame(b) for b in BYE)
+    began = time.monotonic()
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", LS], input=data,
+                       capture_output=True, timeout=60)
+    elapsed = time.monotonic() - began
+    peak_mb = int(r.stderr.split()[-1]) / 1024
+    published = [m for m in frames(r.stdout)
+                 if m.get("method") == "textDocument/publishDiagnostics"]
+    count = len(published[0]["params"]["diagnostics"])
+    ok = r.returncode == 0 and count <= 1002 and peak_mb < 150 and elapsed < 5
+    return ok, (count, "%.0f MB" % peak_mb, "%.1f s" % elapsed)
+
+
+def ls_headers():
+    lower = b"content-length: 2\r\n\r\n{}"
+    twice = b"Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}"
+    a = subprocess.run([LS], input=frame(INIT) + lower + b"".join(
+        frame(b) for b in BYE), capture_output=True, timeout=20)
+    b = subprocess.run([LS], input=frame(INIT) + twice, capture_output=True,
+                       timeout=20)
+    return (a.returncode == 0 and b.returncode == 1 and
+            b"malformed" in b.stderr), (a.returncode, b.returncode)
+
+
+def ci(args, env=None, **kw):
+    return subprocess.run([CI] + args, capture_output=True, timeout=60,
+                          env=dict(os.environ, **(env or {})), **kw)
+
+
+def ci_step_summary_is_an_input():
+    r = ci(["--format=github", "f.hlp"], {"GITHUB_STEP_SUMMARY": "f.hlp"})
+    return (r.returncode == 2 and b"it is the file being checked" in r.stderr
+            and r.stdout == b""), r.returncode
+
+
+def ci_step_summary_fifo():
+    os.mkfifo("fifo")
+    began = time.monotonic()
+    r = ci(["--format=github", "f.hlp"], {"GITHUB_STEP_SUMMARY": "fifo"})
+    return r.returncode == 2 and time.monotonic() - began < 10, r.returncode
+
+
+def big_source():
+    with open("big.hlp", "wb") as f:
+        f.write(b".ENTRY A\r\n" + b".bad\r\n" * 200000 + b".END\r\n")
+
+
+def ci_reader_goes_away():
+    big_source()
+    r = subprocess.run("'%s' big.hlp | head -c1 >/dev/null; "
+                       "echo ${PIPESTATUS[0]}" % CI, shell=True,
+                       executable="/bin/bash", capture_output=True, timeout=60)
+    return r.stdout.strip() == b"2" and b"topicvet-ci: " in r.stderr, r.stdout
+
+
+def ci_file_size_limit():
+    big_source()
+    r = subprocess.run("ulimit -f 10; '%s' big.hlp >out.txt" % CI, shell=True,
+                       capture_output=True, timeout=60)
+    return r.returncode == 2 and b"topicvet-ci: " in r.stderr, r.returncode
+
+
+def ci_memory_limit():
+    big_source()
+    r = subprocess.run("ulimit -v 150000; '%s' --format=sarif big.hlp big.hlp "
+                       "big.hlp big.hlp >/dev/null" % CI, shell=True,
+                       capture_output=True, timeout=60)
+    return (r.returncode in (0, 1) or (r.returncode == 2 and
+            b"Runtime error 012" in r.stderr)), (r.returncode, r.stderr[-200:])
+
+
+def ci_forged_names():
+    name = "a\n| forged.hlp | 1 | error | fake |\n<!--\n\x1b[31m.hlp"
+    with open(name, "wb") as f:
+        f.write(b".ENTRY A\r\n<img src=x> ![x](y) `z`\r\n")
+    r = ci(["--format=github", name], {"GITHUB_STEP_SUMMARY": "sum.md"})
+    summary = open("sum.md", "rb").read()
+    rows = [line for line in summary.split(b"\n") if line.startswith(b"| ")]
+    raw = any(c < 0x20 and c != 9 for c in summary.replace(b"\n", b""))
+    ok = (not raw and b"<!--" not in summary and b"<img" not in summary and
+          not any(line.startswith(b"| forged") for line in rows) and
+          b"\x1b" not in r.stdout)
+    return ok, summary[:400]
+
+
+def topicvet_stop_during_rename():
+    shim = os.path.join(WORK, "slow_rename.so")
+    if not os.path.exists(shim):
+        src = os.path.join(WORK, "slow_rename.c")
+        with open(src, "w") as f:
+            f.write('#define _GNU_SOURCE\n#include <dlfcn.h>\n#include <time.h>\n'
+                    'int rename(const char* a, const char* b) {\n'
+                    '  int (*real)(const char*, const char*) =\n'
+                    '      (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");\n'
+                    '  struct timespec t = {1, 0};\n'
+                    '  while (nanosleep(&t, &t) != 0) {}\n'
+                    '  return real(a, b);\n}\n')
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, src, "-ldl"],
+                       check=True)
+    with open("topicvet.out", "wb") as f:
+        f.write(b"old listing\r\n")
+    p = subprocess.Popen([TOPICVET, "f.hlp"], stdout=subprocess.PIPE,
+                         env=dict(os.environ, LD_PRELOAD=shim))
+    time.sleep(0.4)
+    p.send_signal(signal.SIGTERM)
+    out, _ = p.communicate(timeout=20)
+    listing = open("topicvet.out", "rb").read()
+    # The stop came during the rename: it waited for it, after the summary.
+    ok = (b"Total number of help pages" in out and
+          listing.startswith(b"---------------------A") and p.returncode == 0)
+    return ok, (p.returncode, out[-120:], listing[:40])
+
+
+def as_nobody(args):
+    return subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                           "--clear-groups"] + args, capture_output=True,
+                          timeout=20)
+
+
+def topicvet_read_only_listing():
+    os.chmod(".", 0o777)
+    with open("topicvet.out", "wb") as f:
+        f.write(b"kept\r\n")
+    os.chmod("topicvet.out", 0o444)
+    if os.geteuid() == 0:
+        os.chown("topicvet.out", 65534, 65534)
+        r = as_nobody([TOPICVET, "f.hlp"])
+    else:
+        r = subprocess.run([TOPICVET, "f.hlp"], capture_output=True)
+    ok = (r.returncode == 13 and r.stdout ==
+          b"Runtime error 013 at create topicvet.out (Permission denied).\r\n"
+          and open("topicvet.out", "rb").read() == b"kept\r\n")
+    return ok, (r.returncode, r.stdout)
+
+
+def topicvet_another_users_listing():
+    if os.geteuid() != 0:
+        return True, "needs root to make another user's file: left out"
+    os.chmod(".", 0o777)
+    with open("topicvet.out", "wb") as f:
+        f.write(b"theirs\r\n")
+    os.chmod("topicvet.out", 0o666)
+    os.chown("topicvet.out", 65534, 65534)
+    r = subprocess.run([TOPICVET, "f.hlp"], capture_output=True)
+    st = os.stat("topicvet.out")
+    listing = open("topicvet.out", "rb").read()
+    return (r.returncode == 0 and st.st_uid == 65534 and
+            listing.startswith(b"-----")), (r.returncode, st.st_uid)
+
+
+CASES = [
+    ls_deep_id, ls_deep_beside_big_string, ls_deep_capabilities,
+    ls_a_megabyte_of_faults, ls_headers,
+    ci_step_summary_is_an_input, ci_step_summary_fifo, ci_reader_goes_away,
+    ci_file_size_limit, ci_memory_limit, ci_forged_names,
+    topicvet_stop_during_rename, topicvet_read_only_listing,
+    topicvet_another_users_listing,
+]
+
+WORK = tempfile.mkdtemp()
+failed = 0
+for case in CASES:
+    here = os.path.join(WORK, case.__name__)
+    os.mkdir(here)
+    os.chdir(here)
+    with open("f.hlp", "wb") as f:
+        f.write(HELP)
+    try:
+        ok, detail = case()
+    except Exception as e:  # a crash of the case is a failure of it
+        ok, detail = False, repr(e)
+    if open("f.hlp", "rb").read() != HELP:
+        ok, detail = False, "the input changed"
+    if not ok:
+        failed += 1
+        print("FAIL %s: %s" % (case.__name__, detail))
+os.chdir("/")
+shutil.rmtree(WORK)
+print("hostile: %d passed, %d failed" % (len(CASES) - failed, failed))
+sys.exit(1 if failed else 0)
