@@ -103,6 +103,14 @@ TEST(ServerTest, RequestsOnASmallHelp) {
   }
 }
 
+// A name's backticks and Markdown stay inside the hover's code span.
+TEST(ServerTest, HoverShowsANameAsItIs) {
+  Session session(".ENTRY `` **b**\r\nx\r\n.END\r\n");
+  json hover = session.At("textDocument/hover", 0, 8);
+  EXPECT_EQ(hover["result"]["contents"]["value"],
+            "Topic ``` `` **b** ```: defined at line 1, 0 links");
+}
+
 TEST(ServerTest, CompletionInATargetOffersEveryTopic) {
   Session session(".ENTRY Index\r\nsee ~x~\r\n~y~Gone~\r\n.END\r\n");
   json items = session.At("textDocument/completion", 1, 7)["result"]["items"];
