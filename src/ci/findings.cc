@@ -1,5 +1,6 @@
 #include "ci/findings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -19,7 +20,8 @@ constexpr const char* kSourceRoot = "%SRCROOT%";
 constexpr std::size_t kStepSummaryMax = 1024 * 1024 - 4096;
 
 std::string_view Level(const Finding& f) {
-  return f.hint != nullptr ? "warning" : LevelName(f.record.kind);
+  if (f.rule != nullptr) return f.rule->error ? "error" : "warning";
+  return LevelName(f.record.kind);
 }
 
 void WriteText(const std::vector<Finding>& findings, ReportOut& report) {
@@ -143,25 +145,34 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
         static_cast<int>(rules.size());
     rules.push_back(SarifRule(info));
   }
-  // The hints' rules, after the checker's, when the report holds hints.
-  std::vector<int> hint_index(std::size(kHintCatalog), -1);
-  bool any_hint = false;
-  for (const Finding& f : findings) any_hint = any_hint || f.hint != nullptr;
-  for (const HintInfo& info : kHintCatalog) {
-    if (!any_hint) break;
-    hint_index[static_cast<std::size_t>(info.kind)] =
-        static_cast<int>(rules.size());
+  // The companions' rules, after the checker's, as the findings name them.
+  std::vector<const CompanionRule*> companion_rules;
+  std::size_t companion_base = rules.size();
+  for (const Finding& f : findings) {
+    if (f.rule == nullptr ||
+        std::find(companion_rules.begin(), companion_rules.end(), f.rule) !=
+            companion_rules.end()) {
+      continue;
+    }
+    companion_rules.push_back(f.rule);
     rules.push_back(
-        {{"id", info.id},
-         {"shortDescription", {{"text", info.description}}},
+        {{"id", f.rule->id},
+         {"shortDescription", {{"text", f.rule->description}}},
          {"fullDescription",
-          {{"text", std::string(info.description) +
-                        " A hint of topicvet-ls, reported with --hints."}}},
+          {{"text", std::string(f.rule->description) + " " +
+                        std::string(f.rule->origin)}}},
          {"help",
-          {{"text", "Fix: " + std::string(info.fix) + "."},
-           {"markdown", "**Fix:** " + std::string(info.fix) + "."}}},
-         {"defaultConfiguration", {{"level", "warning"}}}});
+          {{"text", "Fix: " + std::string(f.rule->fix) + "."},
+           {"markdown", "**Fix:** " + std::string(f.rule->fix) + "."}}},
+         {"defaultConfiguration",
+          {{"level", f.rule->error ? "error" : "warning"}}}});
   }
+  auto companion_index = [&](const CompanionRule* rule) {
+    auto at = std::find(companion_rules.begin(), companion_rules.end(), rule);
+    return static_cast<int>(companion_base + static_cast<std::size_t>(
+                                                 at - companion_rules.begin()));
+  };
+
   nlohmann::json notifications = nlohmann::json::array();
   for (const Finding& f : findings) {
     if (f.record.kind != MessageKind::kCannotOpen) continue;
@@ -222,8 +233,8 @@ void WriteSarif(const Decoder& d, const std::vector<Finding>& findings,
                       static_cast<unsigned long long>(Fnv1a(identity))));
     results.Add({{"ruleId", RuleOf(f)},
                  {"ruleIndex",
-                  f.hint != nullptr
-                      ? hint_index[static_cast<std::size_t>(f.hint->kind)]
+                  f.rule != nullptr
+                      ? companion_index(f.rule)
                       : rule_index[static_cast<std::size_t>(f.record.kind)]},
                  {"level", Level(f)},
                  {"message", {{"text", ToUtf8(d, f.record.text)}}},
@@ -316,15 +327,15 @@ std::string TableCell(std::string_view text) {
 }  // namespace
 
 bool IsReportedFinding(const Finding& f) {
-  return f.hint != nullptr || IsReported(f.record.kind);
+  return f.rule != nullptr || IsReported(f.record.kind);
 }
 
 bool IsResultFinding(const Finding& f) {
-  return f.hint != nullptr || IsResult(f.record.kind);
+  return f.rule != nullptr || IsResult(f.record.kind);
 }
 
 std::string_view RuleOf(const Finding& f) {
-  return f.hint != nullptr ? f.hint->id : KindInfo(f.record.kind).id;
+  return f.rule != nullptr ? f.rule->id : KindInfo(f.record.kind).id;
 }
 
 void WriteReport(ReportFormat format, const Decoder& decoder,
@@ -341,6 +352,10 @@ void WriteReport(ReportFormat format, const Decoder& decoder,
       break;
     case ReportFormat::kGithub:
       WriteGithub(decoder, findings, report);
+      break;
+    case ReportFormat::kDot:
+    case ReportFormat::kSvg:
+      // The graphs are drawn a file at a time, not from the findings.
       break;
   }
   if (report.drain && !report.text.empty()) {

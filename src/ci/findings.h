@@ -14,14 +14,15 @@
 namespace topicvet {
 
 /// The formats of a report.
-enum class ReportFormat { kText, kJson, kSarif, kGithub };
+enum class ReportFormat { kText, kJson, kSarif, kGithub, kDot, kSvg };
 
 /// One message of one file, as the reports show it.
 struct Finding {
   std::string file;
-  /// For a hint, its kind's row, and `record` holds its line and text; null
-  /// for a message of the checker's.
-  const HintInfo* hint = nullptr;
+  /// For a finding of the companions' own (a hint, the help's graph), its
+  /// rule, and `record` holds its line and text; null for a message of the
+  /// checker's.
+  const CompanionRule* rule = nullptr;
   MessageRecord record;
   /// The message text as topicvet writes it: control bytes in caret
   /// notation. Baselines match on this.

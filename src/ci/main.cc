@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,10 @@
 
 #include "ci/baseline.h"
 #include "ci/findings.h"
+#include "ci/graph_writer.h"
 #include "ci/options.h"
 #include "front/document.h"
+#include "front/graph.h"
 #include "front/hints.h"
 #include "front/results.h"
 #include "front/version.h"
@@ -115,31 +118,148 @@ bool IsSomethingElse(const std::string& path) {
                         topicvet::kBaselineHeader;
 }
 
-/// The editor server's hints about `file`, as warnings: read whole, as the
-/// server holds a document.
-std::vector<Finding> HintsOf(const std::string& file,
-                             const std::string& encoding) {
+/// A file read whole, as the editor server holds a document, for what the
+/// companions find beyond the checker's messages: hints and the graph.
+struct WholeSource {
+  std::string bytes;
+  topicvet::Analysis analysis;
+  topicvet::TopicGraph graph;
+  std::vector<std::size_t> starts;
+  std::vector<std::string> unknown_roots;
+};
+
+WholeSource ReadWhole(const std::string& file, const CiOptions& options) {
+  WholeSource w;
   std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)),
-                    std::istreambuf_iterator<char>());
-  topicvet::Analysis a = topicvet::Analyze(bytes, file);
+  w.bytes.assign(std::istreambuf_iterator<char>(in),
+                 std::istreambuf_iterator<char>());
+  w.analysis = topicvet::Analyze(w.bytes, file);
+  w.graph = topicvet::BuildGraph(w.analysis, w.bytes);
+  w.starts = topicvet::StartTopics(w.graph, options.roots, w.unknown_roots);
+  return w;
+}
+
+Finding CompanionFinding(const std::string& file,
+                         const topicvet::CompanionRule& rule,
+                         std::uint64_t line, std::string text) {
+  Finding f;
+  f.file = topicvet::NormalPath(file);
+  f.rule = &rule;
+  f.record.line = f.record.placement_line =
+      static_cast<topicvet::Counter>(line);
+  f.record.text = std::move(text);
+  f.shown = topicvet::ShowControlBytes(f.record.text);
+  return f;
+}
+
+/// The editor server's hints about the file, as warnings.
+std::vector<Finding> HintsOf(const std::string& file, const WholeSource& w,
+                             const std::string& encoding) {
   std::vector<std::uint64_t> invalid =
-      topicvet::InvalidByteOffsets(topicvet::Decoder{encoding}, bytes);
+      topicvet::InvalidByteOffsets(topicvet::Decoder{encoding}, w.bytes);
   std::vector<Finding> hints;
   for (topicvet::Hint& h :
-       topicvet::FindHints(a, bytes, invalid,
+       topicvet::FindHints(w.analysis, w.bytes, invalid,
                            "A byte that is not valid in the file's encoding (" +
                                encoding + ")")) {
-    Finding f;
-    f.file = topicvet::NormalPath(file);
-    f.hint = &topicvet::HintKindInfo(h.kind);
-    f.record.line = f.record.placement_line =
-        static_cast<topicvet::Counter>(topicvet::LineOfOffset(a, h.begin));
-    f.record.text = std::move(h.message);
-    f.shown = topicvet::ShowControlBytes(f.record.text);
-    hints.push_back(std::move(f));
+    hints.push_back(CompanionFinding(
+        file, topicvet::HintKindInfo(h.kind).rule,
+        topicvet::LineOfOffset(w.analysis, h.begin), std::move(h.message)));
   }
   return hints;
+}
+
+/// The roots that name no entry, and the entries that no chain of links
+/// from the start topics reaches, but for those never used, which the
+/// checker reports already.
+std::vector<Finding> ReachabilityOf(const std::string& file,
+                                    const WholeSource& w) {
+  std::vector<Finding> found;
+  for (const std::string& root : w.unknown_roots) {
+    found.push_back(CompanionFinding(file, topicvet::kUnknownRootRule, 0,
+                                     topicvet::UnknownRootText(root)));
+  }
+  if (w.starts.empty()) return found;
+  const topicvet::TopicGraph& g = w.graph;
+  topicvet::Reach reach = topicvet::ReachFrom(g, w.starts);
+  std::vector<std::pair<std::uint64_t, std::size_t>> unreached;
+  for (std::size_t i = 0; i < g.names.size(); ++i) {
+    if (g.entry_line[i] != 0 && g.linked[i] && !reach.reached[i]) {
+      unreached.emplace_back(g.entry_line[i], i);
+    }
+  }
+  // In file order, as the checker's own messages.
+  std::sort(unreached.begin(), unreached.end());
+  for (auto [line, i] : unreached) {
+    found.push_back(CompanionFinding(
+        file, topicvet::kUnreachableRule, line,
+        topicvet::UnreachableText(g.names[i], g.names[w.starts.front()])));
+  }
+  return found;
+}
+
+/// Whether `record` says that a start topic is never used: the help's
+/// program opens a start topic without a link.
+bool IsStartNeverUsed(const topicvet::MessageRecord& record,
+                      const WholeSource& w) {
+  if (record.kind != topicvet::MessageKind::kNeverUsed) return false;
+  for (std::size_t s : w.starts) {
+    if (w.graph.names[s] == record.quoted) return true;
+  }
+  return false;
+}
+
+/// Where the graph of `file` goes in `dir`: its name, with the format's
+/// suffix, made unique among the graphs written so far.
+std::string GraphPath(const std::string& dir, const std::string& file,
+                      std::string_view suffix,
+                      std::vector<std::string>& written) {
+  std::string base = topicvet::NormalPath(file);
+  std::size_t slash = base.rfind('/');
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  std::string path = dir + "/" + base + std::string(suffix);
+  for (int n = 2;
+       std::find(written.begin(), written.end(), path) != written.end(); ++n) {
+    path = dir + "/" + base + "-" + std::to_string(n) + std::string(suffix);
+  }
+  written.push_back(path);
+  return path;
+}
+
+/// Draws the topic graph of `file`: to standard output, or into the -o
+/// directory. False, with a word on standard error, when it cannot.
+bool WriteGraph(const CiOptions& options, const std::string& file,
+                const WholeSource& w, std::vector<std::string>& written) {
+  std::string text =
+      topicvet::TopicGraphDot(topicvet::NormalPath(file), w.graph, w.starts,
+                              options.focus, options.depth);
+  bool svg = options.format == topicvet::ReportFormat::kSvg;
+  if (svg) {
+    std::string drawn, error;
+    if (!topicvet::RenderSvg(text, w.graph.names.size(), drawn, error)) {
+      Complain(error);
+      return false;
+    }
+    text = std::move(drawn);
+  }
+  if (options.output_dir.empty()) return WriteAllTo(STDOUT_FILENO, text);
+  if (mkdir(options.output_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    Complain("cannot make the directory '" + options.output_dir +
+             "': " + std::strerror(errno));
+    return false;
+  }
+  std::string path =
+      GraphPath(options.output_dir, file, svg ? ".svg" : ".dot", written);
+  if (IsAnInput(path, options.files)) {
+    Complain("cannot write '" + path +
+             "': " + std::string(topicvet::kIsTheInput));
+    return false;
+  }
+  if (!ReplaceFile(path, text)) {
+    Complain("cannot write '" + path + "': " + std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 /// True when standard output is a regular file that is one of the inputs:
@@ -186,6 +306,9 @@ int Run(const CiOptions& options) {
   }
 
   int status = kClean;
+  bool graph_format = options.format == topicvet::ReportFormat::kDot ||
+                      options.format == topicvet::ReportFormat::kSvg;
+  std::vector<std::string> graphs_written;
   std::vector<Finding> shown;
   // Every message, accepted or not, only for a baseline to write.
   std::vector<Finding> all;
@@ -193,6 +316,15 @@ int Run(const CiOptions& options) {
   for (const std::string& file : options.files) {
     topicvet::FileCheck check = topicvet::CheckFileQuietly(file);
     if (!check.opened || check.failure.failed) status = kTrouble;
+    bool whole =
+        check.opened && (options.hints || options.reachability || graph_format);
+    WholeSource source;
+    if (whole) source = ReadWhole(file, options);
+    if (graph_format && check.opened) {
+      if (!WriteGraph(options, file, source, graphs_written)) {
+        status = kTrouble;
+      }
+    }
     std::vector<Finding> kept;
     kept.reserve(check.messages.size());
     bool undefined_left = false;
@@ -206,6 +338,7 @@ int Run(const CiOptions& options) {
         has_heading = true;
         continue;
       }
+      if (options.reachability && IsStartNeverUsed(f.record, source)) continue;
       if (keep_all) all.push_back(f);
       if (topicvet::IsResultFinding(f) && topicvet::Accepted(baseline, f))
         continue;
@@ -228,13 +361,22 @@ int Run(const CiOptions& options) {
         }
       }
     }
-    if (options.hints && check.opened) {
-      for (Finding& f : HintsOf(file, options.encoding)) {
-        if (keep_all) all.push_back(f);
-        if (topicvet::Accepted(baseline, f)) continue;
-        if (status == kClean) status = kFound;
-        kept.push_back(std::move(f));
+    std::vector<Finding> companions;
+    if (whole && options.hints)
+      companions = HintsOf(file, source, options.encoding);
+    if (whole && options.reachability) {
+      for (Finding& f : ReachabilityOf(file, source)) {
+        // A start topic that names no entry: the file cannot be checked as
+        // asked.
+        if (f.rule->error) status = kTrouble;
+        companions.push_back(std::move(f));
       }
+    }
+    for (Finding& f : companions) {
+      if (keep_all) all.push_back(f);
+      if (topicvet::Accepted(baseline, f)) continue;
+      if (status == kClean) status = kFound;
+      kept.push_back(std::move(f));
     }
     if (shown.empty()) {
       shown = std::move(kept);
@@ -291,7 +433,10 @@ int Run(const CiOptions& options) {
                                       piece.size()) == 0;
     }
   };
-  topicvet::WriteReport(options.format, decoder, shown, report);
+  // The graph formats drew their graphs already: their messages count in
+  // the status only.
+  if (!graph_format)
+    topicvet::WriteReport(options.format, decoder, shown, report);
   if (!written) {
     Complain(std::string("cannot write standard output: ") +
              std::strerror(errno));

@@ -1,5 +1,6 @@
 #include "ci/options.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "front/encoding.h"
@@ -17,6 +18,13 @@ const char* const kCiHelp =
     "  --ignore=FILE          accept the messages listed in FILE\n"
     "  --write-baseline=FILE  write today's messages to FILE as a baseline\n"
     "  --hints                report the editor server's hints as warnings\n"
+    "  --reachability         report entries no link from the start reaches\n"
+    "  --root=NAME            a start topic (repeatable; default: the first\n"
+    "                         entry)\n"
+    "  --format=dot|svg       the topic graph of each file, in Graphviz's DOT\n"
+    "                         or laid out as SVG; -o DIR for several files\n"
+    "  --focus=NAME           draw only the topics near NAME\n"
+    "  --depth=N              that many links away (default 1)\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
@@ -72,6 +80,10 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
       options.hints = true;
       continue;
     }
+    if (arg == "--reachability") {
+      options.reachability = true;
+      continue;
+    }
     std::string value;
     bool missing = false;
     if (OptionValue(args, i, "--format", value, missing)) {
@@ -87,8 +99,13 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
         options.format = ReportFormat::kSarif;
       } else if (value == "github") {
         options.format = ReportFormat::kGithub;
+      } else if (value == "dot") {
+        options.format = ReportFormat::kDot;
+      } else if (value == "svg") {
+        options.format = ReportFormat::kSvg;
       } else {
-        error = "invalid format '" + value + "' (text, json, sarif or github)";
+        error = "invalid format '" + value +
+                "' (text, json, sarif, github, dot or svg)";
         return false;
       }
     } else if (OptionValue(args, i, "--encoding", value, missing)) {
@@ -113,10 +130,44 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
         return false;
       }
       options.write_baseline = value;
+    } else if (OptionValue(args, i, "--root", value, missing)) {
+      if (missing) {
+        error = "option '--root' requires an argument";
+        return false;
+      }
+      options.roots.push_back(value);
+    } else if (OptionValue(args, i, "--focus", value, missing)) {
+      if (missing) {
+        error = "option '--focus' requires an argument";
+        return false;
+      }
+      options.focus = value;
+    } else if (OptionValue(args, i, "--depth", value, missing)) {
+      std::size_t depth = 0;
+      auto [end, failure] =
+          std::from_chars(value.data(), value.data() + value.size(), depth);
+      if (missing || failure != std::errc() ||
+          end != value.data() + value.size() || depth > 1000) {
+        error = "option '--depth' takes a number from 0 to 1000";
+        return false;
+      }
+      options.depth = depth;
+    } else if (OptionValue(args, i, "-o", value, missing)) {
+      if (missing) {
+        error = "option '-o' requires a directory";
+        return false;
+      }
+      options.output_dir = value;
     } else {
       error = "unrecognized option '" + std::string(arg) + "'";
       return false;
     }
+  }
+  bool graph = options.format == ReportFormat::kDot ||
+               options.format == ReportFormat::kSvg;
+  if (graph && options.files.size() > 1 && options.output_dir.empty()) {
+    error = "the dot and svg formats of several files need -o DIR";
+    return false;
   }
   if (options.files.empty() && !options.show_help && !options.show_version) {
     error = "missing file operand";

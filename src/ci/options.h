@@ -1,6 +1,7 @@
 #ifndef TOPICVET_CI_OPTIONS_H_
 #define TOPICVET_CI_OPTIONS_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ struct CiOptions {
   std::string write_baseline;
   /// Report the editor server's hints too, as warnings.
   bool hints = false;
+  /// Report entries that no chain of links from the start topics reaches.
+  bool reachability = false;
+  /// The start topics; none: each file's first entry.
+  std::vector<std::string> roots;
+  /// For the graph formats: where to write one file an input; the topic
+  /// whose neighbourhood alone is drawn, and how many links away.
+  std::string output_dir;
+  std::string focus;
+  std::size_t depth = 1;
   bool show_help = false;
   bool show_version = false;
   std::vector<std::string> files;

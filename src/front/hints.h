@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "front/companion_rules.h"
 #include "front/document.h"
 
 namespace topicvet {
@@ -29,35 +30,38 @@ enum class HintKind : std::uint8_t {
 };
 
 struct HintInfo {
-  /// Stable across releases: the rule id that reports and baselines name.
-  std::string_view id;
   HintKind kind;
-  /// One sentence on what the kind is about, and how to mend it.
-  std::string_view description;
-  std::string_view fix;
+  CompanionRule rule;
 };
 
+inline constexpr std::string_view kHintOrigin =
+    "A hint of topicvet-ls, reported with --hints.";
+
 inline constexpr HintInfo kHintCatalog[] = {
-    {"byte-order-mark", HintKind::kByteOrderMark,
-     "A byte-order mark begins the file.", "save the file without it"},
-    {"no-cr", HintKind::kNoCr, "The file holds no CR: it is one line.",
-     "save the file with DOS line ends (CR LF)"},
-    {"encoding", HintKind::kEncoding,
-     "A byte or character that the file's encoding does not have.",
-     "write the character in the file's encoding"},
-    {"cut-line", HintKind::kCutLine,
-     "A line longer than 255 bytes, whose rest is never checked.",
-     "split the line"},
-    {"open-entry", HintKind::kOpenEntry,
-     "An .ENTRY while an entry is open: an .END may be missing.",
-     "add the .END before it"},
-    {"misspelt-end", HintKind::kMisspeltEnd,
-     "An .END in another case, or with blanks after it, which closes "
-     "nothing.",
-     "write .END, alone on its line"},
-    {"target-case", HintKind::kTargetCase,
-     "A link to no topic, but to one that differs only in letter case.",
-     "write the topic's name as its .ENTRY does"},
+    {HintKind::kByteOrderMark,
+     {"byte-order-mark", "A byte-order mark begins the file.",
+      "save the file without it", false, kHintOrigin}},
+    {HintKind::kNoCr,
+     {"no-cr", "The file holds no CR: it is one line.",
+      "save the file with DOS line ends (CR LF)", false, kHintOrigin}},
+    {HintKind::kEncoding,
+     {"encoding", "A byte or character that the file's encoding does not have.",
+      "write the character in the file's encoding", false, kHintOrigin}},
+    {HintKind::kCutLine,
+     {"cut-line", "A line longer than 255 bytes, whose rest is never checked.",
+      "split the line", false, kHintOrigin}},
+    {HintKind::kOpenEntry,
+     {"open-entry", "An .ENTRY while an entry is open: an .END may be missing.",
+      "add the .END before it", false, kHintOrigin}},
+    {HintKind::kMisspeltEnd,
+     {"misspelt-end",
+      "An .END in another case, or with blanks after it, which closes "
+      "nothing.",
+      "write .END, alone on its line", false, kHintOrigin}},
+    {HintKind::kTargetCase,
+     {"target-case",
+      "A link to no topic, but to one that differs only in letter case.",
+      "write the topic's name as its .ENTRY does", false, kHintOrigin}},
 };
 
 static_assert(std::size(kHintCatalog) ==

@@ -1,0 +1,34 @@
+#ifndef TOPICVET_CI_GRAPH_WRITER_H_
+#define TOPICVET_CI_GRAPH_WRITER_H_
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "front/graph.h"
+
+namespace topicvet {
+
+/// The topic graph of the file `file` in Graphviz's DOT: a node a topic,
+/// labelled with its name, and classed (and drawn) as a start topic,
+/// unreachable, never used, undefined or plain; an edge a pair of linked
+/// topics, labelled with its count of links when more than one. With
+/// `focus` set, only the topics within `depth` links of it, either way. The
+/// same graph gives the same bytes.
+std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
+                          std::span<const std::size_t> starts,
+                          std::string_view focus, std::size_t depth);
+
+/// Lays `dot` out with Graphviz's library and renders it as SVG into
+/// `svg`: the dot engine up to kMostDotTopics topics, sfdp above, since dot
+/// takes minutes on a few thousand. False, with the reason in `error`, when
+/// it cannot, or when topicvet-ci was built without the library.
+bool RenderSvg(const std::string& dot, std::size_t topics, std::string& svg,
+               std::string& error);
+
+inline constexpr std::size_t kMostDotTopics = 300;
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_CI_GRAPH_WRITER_H_

@@ -1,0 +1,124 @@
+#include "front/graph.h"
+
+#include <deque>
+#include <unordered_map>
+
+#include "io/help_syntax.h"
+
+namespace topicvet {
+
+TopicGraph BuildGraph(const Analysis& a, std::string_view bytes) {
+  TopicGraph g;
+  std::unordered_map<std::string, std::size_t> node_of;
+  auto node = [&](std::string_view name) {
+    std::string key(TopicKey(name));
+    auto [it, added] = node_of.emplace(key, g.names.size());
+    if (added) {
+      g.names.push_back(std::move(key));
+      g.entry_line.push_back(0);
+      g.linked.push_back(false);
+      g.out.emplace_back();
+    }
+    return it->second;
+  };
+  std::unordered_map<std::uint64_t, std::size_t> edge_of;
+  std::size_t next_link = 0;
+  std::size_t owner = kNoNode;
+  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
+    std::uint64_t number = i + 1;
+    std::string_view line = bytes.substr(a.line_offsets[i], a.line_lengths[i]);
+    if (IsCommandLine(line)) {
+      CommandKind command = CommandOf(line);
+      if (command == CommandKind::kEnd) {
+        owner = kNoNode;
+      } else if (command == CommandKind::kEntry) {
+        owner = node(EntryNameOf(line));
+        if (g.entry_line[owner] == 0) g.entry_line[owner] = number;
+        g.entries.push_back(owner);
+      }
+      continue;
+    }
+    for (; next_link < a.links.size() && a.links[next_link].line == number;
+         ++next_link) {
+      std::size_t to = node(TargetOf(bytes, a.links[next_link]));
+      g.linked[to] = true;
+      if (owner == kNoNode) continue;
+      std::uint64_t pair = static_cast<std::uint64_t>(owner) << 32 | to;
+      auto [it, added] = edge_of.emplace(pair, g.edges.size());
+      if (added) {
+        g.edges.push_back({owner, to, 0});
+        g.out[owner].push_back(to);
+      }
+      ++g.edges[it->second].links;
+    }
+  }
+  return g;
+}
+
+std::size_t NodeOf(const TopicGraph& g, std::string_view name) {
+  std::string_view key = TopicKey(name);
+  for (std::size_t i = 0; i < g.names.size(); ++i) {
+    if (g.names[i] == key) return i;
+  }
+  return kNoNode;
+}
+
+Reach ReachFrom(const TopicGraph& g, std::span<const std::size_t> starts) {
+  Reach r{std::vector<bool>(g.names.size(), false),
+          std::vector<std::size_t>(g.names.size(), kNoNode)};
+  std::deque<std::size_t> queue;
+  for (std::size_t s : starts) {
+    if (!r.reached[s]) {
+      r.reached[s] = true;
+      queue.push_back(s);
+    }
+  }
+  while (!queue.empty()) {
+    std::size_t at = queue.front();
+    queue.pop_front();
+    for (std::size_t to : g.out[at]) {
+      if (r.reached[to]) continue;
+      r.reached[to] = true;
+      r.before[to] = at;
+      queue.push_back(to);
+    }
+  }
+  return r;
+}
+
+std::vector<std::size_t> ChainTo(const Reach& r, std::size_t node) {
+  std::vector<std::size_t> chain;
+  if (node >= r.reached.size() || !r.reached[node]) return chain;
+  for (std::size_t at = node; at != kNoNode; at = r.before[at]) {
+    chain.insert(chain.begin(), at);
+  }
+  return chain;
+}
+
+std::vector<std::size_t> StartTopics(const TopicGraph& g,
+                                     std::span<const std::string> roots,
+                                     std::vector<std::string>& unknown) {
+  std::vector<std::size_t> starts;
+  for (const std::string& root : roots) {
+    std::size_t n = NodeOf(g, root);
+    if (n == kNoNode || g.entry_line[n] == 0) {
+      unknown.push_back(root);
+    } else {
+      starts.push_back(n);
+    }
+  }
+  if (roots.empty() && !g.entries.empty()) starts.push_back(g.entries.front());
+  return starts;
+}
+
+std::string UnreachableText(std::string_view name, std::string_view start) {
+  return "WARNING: entry \"" + std::string(name) +
+         "\" cannot be reached from \"" + std::string(start) + "\"";
+}
+
+std::string UnknownRootText(std::string_view root) {
+  return "ERROR: no entry \"" + std::string(root) +
+         "\" to start from, as --root names it";
+}
+
+}  // namespace topicvet

@@ -1,0 +1,90 @@
+#ifndef TOPICVET_FRONT_GRAPH_H_
+#define TOPICVET_FRONT_GRAPH_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/companion_rules.h"
+#include "front/document.h"
+
+namespace topicvet {
+
+// The help as a graph: a node a topic, an edge a link that the checker
+// counts as a mention, from the entry whose text holds it. A link in text
+// outside every entry belongs to none and reaches nothing.
+
+inline constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+
+struct TopicGraph {
+  /// Topic names as the checker keeps them (15 bytes at most), in the
+  /// checker's order of first mention.
+  std::vector<std::string> names;
+  /// The line of each topic's first .ENTRY; 0 when it has none.
+  std::vector<std::uint64_t> entry_line;
+  /// Whether a link names each topic anywhere (else it is never used).
+  std::vector<bool> linked;
+  struct Edge {
+    std::size_t from;
+    std::size_t to;
+    std::size_t links;  ///< the links that make it
+  };
+  /// One edge a pair of topics, in the order of its first link.
+  std::vector<Edge> edges;
+  /// The topics each one links to, by edge.
+  std::vector<std::vector<std::size_t>> out;
+  /// The entries, first to last: the topic each opens.
+  std::vector<std::size_t> entries;
+};
+
+/// The graph of `bytes`, which `a` analyses.
+TopicGraph BuildGraph(const Analysis& a, std::string_view bytes);
+
+/// The node of a topic, named as in a link (cut to 15 bytes), or kNoNode.
+std::size_t NodeOf(const TopicGraph& g, std::string_view name);
+
+/// What a breadth-first walk from the start topics reaches: for each topic,
+/// whether it is reached, and the topic before it on a shortest chain of
+/// links (kNoNode for a start topic and an unreached one).
+struct Reach {
+  std::vector<bool> reached;
+  std::vector<std::size_t> before;
+};
+Reach ReachFrom(const TopicGraph& g, std::span<const std::size_t> starts);
+
+/// The chain of topics from a start topic to `node`, start first; empty
+/// when none reaches it.
+std::vector<std::size_t> ChainTo(const Reach& r, std::size_t node);
+
+/// The start topics: those `roots` names, or the first entry's topic when
+/// it names none. `unknown` gets each root that names no entry.
+std::vector<std::size_t> StartTopics(const TopicGraph& g,
+                                     std::span<const std::string> roots,
+                                     std::vector<std::string>& unknown);
+
+inline constexpr CompanionRule kUnreachableRule = {
+    "unreachable",
+    "An entry that no chain of links from the help's start topic reaches.",
+    "link to it from an entry that is reached, or name it with --root", false,
+    "Found by following the links from the start topics, with "
+    "--reachability."};
+
+inline constexpr CompanionRule kUnknownRootRule = {
+    "unknown-root", "A start topic named by --root that no entry defines.",
+    "name an entry of the file, or add the entry", true,
+    "Found by following the links from the start topics, with "
+    "--reachability."};
+
+/// The text of the unreachable message for topic `name` and the first start
+/// topic `start`.
+std::string UnreachableText(std::string_view name, std::string_view start);
+
+/// The text of the unknown-root message for `root`.
+std::string UnknownRootText(std::string_view root);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_FRONT_GRAPH_H_

@@ -1,0 +1,156 @@
+#include "front/graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace topicvet {
+namespace {
+
+/// The names of the entries that `source` leaves unreachable from `roots`
+/// (its first entry when none), in table order.
+std::vector<std::string> Unreachable(const std::string& source,
+                                     std::vector<std::string> roots = {}) {
+  Analysis a = Analyze(source, "G.HLP");
+  TopicGraph g = BuildGraph(a, source);
+  std::vector<std::string> unknown;
+  std::vector<std::size_t> starts = StartTopics(g, roots, unknown);
+  Reach r = ReachFrom(g, starts);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < g.names.size(); ++i) {
+    if (g.entry_line[i] != 0 && g.linked[i] && !r.reached[i]) {
+      names.push_back(g.names[i]);
+    }
+  }
+  return names;
+}
+
+/// "T" and `i`, built so that GCC's -Wrestrict sees no overlap.
+std::string TopicName(int i) {
+  std::string name = "T";
+  name += std::to_string(i);
+  return name;
+}
+
+std::string Entry(const std::string& name, const std::string& text) {
+  return ".ENTRY " + name + "\r\n" + text + "\r\n.END\r\n";
+}
+
+struct Case {
+  const char* what;
+  std::string source;
+  std::vector<std::string> roots;
+  std::vector<std::string> unreachable;
+};
+
+const Case kCases[] = {
+    {"every entry reached",
+     Entry("Main", "~a~A~ ~b~B~") + Entry("A", "~b~B~") + Entry("B", "x"),
+     {},
+     {}},
+    {"a self-loop reaches only itself",
+     Entry("Main", "x") + Entry("Self", "~me~Self~"),
+     {},
+     {"Self"}},
+    {"a two-topic cycle",
+     Entry("Main", "x") + Entry("P", "~q~Q~") + Entry("Q", "~p~P~"),
+     {},
+     {"P", "Q"}},
+    {"a chain hanging off an orphan, which is never used",
+     Entry("Main", "x") + Entry("Orphan", "~c~C1~") + Entry("C1", "~c~C2~") +
+         Entry("C2", "x"),
+     {},
+     {"C1", "C2"}},
+    {"two start topics",
+     Entry("Main", "x") + Entry("Help", "~p~P~") + Entry("P", "~m~Main~"),
+     {"Main", "Help"},
+     {}},
+    {"a link to an undefined topic inside an unreachable group",
+     Entry("Main", "x") + Entry("P", "~q~Q~ ~g~Gone~") + Entry("Q", "~p~P~"),
+     {},
+     {"P", "Q"}},
+    {"links in text outside entries reach nothing",
+     Entry("Main", "x") + "~a~A~\r\n.END\r\n" + Entry("A", "~m~Main~"),
+     {},
+     {"A"}},
+    {"an .ENTRY while another is open owns the links after it",
+     ".ENTRY Main\r\n.ENTRY Inner\r\n~a~A~\r\n.END\r\n" + Entry("A", "x") +
+         Entry("B", "~m~Main~"),
+     {"Main"},
+     {"A"}},
+};
+
+TEST(GraphTest, Reachability) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Unreachable(c.source, c.roots), c.unreachable) << c.what;
+  }
+}
+
+TEST(GraphTest, RootsThatNameNoEntry) {
+  std::string source = Entry("Main", "~g~Gone~");
+  Analysis a = Analyze(source, "G.HLP");
+  TopicGraph g = BuildGraph(a, source);
+  std::vector<std::string> unknown;
+  std::vector<std::string> roots = {"Gone", "Nowhere", "Main"};
+  std::vector<std::size_t> starts = StartTopics(g, roots, unknown);
+  EXPECT_EQ(unknown, (std::vector<std::string>{"Gone", "Nowhere"}));
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(g.names[starts[0]], "Main");
+}
+
+// Random helps against a breadth-first walk written here, on the entries
+// and links as they were generated.
+TEST(GraphTest, AgreesWithAPlainWalk) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    int topics = 1 + static_cast<int>(random() % 12);
+    std::vector<std::set<int>> links(static_cast<std::size_t>(topics));
+    std::string source;
+    for (int t = 0; t < topics; ++t) {
+      std::string text;
+      int count = static_cast<int>(random() % 3);
+      for (int k = 0; k < count; ++k) {
+        int to = static_cast<int>(random() % static_cast<unsigned>(topics));
+        links[static_cast<std::size_t>(t)].insert(to);
+        text += "~v~" + TopicName(to) + "~ ";
+      }
+      source += Entry(TopicName(t), text);
+    }
+    std::vector<bool> reached(static_cast<std::size_t>(topics), false);
+    std::vector<bool> linked(static_cast<std::size_t>(topics), false);
+    for (const std::set<int>& out : links) {
+      for (int to : out) linked[static_cast<std::size_t>(to)] = true;
+    }
+    std::deque<int> queue = {0};
+    reached[0] = true;
+    while (!queue.empty()) {
+      int at = queue.front();
+      queue.pop_front();
+      for (int to : links[static_cast<std::size_t>(at)]) {
+        if (!reached[static_cast<std::size_t>(to)]) {
+          reached[static_cast<std::size_t>(to)] = true;
+          queue.push_back(to);
+        }
+      }
+    }
+    std::vector<std::string> want;
+    for (int t = 0; t < topics; ++t) {
+      if (linked[static_cast<std::size_t>(t)] &&
+          !reached[static_cast<std::size_t>(t)]) {
+        want.push_back(TopicName(t));
+      }
+    }
+    std::vector<std::string> got = Unreachable(source);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, want) << source;
+  }
+}
+
+}  // namespace
+}  // namespace topicvet

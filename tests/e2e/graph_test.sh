@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# topicvet-ci's topic graph with real Graphviz: every DOT it writes, for
+# names of any bytes too, is accepted by dot; the SVG holds one node a topic
+# with the right class; a 2,500-topic source renders in under 3 s; the DOT
+# is the same from run to run; and the README's example graph is current.
+# Usage: graph_test.sh TOPICVET_CI MAKE_CORPUS SOURCE_ROOT
+set -u
+ci=$(realpath "$1")
+root=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failed=0 passed=0
+result() {  # name, ok (0/1), detail
+  if [ "$2" = 0 ]; then passed=$((passed + 1)); else
+    failed=$((failed + 1))
+    echo "FAIL $1: $3"
+  fi
+}
+
+printf '.ENTRY Main\r\nSee ~a~A~ and ~g~Gone~.\r\n.END\r\n.ENTRY A\r\nback ~m~Main~\r\n.END\r\n.ENTRY Island\r\n~x~Isle~\r\n.END\r\n.ENTRY Isle\r\n~y~Island~\r\n.END\r\n.ENTRY Lonely\r\nz\r\n.END\r\n' >g.hlp
+"$ci" --format=dot g.hlp >g.dot
+dot -Tsvg g.dot >g.svg 2>dot.err
+result "dot accepts the graph" $? "$(cat dot.err)"
+# Graphviz writes a class's hyphen as the entity &#45;.
+classes=$("$ci" --format=svg g.hlp | grep -o 'class="node [a-z&#;0-9-]*"' |
+  sed 's/&#45;/-/g' | sort | uniq -c | tr -s ' ' | tr '\n' ',')
+result "one SVG node a topic, classed" \
+  "$([ "$classes" = ' 1 class="node never-used", 1 class="node start", 1 class="node topic", 1 class="node undefined", 2 class="node unreachable",' ]; echo $?)" \
+  "$classes"
+cmp -s g.dot <("$ci" --format=dot g.hlp)
+result "the same DOT from run to run" $? ""
+
+# Names of any bytes: quotes, backslashes, control bytes, bytes that are
+# not UTF-8, DOT's own words and escapes.
+python3 - <<'PY'
+import random
+random.seed(5)
+pieces = ['"', '\\', '\\n', '\\N', '\x01', '\x1b', '\xff', '\x80', '{', '}',
+          ';', 'graph', 'node', '->', ' ', 'é', '<', '>', '&', '\x7f', '\t']
+for n in range(40):
+    names = ["".join(random.choice(pieces) for _ in range(random.randint(0, 6)))
+             for _ in range(4)]
+    text = ".ENTRY %s\r\n" % names[0] + "".join(
+        "~x~%s~\r\n" % m.replace("~", "") for m in names[1:]) + ".END\r\n"
+    text += "".join(".ENTRY %s\r\n~y~%s~\r\n.END\r\n" % (m, names[0])
+                    for m in names[1:])
+    open("fuzz%d.hlp" % n, "wb").write(text.encode("latin-1"))
+PY
+bad=0
+for f in fuzz*.hlp; do
+  "$ci" --format=dot "$f" >f.dot 2>/dev/null
+  dot -Tsvg f.dot >/dev/null 2>>fuzz.err || { bad=$((bad + 1)); echo "$f" >>fuzz.err; }
+done
+result "dot accepts every fuzzed graph" "$([ $bad = 0 ]; echo $?)" "$(head -5 fuzz.err)"
+
+mkdir out
+"$ci" --format=dot -o out g.hlp fuzz1.hlp >/dev/null 2>&1
+result "-o writes one graph a file" "$([ -f out/g.hlp.dot ] && [ -f out/fuzz1.hlp.dot ]; echo $?)" "$(ls out)"
+"$ci" --format=dot g.hlp fuzz1.hlp >/dev/null 2>err
+result "several files need -o" "$([ $? = 2 ] && grep -q -- '-o DIR' err; echo $?)" "$(cat err)"
+"$ci" --format=dot --focus=Island --depth=1 g.hlp >focus.dot
+result "--focus draws the neighbourhood" \
+  "$([ "$(grep -c 'label=' focus.dot)" = 2 ]; echo $?)" "$(cat focus.dot)"
+
+# 2,500 topics and 7,500 links, laid out by sfdp.
+python3 - <<'PY'
+import random
+random.seed(3)
+out = []
+for t in range(2500):
+    out.append(".ENTRY T%d\r\n" % t + "".join(
+        "~l~T%d~ " % random.randrange(2500) for _ in range(3)) + "\r\n.END\r\n")
+open("big.hlp", "w").write("".join(out))
+PY
+start=$(date +%s%N)
+"$ci" --format=svg big.hlp >big.svg
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+result "2,500 topics in under 3 s" \
+  "$([ "$elapsed_ms" -lt 3000 ] && [ "$(grep -c 'class="node' big.svg)" = 2500 ]; echo $?)" \
+  "${elapsed_ms} ms"
+
+# README's example graph is made from an example by doc/make_graph.sh: its
+# DOT, committed beside the picture, is what topicvet-ci writes today.
+(cd "$root/examples" && "$ci" --format=dot --reachability graph.hlp) >now.dot
+cmp -s now.dot "$root/doc/graph.dot"
+result "doc/graph.dot is current" $? "run doc/make_graph.sh"
+
+echo "graph: $passed passed, $failed failed"
+[ $failed = 0 ]
