@@ -47,7 +47,7 @@ std::string_view RuleOf(const Finding& f);
 /// set, handed to it in pieces of about kReportPiece bytes and at the end,
 /// so that a long report is never held whole.
 struct ReportOut {
-  static constexpr std::size_t kReportPiece = 256 * 1024;
+  static constexpr std::size_t kReportPiece = std::size_t{256} * 1024;
   std::string text;
   std::function<void(std::string_view)> drain;
 

@@ -220,7 +220,9 @@ std::string GraphPath(const std::string& dir, const std::string& file,
   std::string path = dir + "/" + base + std::string(suffix);
   for (int n = 2;
        std::find(written.begin(), written.end(), path) != written.end(); ++n) {
-    path = dir + "/" + base + "-" + std::to_string(n) + std::string(suffix);
+    path = dir;
+    path.append("/").append(base).append("-").append(std::to_string(n));
+    path.append(suffix);
   }
   written.push_back(path);
   return path;
@@ -484,8 +486,8 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A reader that goes away and a file size limit are failures to report,
   // with status 2, rather than a silent death by the signal.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(signal(SIGXFSZ, SIG_IGN));
   try {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -14,8 +14,8 @@ namespace {
 
 /// The names of the entries that `source` leaves unreachable from `roots`
 /// (its first entry when none), in table order.
-std::vector<std::string> Unreachable(const std::string& source,
-                                     std::vector<std::string> roots = {}) {
+std::vector<std::string> Unreachable(
+    const std::string& source, const std::vector<std::string>& roots = {}) {
   Analysis a = Analyze(source, "G.HLP");
   TopicGraph g = BuildGraph(a, source);
   std::vector<std::string> unknown;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "front/graph.h"
 #include "front/hints.h"
 #include "front/results.h"
 #include "io/help_syntax.h"
@@ -77,8 +80,16 @@ void Publish(ServerState& s, const OpenDocument& d) {
   PositionMap m = MapOf(s, d);
   json diagnostics = json::array();
   std::size_t left_out = 0;
+  auto is_start = [&d](std::string_view name) {
+    for (std::size_t n : d.starts) {
+      if (d.graph.names[n] == name) return true;
+    }
+    return false;
+  };
   for (const MessageRecord& r : d.analysis.messages) {
     if (!IsResult(r.kind)) continue;
+    // The help's program opens a start topic without a link.
+    if (r.kind == MessageKind::kNeverUsed && is_start(r.quoted)) continue;
     Counter line = LocationLine(r);
     if (line < 1 ||
         static_cast<std::size_t>(line) > d.analysis.line_offsets.size()) {
@@ -93,6 +104,32 @@ void Publish(ServerState& s, const OpenDocument& d) {
                            {"source", kSource},
                            {"code", KindInfo(r.kind).id},
                            {"message", Shown(s, r.text)}});
+  }
+  // The entries that no chain of links from the start reaches, at their
+  // names; those never used are reported as such already.
+  std::vector<std::pair<std::uint64_t, std::size_t>> unreached;
+  for (std::size_t n = 0; n < d.graph.names.size() && !d.starts.empty(); ++n) {
+    if (d.graph.entry_line[n] != 0 && d.graph.linked[n] &&
+        !d.reach.reached[n]) {
+      unreached.emplace_back(d.graph.entry_line[n], n);
+    }
+  }
+  std::sort(unreached.begin(), unreached.end());
+  for (auto [line, n] : unreached) {
+    const EntrySite* e = DefinitionOf(d.analysis, d.graph.names[n]);
+    if (e == nullptr) continue;
+    if (diagnostics.size() >= kMostDiagnostics) {
+      ++left_out;
+      continue;
+    }
+    diagnostics.push_back(
+        {{"range", RangeJson(m, e->begin, e->end)},
+         {"severity", kWarning},
+         {"source", kSource},
+         {"code", kUnreachableRule.id},
+         {"message",
+          Shown(s, UnreachableText(d.graph.names[n],
+                                   d.graph.names[d.starts.front()]))}});
   }
   if (left_out > 0) {
     // A document of nothing but faults would make a frame of many

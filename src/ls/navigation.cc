@@ -112,9 +112,130 @@ void Hover(DocumentRequest& r) {
       (e != nullptr ? "defined at line " + std::to_string(e->line)
                     : std::string("undefined")) +
       ", " + std::to_string(links) + (links == 1 ? " link" : " links");
+  // How a reader gets there: the shortest chain of links from a start
+  // topic, or that there is none.
+  std::size_t node = NodeOf(r.d.graph, t.key);
+  if (node != kNoNode && !r.d.starts.empty()) {
+    std::vector<std::size_t> chain = ChainTo(r.d.reach, node);
+    if (chain.empty()) {
+      text += "\n\nNo chain of links from the start reaches it.";
+    } else {
+      text += "\n\nFrom the start: ";
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (i > 0) text += " \u2192 ";
+        text += CodeSpan(Shown(r.s, r.d.graph.names[chain[i]]));
+      }
+    }
+  }
   Respond(r.s.outbox, r.id,
           {{"contents", {{"kind", "markdown"}, {"value", text}}},
            {"range", RangeJson(r.m, t.begin, t.end)}});
+}
+
+void CodeLenses(DocumentRequest& r) {
+  const Analysis& a = r.d.analysis;
+  json lenses = json::array();
+  for (const EntrySite& e : a.entries) {
+    std::string key(TopicKey(e.name));
+    int links = 0;
+    for (const LinkSite& l : a.links) {
+      links += TopicKey(TargetOf(Bytes(r.d), l)) == key;
+    }
+    TextPosition at = PositionOf(r.m, e.begin);
+    lenses.push_back(
+        {{"range", RangeJson(r.m, e.begin, e.end)},
+         {"command",
+          {{"title", std::to_string(links) +
+                         (links == 1 ? " link here" : " links here")},
+           {"command", kShowReferences},
+           {"arguments", json::array({r.d.uri,
+                                      {{"line", at.line},
+                                       {"character", at.character}}})}}}});
+  }
+  Respond(r.s.outbox, r.id, lenses);
+}
+
+void FoldingRanges(DocumentRequest& r) {
+  const Analysis& a = r.d.analysis;
+  std::string_view bytes = Bytes(r.d);
+  json ranges = json::array();
+  bool open = false;
+  std::int64_t start = 0;
+  std::int64_t last = 0;
+  auto close = [&](std::int64_t end) {
+    if (open && end > start) {
+      ranges.push_back({{"startLine", start}, {"endLine", end}});
+    }
+    open = false;
+  };
+  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
+    std::string_view line = bytes.substr(a.line_offsets[i], a.line_lengths[i]);
+    std::int64_t at = PositionOf(r.m, a.line_offsets[i]).line;
+    if (IsCommandLine(line) && CommandOf(line) == CommandKind::kEntry) {
+      close(last);
+      open = true;
+      start = at;
+    } else if (IsCommandLine(line) && CommandOf(line) == CommandKind::kEnd) {
+      close(at);
+    }
+    last = at;
+  }
+  close(last);
+  Respond(r.s.outbox, r.id, ranges);
+}
+
+void DocumentLinks(DocumentRequest& r) {
+  const Analysis& a = r.d.analysis;
+  json links = json::array();
+  for (const LinkSite& l : a.links) {
+    const EntrySite* e = DefinitionOf(a, TopicKey(TargetOf(Bytes(r.d), l)));
+    if (e == nullptr) continue;
+    // A file URI with its line, as editors open them.
+    TextPosition at = PositionOf(r.m, e->begin);
+    links.push_back({{"range", RangeJson(r.m, l.target_begin, l.target_end)},
+                     {"target", r.d.uri + "#L" + std::to_string(at.line + 1)}});
+  }
+  Respond(r.s.outbox, r.id, links);
+}
+
+void WorkspaceSymbols(ServerState& s, const json& id, const json& params) {
+  std::string query = LowerCase(StringField(params, "query"));
+  json symbols = json::array();
+  for (auto& [uri, d] : s.documents) {
+    PositionMap m = MapOf(s, d);
+    for (const EntrySite& e : d.analysis.entries) {
+      if (!query.empty() &&
+          LowerCase(e.name).find(query) == std::string::npos) {
+        continue;
+      }
+      symbols.push_back(
+          {{"name", e.name.empty() ? "(empty name)" : Shown(s, e.name)},
+           {"kind", kSymbolNamespace},
+           {"location",
+            {{"uri", d.uri}, {"range", RangeJson(m, e.begin, e.end)}}}});
+    }
+  }
+  Respond(s.outbox, id, symbols);
+}
+
+void ShowReferences(ServerState& s, const json& id, const json& params) {
+  const json& arguments = Field(params, "arguments");
+  if (!arguments.is_array() || arguments.size() != 2 ||
+      !arguments[0].is_string() || !IsPosition(arguments[1])) {
+    Fail(s.outbox, id, kInvalidParams,
+         "topicvet.showReferences takes a document and a position");
+    return;
+  }
+  json request = {{"textDocument", {{"uri", arguments[0]}}},
+                  {"position", arguments[1]}};
+  OpenDocument* d = FindDocument(s, request);
+  if (d == nullptr) {
+    Respond(s.outbox, id, json::array());
+    return;
+  }
+  DocumentRequest r{s, id, request, *d, MapOf(s, *d)};
+  r.offset = OffsetFromJson(r.m, request["position"]);
+  References(r);
 }
 
 void Completion(DocumentRequest& r) {

@@ -53,6 +53,13 @@ void Initialize(ServerState& s, const json& id, const json& params) {
                                      ShowControlBytes(problem).c_str()));
     }
   }
+  const json& root = Field(Field(params, "initializationOptions"), "root");
+  if (root.is_string()) s.roots.push_back(root.get<std::string>());
+  if (root.is_array()) {
+    for (const json& name : root) {
+      if (name.is_string()) s.roots.push_back(name.get<std::string>());
+    }
+  }
   const json& line_ends =
       Field(Field(params, "initializationOptions"), "lineEnds");
   if (line_ends == "dos") {
@@ -77,7 +84,13 @@ void Initialize(ServerState& s, const json& id, const json& params) {
              {"hoverProvider", true},
              {"completionProvider", {{"triggerCharacters", {"~"}}}},
              {"renameProvider", {{"prepareProvider", true}}},
-             {"codeActionProvider", true}}},
+             {"codeActionProvider", true},
+             {"codeLensProvider", {{"resolveProvider", false}}},
+             {"foldingRangeProvider", true},
+             {"documentLinkProvider", {{"resolveProvider", false}}},
+             {"workspaceSymbolProvider", true},
+             {"executeCommandProvider",
+              {{"commands", json::array({kShowReferences})}}}}},
            {"serverInfo", {{"name", "topicvet-ls"}, {"version", kVersion}}}});
 }
 
@@ -86,8 +99,18 @@ void Shutdown(ServerState& s, const json& id, const json&) {
   Respond(s.outbox, id, nullptr);
 }
 
+void ExecuteCommand(ServerState& s, const json& id, const json& params) {
+  if (StringField(params, "command") == kShowReferences) {
+    ShowReferences(s, id, params);
+    return;
+  }
+  Fail(s.outbox, id, kInvalidParams, "no such command");
+}
+
 constexpr Route<SessionHandler> kSessionRequests[] = {
     {"shutdown", Shutdown},
+    {"workspace/symbol", WorkspaceSymbols},
+    {"workspace/executeCommand", ExecuteCommand},
 };
 
 constexpr Route<DocumentHandler> kDocumentRequests[] = {
@@ -99,6 +122,9 @@ constexpr Route<DocumentHandler> kDocumentRequests[] = {
     {"textDocument/prepareRename", PrepareRename},
     {"textDocument/rename", Rename},
     {"textDocument/codeAction", CodeActions},
+    {"textDocument/codeLens", CodeLenses},
+    {"textDocument/foldingRange", FoldingRanges},
+    {"textDocument/documentLink", DocumentLinks},
 };
 
 constexpr Route<NotificationHandler> kNotifications[] = {

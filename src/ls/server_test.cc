@@ -88,7 +88,7 @@ const RequestCase kRequests[] = {
     {"textDocument/references", 0, 9,
      R"([{"range":{"end":{"character":12,"line":0},"start":{"character":7,"line":0}},"uri":"file:///help/a.hlp"},{"range":{"end":{"character":17,"line":4},"start":{"character":12,"line":4}},"uri":"file:///help/a.hlp"}])"},
     {"textDocument/hover", 1, 18,
-     R"({"contents":{"kind":"markdown","value":"Topic `List`: defined at line 4, 1 link"},"range":{"end":{"character":18,"line":1},"start":{"character":14,"line":1}}})"},
+     R"({"contents":{"kind":"markdown","value":"Topic `List`: defined at line 4, 1 link\n\nFrom the start: `Index` → `List`"},"range":{"end":{"character":18,"line":1},"start":{"character":14,"line":1}}})"},
     {"textDocument/prepareRename", 3, 8,
      R"({"placeholder":"List","range":{"end":{"character":11,"line":3},"start":{"character":7,"line":3}}})"},
     {"textDocument/completion", 1, 1, R"({"isIncomplete":false,"items":[]})"},
@@ -108,7 +108,8 @@ TEST(ServerTest, HoverShowsANameAsItIs) {
   Session session(".ENTRY `` **b**\r\nx\r\n.END\r\n");
   json hover = session.At("textDocument/hover", 0, 8);
   EXPECT_EQ(hover["result"]["contents"]["value"],
-            "Topic ``` `` **b** ```: defined at line 1, 0 links");
+            "Topic ``` `` **b** ```: defined at line 1, 0 links\n\nFrom the "
+            "start: ``` `` **b** ```");
 }
 
 TEST(ServerTest, CompletionInATargetOffersEveryTopic) {

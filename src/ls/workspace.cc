@@ -34,6 +34,10 @@ void Analyze(const ServerState& s, OpenDocument& d) {
   d.dos = ReadsAsDos(s, d);
   d.encoded = d.dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
   d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri));
+  d.graph = BuildGraph(d.analysis, Bytes(d));
+  std::vector<std::string> unknown;
+  d.starts = StartTopics(d.graph, s.roots, unknown);
+  d.reach = ReachFrom(d.graph, d.starts);
 }
 
 /// The line starts of a text that a batch of changes edits, found only as

@@ -5,9 +5,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "front/document.h"
 #include "front/encoding.h"
+#include "front/graph.h"
 #include "ls/line_ends.h"
 #include "ls/protocol.h"
 #include "ls/text_positions.h"
@@ -32,6 +34,10 @@ struct OpenDocument {
   /// reads them: what the checker reads.
   EncodedText encoded;
   Analysis analysis;
+  /// The topics as a graph, its start topics, and what they reach.
+  TopicGraph graph;
+  std::vector<std::size_t> starts;
+  Reach reach;
 };
 
 /// The state of one server session.
@@ -46,6 +52,9 @@ struct ServerState {
   Decoder decoder;
   /// How documents' line ends are read, from the option `lineEnds`.
   LineEnds line_ends = LineEnds::kAuto;
+  /// The start topics, from the option `root`: none, each document's first
+  /// entry.
+  std::vector<std::string> roots;
   std::map<std::string, OpenDocument> documents;
   Outbox outbox;
 };

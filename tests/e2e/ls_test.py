@@ -143,7 +143,7 @@ def line_ends(server):
                        for x in d["diagnostics"])
         if dos:
             check("a stripped DOS buffer, %s" % options, found,
-                  [(0, "never-used"), (1, "undefined-entry")])
+                  [(1, "undefined-entry")])
             r = c.request("textDocument/definition", {
                 "textDocument": {"uri": uri}, "position": pos(1, 15)})
             check("no definition of an undefined topic, %s" % options,
@@ -159,14 +159,14 @@ def line_ends(server):
                   ["Contents", "Open"])
         else:
             check("a stripped buffer read as is", sorted(x[1] for x in found),
-                  ["missing-end", "never-used", "too-long-name", "topicvet-ls"])
+                  ["missing-end", "too-long-name", "topicvet-ls"])
         c.close()
     # The same buffer under a URI that names no file is read as DOS too; an
     # LF-only file on disk is read as is (see "a text without CR").
     c, _ = start(server)
     d = open_doc(c, "untitled:Untitled-1", buffer)
     check("a buffer of no file", sorted(x["range"]["start"]["line"]
-                                       for x in d["diagnostics"]), [0, 1])
+                                       for x in d["diagnostics"]), [1])
     c.close()
 
     # A message stands where the checker's line begins, except for a link's
@@ -177,14 +177,68 @@ def line_ends(server):
     check("a bad link at its own line after a lone LF",
           sorted((x["range"]["start"]["line"], x["code"])
                  for x in d["diagnostics"] if x["source"] == "topicvet"),
-          [(0, "never-used"), (2, "bad-link"), (2, "undefined-entry"),
-           (3, "empty-entry")])
+          [(2, "bad-link"), (2, "undefined-entry"), (3, "empty-entry")])
     d = open_doc(c, "file:///docs/lone.hlp",
                  ".ENTRY A\r\nab\ncd ~v~Q~\r\n.END\r\n", version=2)
     check("an undefined entry at its link's line after a lone LF",
           sorted((x["range"]["start"]["line"], x["code"])
                  for x in d["diagnostics"] if x["source"] == "topicvet"),
-          [(0, "never-used"), (2, "undefined-entry")])
+          [(2, "undefined-entry")])
+    c.close()
+
+
+def graph(server):
+    """The help as a graph in the editor: unreachable entries, the chain to
+    a topic, links here, folding, document links and workspace symbols."""
+    text = (".ENTRY Contents\r\nSee ~o~Open~.\r\n.END\r\n"
+            ".ENTRY Open\r\nBack ~c~Contents~.\r\n.END\r\n"
+            ".ENTRY Island\r\n~i~Isle~\r\n.END\r\n"
+            ".ENTRY Isle\r\n~i~Island~\r\n.END\r\n")
+    uri = "file:///docs/graph.hlp"
+    c, caps = start(server)
+    for cap in ["codeLensProvider", "foldingRangeProvider",
+                "documentLinkProvider", "workspaceSymbolProvider"]:
+        check("offers %s" % cap, cap in caps["capabilities"], True)
+    d = open_doc(c, uri, text)
+    check("unreachable entries", sorted(
+        (x["range"]["start"]["line"], x["code"]) for x in d["diagnostics"]),
+        [(6, "unreachable"), (9, "unreachable")])
+    check("no never-used for the start topic", any(
+        x["code"] == "never-used" for x in d["diagnostics"]), False)
+    hover = lambda line, ch: c.request("textDocument/hover", {
+        "textDocument": {"uri": uri}, "position": pos(line, ch)})["result"][
+            "contents"]["value"].split("\n\n")[-1]
+    check("hover: the chain from the start", hover(3, 8),
+          "From the start: `Contents` \u2192 `Open`")
+    check("hover: no chain", hover(6, 8),
+          "No chain of links from the start reaches it.")
+    r = c.request("textDocument/codeLens", {"textDocument": {"uri": uri}})
+    check("code lenses", [(x["range"]["start"]["line"], x["command"]["title"])
+                          for x in r["result"]],
+          [(0, "1 link here"), (3, "1 link here"), (6, "1 link here"),
+           (9, "1 link here")])
+    lens = r["result"][1]["command"]
+    r = c.request("workspace/executeCommand", {
+        "command": lens["command"], "arguments": lens["arguments"]})
+    check("a code lens runs references", [x["range"]["start"]["line"]
+                                          for x in r["result"]], [3, 1])
+    r = c.request("textDocument/foldingRange", {"textDocument": {"uri": uri}})
+    check("folding ranges", [(x["startLine"], x["endLine"]) for x in r["result"]],
+          [(0, 2), (3, 5), (6, 8), (9, 11)])
+    r = c.request("textDocument/documentLink", {"textDocument": {"uri": uri}})
+    check("document links", [(x["range"]["start"]["line"], x["target"])
+                             for x in r["result"]],
+          [(1, uri + "#L4"), (4, uri + "#L1"), (7, uri + "#L10"),
+           (10, uri + "#L7")])
+    open_doc(c, "file:///docs/other.hlp", ".ENTRY Elsewhere\r\nx\r\n.END\r\n")
+    r = c.request("workspace/symbol", {"query": ""})
+    check("workspace symbols", sorted(x["name"] for x in r["result"]),
+          ["Contents", "Elsewhere", "Island", "Isle", "Open"])
+    c.close()
+    # A root option: Island starts too, so nothing is unreachable.
+    c, _ = start(server, options={"root": ["Contents", "Island"]})
+    d = open_doc(c, uri, text)
+    check("two start topics", [x.get("code") for x in d["diagnostics"]], [])
     c.close()
 
 
@@ -234,9 +288,9 @@ def hostile(server):
         c = Client(server)
         r = c.request("initialize", {"capabilities": {},
                                      "initializationOptions": {"encoding": encoding}})
-        d = open_doc(c, "file:///docs/e.hlp", ".ENTRY A\r\nx\r\n.END\r\n")
+        d = open_doc(c, "file:///docs/e.hlp", ".ENTRY A\r\nx\r\n.END\r\n.bad\r\n")
         check("refused encoding %r" % encoding,
-              [x["range"]["start"]["line"] for x in d["diagnostics"]], [0])
+              [x["range"]["start"]["line"] for x in d["diagnostics"]], [3])
         c.close()
 
 
@@ -305,9 +359,18 @@ def main():
         c, _ = start(server)
         uri = "file://" + path
         d = open_doc(c, uri, data.decode("latin-1"))
+        # Every message of topicvet's, but that the start topic, the first
+        # entry, is not reported as never used; and the unreachable entries
+        # besides.
         got = sorted((x["range"]["start"]["line"] + 1, x["message"])
-                     for x in d["diagnostics"] if x["source"] == "topicvet")
-        want = topicvet_messages(topicvet, path, args[0])
+                     for x in d["diagnostics"] if x["source"] == "topicvet"
+                     and x["code"] != "unreachable")
+        lines = re.split(rb"\r\n?", data.split(b"\x1a")[0])
+        first = next((l[7:15 + 7].decode("latin-1") for l in lines
+                      if l.startswith(b".ENTRY")), None)
+        start_unused = 'WARNING: entry "%s" defined, but never used' % first
+        want = [w for w in topicvet_messages(topicvet, path, args[0])
+                if w[1] != start_unused]
         texts = sorted(t for _, t in want)
         located = sorted(w for w in want if w[0] is not None)
         check("diagnostic texts of %s" % case, sorted(t for _, t in got), texts)
@@ -366,7 +429,8 @@ def main():
           ["(empty name)"])
     r = c.request("textDocument/hover", {
         "textDocument": {"uri": uri}, "position": pos(6, 34)})
-    check("hover on an undefined topic", r["result"]["contents"]["value"],
+    check("hover on an undefined topic",
+          r["result"]["contents"]["value"].split("\n\n")[0],
           "Topic `Missing`: undefined, 1 link")
 
     c.notify("textDocument/didChange", {
@@ -512,6 +576,7 @@ def main():
 
     line_ends(server)
     hostile(server)
+    graph(server)
 
     # Asked for help or its version, it says so and ends, without waiting on
     # standard input.

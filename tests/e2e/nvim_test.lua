@@ -74,6 +74,18 @@ end
 table.sort(labels)
 say('completion: ' .. table.concat(labels, ', '))
 
+local hover = request('textDocument/hover', 5, 9)
+local value = hover and hover.contents and hover.contents.value or ''
+say('hover: ' .. (value:match('From the start: [^\n]*') or value))
+vim.lsp.codelens.refresh()
+wait_for('code lenses', function() return #vim.lsp.codelens.get(buf) > 0 end)
+local titles = {}
+for _, lens in ipairs(vim.lsp.codelens.get(buf)) do
+  table.insert(titles, (lens.range.start.line + 1) .. ' ' .. lens.command.title)
+end
+table.sort(titles)
+say('code lenses: ' .. table.concat(titles, ', '))
+
 local edit = request('textDocument/rename', 5, 9, { newName = 'Contents' })
 vim.lsp.util.apply_workspace_edit(edit, client.offset_encoding)
 for _, line in ipairs(vim.api.nvim_buf_get_lines(buf, 0, -1, false)) do

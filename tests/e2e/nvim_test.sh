@@ -20,6 +20,8 @@ open: 4 Bad link
 definition: line 6
 references: 3 6
 completion: Index Page, Main
+hover: From the start: `Main` → `Index Page`
+code lenses: 1 2 links here, 6 1 link here
 renamed: .ENTRY Main
 renamed: Text.
 renamed: See ~the index~Contents~.
