@@ -17,11 +17,12 @@ void CloseEntry(RunState& rs) {
                                            rs.EntryName.view());
   }
   rs.InEntry = false;
+  rs.EntryRowPlusOne = 0;
 }
 
 void OpenEntry(RunState& rs, std::string_view line) {
   std::string_view name = EntryNameOf(line);
-  AddTopic(rs, name, true);
+  rs.EntryRowPlusOne = AddTopic(rs, name, true) + 1;
   ++rs.EntryCount;
   rs.InEntry = true;
   rs.EntryStartLine = rs.LineNumber;

@@ -202,9 +202,9 @@ namespace {
 /// Adds the row of a name met for the first time, whose empty index slot
 /// is `slot`. Kept apart from the lookup, which most mentions end at, so
 /// that a lookup saves and restores few registers.
-[[gnu::noinline]] void AddRow(RunState& rs, std::string_view name,
-                              const TopicName& short_name, std::size_t slot,
-                              bool defining) {
+[[gnu::noinline]] std::uint32_t AddRow(RunState& rs, std::string_view name,
+                                       const TopicName& short_name,
+                                       std::size_t slot, bool defining) {
   TopicTable& t = rs.Topics;
   t.TopicNames.push_back(short_name);
   t.TopicDefined.push_back(defining);
@@ -218,11 +218,19 @@ namespace {
   if (name.size() > TopicNameMax) {
     WriteUnlocated<MessageKind::kTooLongName>(rs, short_name.view());
   }
+  return static_cast<std::uint32_t>(t.TopicNames.size() - 1);
+}
+
+/// Appends a mention of `row` to the list a front end attached.
+[[gnu::noinline]] void RecordMention(RunState& rs, std::uint32_t row,
+                                     bool defining) {
+  rs.Mentions->push_back(
+      {rs.LineNumber, defining ? 0 : rs.EntryRowPlusOne, row, defining});
 }
 
 }  // namespace
 
-void AddTopic(RunState& rs, std::string_view name, bool defining) {
+std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
   TopicTable& t = rs.Topics;
   TopicName short_name = MakeName(name);
   Probe probe = FindSlot(t, short_name);
@@ -230,17 +238,20 @@ void AddTopic(RunState& rs, std::string_view name, bool defining) {
     UseKeyedHash(t);
     probe = FindSlot(t, short_name);
   }
+  std::uint32_t row = 0;
   if (probe.entry == 0) {
-    AddRow(rs, name, short_name, probe.slot, defining);
-    return;
+    row = AddRow(rs, name, short_name, probe.slot, defining);
+  } else {
+    row = probe.entry - 1;
+    if (!defining) {
+      t.TopicUsed[row] = true;
+    } else {
+      if (t.TopicDefined[row]) ReportDoublyDefined(rs);
+      t.TopicDefined[row] = true;
+    }
   }
-  std::size_t row = probe.entry - 1;
-  if (!defining) {
-    t.TopicUsed[row] = true;
-    return;
-  }
-  if (t.TopicDefined[row]) ReportDoublyDefined(rs);
-  t.TopicDefined[row] = true;
+  if (rs.Mentions != nullptr) [[unlikely]] RecordMention(rs, row, defining);
+  return row;
 }
 
 void UseTopic(RunState& rs, std::string_view name) {
@@ -257,6 +268,9 @@ void UseTopic(RunState& rs, std::string_view name) {
       if (entry == 0) break;
       if (SameName(t.TopicNames[entry - 1], short_name)) {
         rs.Topics.TopicUsed[entry - 1] = true;
+        if (rs.Mentions != nullptr) [[unlikely]] {
+          RecordMention(rs, entry - 1, false);
+        }
         return;
       }
       i = (i + 1) & mask;

@@ -16,7 +16,8 @@ void ResetTopicTable(TopicTable& t);
 /// the first `TopicNameMax` bytes and the current line number. Writes the
 /// doubly-defined message for a second definition, and the too-long message
 /// when a new row gets a name longer than `TopicNameMax`.
-void AddTopic(RunState& rs, std::string_view name, bool defining);
+/// Returns the row. Recorded in `rs.Mentions` when a list is attached.
+std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining);
 
 /// AddTopic(rs, name, false): a link to `name`. Cheaper when the topic is
 /// known, as most link targets are.

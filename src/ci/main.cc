@@ -128,15 +128,22 @@ struct WholeSource {
   std::vector<std::string> unknown_roots;
 };
 
-WholeSource ReadWhole(const std::string& file, const CiOptions& options) {
-  WholeSource w;
+/// The file read whole, for its hints.
+void ReadWhole(const std::string& file, WholeSource& w) {
   std::ifstream in(file, std::ios::binary);
   w.bytes.assign(std::istreambuf_iterator<char>(in),
                  std::istreambuf_iterator<char>());
   w.analysis = topicvet::Analyze(w.bytes, file);
-  w.graph = topicvet::BuildGraph(w.analysis, w.bytes);
+}
+
+/// The graph of the checker's own run, and its start topics: no second
+/// pass over the file.
+void TakeGraph(topicvet::FileCheck& check, const CiOptions& options,
+               WholeSource& w) {
+  w.graph =
+      topicvet::GraphFromMentions(std::move(check.topics), check.mentions);
+  std::vector<topicvet::TopicMention>().swap(check.mentions);
   w.starts = topicvet::StartTopics(w.graph, options.roots, w.unknown_roots);
-  return w;
 }
 
 Finding CompanionFinding(const std::string& file,
@@ -316,12 +323,13 @@ int Run(const CiOptions& options) {
   std::vector<Finding> all;
   bool keep_all = !options.write_baseline.empty();
   for (const std::string& file : options.files) {
-    topicvet::FileCheck check = topicvet::CheckFileQuietly(file);
+    bool want_graph = options.reachability || graph_format;
+    topicvet::FileCheck check = topicvet::CheckFileQuietly(file, want_graph);
     if (!check.opened || check.failure.failed) status = kTrouble;
-    bool whole =
-        check.opened && (options.hints || options.reachability || graph_format);
     WholeSource source;
-    if (whole) source = ReadWhole(file, options);
+    bool whole = check.opened && options.hints;
+    if (whole) ReadWhole(file, source);
+    if (check.opened && want_graph) TakeGraph(check, options, source);
     if (graph_format && check.opened) {
       if (!WriteGraph(options, file, source, graphs_written)) {
         status = kTrouble;
@@ -366,7 +374,7 @@ int Run(const CiOptions& options) {
     std::vector<Finding> companions;
     if (whole && options.hints)
       companions = HintsOf(file, source, options.encoding);
-    if (whole && options.reachability) {
+    if (check.opened && options.reachability) {
       for (Finding& f : ReachabilityOf(file, source)) {
         // A start topic that names no entry: the file cannot be checked as
         // asked.

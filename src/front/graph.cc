@@ -55,6 +55,51 @@ TopicGraph BuildGraph(const Analysis& a, std::string_view bytes) {
   return g;
 }
 
+TopicGraph GraphFromMentions(std::vector<std::string> names,
+                             const std::vector<TopicMention>& mentions) {
+  TopicGraph g;
+  g.entry_line.assign(names.size(), 0);
+  g.linked.assign(names.size(), false);
+  g.out.resize(names.size());
+  g.names = std::move(names);
+  // The edges' index: open addressing over a flat table, so that a large
+  // help costs no allocation a link. A slot holds 1 + an edge's index.
+  std::size_t size = 16;
+  while (size < mentions.size() * 2) size *= 2;
+  std::vector<std::uint32_t> slots(size, 0);
+  std::vector<std::size_t> out_count(g.names.size(), 0);
+  for (const TopicMention& m : mentions) {
+    if (m.defining) {
+      if (g.entry_line[m.to] == 0) {
+        g.entry_line[m.to] = static_cast<std::uint64_t>(m.line);
+      }
+      g.entries.push_back(m.to);
+      continue;
+    }
+    g.linked[m.to] = true;
+    if (m.from_plus_one == 0) continue;
+    std::size_t from = m.from_plus_one - 1;
+    std::uint64_t pair = static_cast<std::uint64_t>(from) << 32 | m.to;
+    std::size_t i = (pair * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
+    while (slots[i] != 0) {
+      const TopicGraph::Edge& e = g.edges[slots[i] - 1];
+      if (e.from == from && e.to == m.to) break;
+      i = (i + 1) & (size - 1);
+    }
+    if (slots[i] == 0) {
+      g.edges.push_back({from, m.to, 0});
+      slots[i] = static_cast<std::uint32_t>(g.edges.size());
+      ++out_count[from];
+    }
+    ++g.edges[slots[i] - 1].links;
+  }
+  for (std::size_t n = 0; n < out_count.size(); ++n) {
+    if (out_count[n] != 0) g.out[n].reserve(out_count[n]);
+  }
+  for (const TopicGraph::Edge& e : g.edges) g.out[e.from].push_back(e.to);
+  return g;
+}
+
 std::size_t NodeOf(const TopicGraph& g, std::string_view name) {
   std::string_view key = TopicKey(name);
   for (std::size_t i = 0; i < g.names.size(); ++i) {

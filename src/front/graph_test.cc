@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "run/memory_run.h"
+
 namespace topicvet {
 namespace {
 
@@ -149,6 +151,41 @@ TEST(GraphTest, AgreesWithAPlainWalk) {
     std::sort(want.begin(), want.end());
     std::sort(got.begin(), got.end());
     ASSERT_EQ(got, want) << source;
+  }
+}
+
+// The graph of the checker's own mentions is the graph of the analysis, on
+// generated sources with entries opened twice, text outside entries, bad
+// links and long names.
+TEST(GraphTest, MentionsGiveTheAnalysisGraph) {
+  std::mt19937 random(11);
+  const std::string kPieces[] = {
+      ".ENTRY ",           ".END", "~x~", "~", "text ", "\\~",
+      "LongerThanFifteen", ".bad", "A",   "B", "C"};
+  for (int round = 0; round < 300; ++round) {
+    std::string source;
+    int lines = static_cast<int>(random() % 20);
+    for (int l = 0; l < lines; ++l) {
+      int pieces = static_cast<int>(random() % 5);
+      for (int p = 0; p < pieces; ++p) {
+        source += kPieces[random() % std::size(kPieces)];
+      }
+      source += "\r\n";
+    }
+    Analysis a = Analyze(source, "G.HLP");
+    TopicGraph from_analysis = BuildGraph(a, source);
+    MemoryRun run = CheckInMemory(source, "G.HLP", {.mentions = true});
+    TopicGraph from_run = GraphFromMentions(run.topics, run.mentions);
+    ASSERT_EQ(from_run.names, from_analysis.names) << source;
+    ASSERT_EQ(from_run.entry_line, from_analysis.entry_line) << source;
+    ASSERT_EQ(from_run.linked, from_analysis.linked) << source;
+    ASSERT_EQ(from_run.entries, from_analysis.entries) << source;
+    ASSERT_EQ(from_run.out, from_analysis.out) << source;
+    ASSERT_EQ(from_run.edges.size(), from_analysis.edges.size()) << source;
+    for (std::size_t i = 0; i < from_run.edges.size(); ++i) {
+      ASSERT_EQ(from_run.edges[i].links, from_analysis.edges[i].links)
+          << source;
+    }
   }
 }
 

@@ -135,6 +135,7 @@ void ResetRunState(RunState& rs) {
   rs.EntryEmpty = false;
   rs.EntryName.len = 0;
   rs.EntryStartLine = 0;
+  rs.EntryRowPlusOne = 0;
   PrepareMessages(rs);
   ResetTopicTable(rs.Topics);
 }

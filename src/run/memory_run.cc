@@ -18,6 +18,7 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   rs->IoStatus.faults = options.faults;
   rs->FileName = file_name;
   rs->Messages = &result.messages;
+  if (options.mentions) rs->Mentions = &result.mentions;
   AttachInputMemory(rs->InputFile, input, file_name, options.block_size);
   if (options.keep_outputs) {
     AttachMemory(rs->StandardOutput, &result.standard_output, "standard output",
@@ -48,11 +49,12 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   return result;
 }
 
-FileCheck CheckFileQuietly(const std::string& path) {
+FileCheck CheckFileQuietly(const std::string& path, bool mentions) {
   FileCheck result;
   auto rs = std::make_unique<RunState>();
   rs->FileName = path;
   rs->Messages = &result.messages;
+  if (mentions) rs->Mentions = &result.mentions;
   AttachDiscard(rs->StandardOutput, "standard output");
   rs->StandardOutput.is_standard_output = true;
   AttachDiscard(rs->StandardError, "standard error");
@@ -66,6 +68,11 @@ FileCheck CheckFileQuietly(const std::string& path) {
   // A failed run leaves its input open.
   AbandonInput(rs->InputFile);
   result.failure = rs->IoStatus.failure;
+  if (mentions) {
+    for (const TopicName& name : rs->Topics.TopicNames) {
+      result.topics.emplace_back(name.view());
+    }
+  }
   return result;
 }
 

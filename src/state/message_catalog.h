@@ -216,6 +216,17 @@ struct MessageRecord {
   std::string quoted;
 };
 
+/// A mention of a topic, as the help's graph needs it: a definition, or a
+/// link from the entry whose text holds it.
+struct TopicMention {
+  Counter line = 0;
+  /// For a link: 1 + the row of the entry it stands in; 0 for a link in
+  /// text outside every entry.
+  std::uint32_t from_plus_one = 0;
+  std::uint32_t to = 0;  ///< the row of the topic mentioned
+  bool defining = false;
+};
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_STATE_MESSAGE_CATALOG_H_

@@ -90,6 +90,9 @@ struct RunState {
   /// The line that opened the entry state: an .ENTRY line, or a text line
   /// outside an entry.
   Counter EntryStartLine = 0;
+  /// 1 + the row of the topic of the open entry; 0 while none is open or
+  /// the text is outside every entry.
+  std::uint32_t EntryRowPlusOne = 0;
 
   TopicTable Topics;
 
@@ -100,6 +103,8 @@ struct RunState {
   Io IoStatus;
   /// When set, every message written is also appended here.
   std::vector<MessageRecord>* Messages = nullptr;
+  /// When set, every mention of a topic is also appended here.
+  std::vector<TopicMention>* Mentions = nullptr;
 };
 
 }  // namespace topicvet
