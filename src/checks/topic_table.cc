@@ -250,7 +250,8 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
       t.TopicDefined[row] = true;
     }
   }
-  if (rs.Mentions != nullptr) [[unlikely]] RecordMention(rs, row, defining);
+  if (rs.Mentions != nullptr) [[unlikely]]
+    RecordMention(rs, row, defining);
   return row;
 }
 
