@@ -57,6 +57,7 @@ void NoteTextLines(RunState& rs, Counter count, std::size_t widest,
 
 /// Renders a line that holds a tilde into `out`, and records its link
 /// targets in link order. False at a bad link, after its message.
+template <bool kRecordMentions>
 bool RenderLinks(RunState& rs, Rendered& out) {
   const Line& line = rs.CurrentLine;
   const char* text = line.text.data();
@@ -74,8 +75,9 @@ bool RenderLinks(RunState& rs, Rendered& out) {
       case LinkPieceKind::kLink:
         out.Append(text + piece.text_begin, text + piece.text_end);
         out.Append(text + piece.visible_begin, text + piece.visible_end);
-        UseTopic(rs, {text + piece.target_begin,
-                      piece.target_end - piece.target_begin});
+        (kRecordMentions ? UseTopicRecorded : UseTopic)(
+            rs,
+            {text + piece.target_begin, piece.target_end - piece.target_begin});
         break;
       case LinkPieceKind::kBadLink:
         WriteLocated<MessageKind::kBadLink>(rs, rs.LineNumber);
@@ -110,7 +112,12 @@ void HandleTextLine(RunState& rs) {
   Rendered rendered{ReserveLine(rs.IoStatus, rs.ListingFile, line.text.size())};
   bool in_place = rendered.bytes != nullptr;
   if (!in_place) rendered.bytes = scratch;
-  if (!RenderLinks(rs, rendered)) {
+  // A run that records mentions for a front end takes a walk of its own,
+  // so that a plain run's link loop tests nothing for it.
+  bool rendered_whole = rs.Mentions == nullptr
+                            ? RenderLinks<false>(rs, rendered)
+                            : RenderLinks<true>(rs, rendered);
+  if (!rendered_whole) {
     NoteTextLines(rs, 1, 0, false);
     return;
   }

@@ -269,14 +269,16 @@ void UseTopic(RunState& rs, std::string_view name) {
       if (entry == 0) break;
       if (SameName(t.TopicNames[entry - 1], short_name)) {
         rs.Topics.TopicUsed[entry - 1] = true;
-        if (rs.Mentions != nullptr) [[unlikely]] {
-          RecordMention(rs, entry - 1, false);
-        }
         return;
       }
       i = (i + 1) & mask;
     }
   }
+  AddTopic(rs, name, false);
+}
+
+void UseTopicRecorded(RunState& rs, std::string_view name) {
+  // AddTopic records the mention, a link's among them.
   AddTopic(rs, name, false);
 }
 

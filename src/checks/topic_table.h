@@ -23,6 +23,10 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining);
 /// known, as most link targets are.
 void UseTopic(RunState& rs, std::string_view name);
 
+/// UseTopic for a run that records mentions (`rs.Mentions` set): kept apart
+/// so that a plain run's lookup tests nothing for it.
+void UseTopicRecorded(RunState& rs, std::string_view name);
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_CHECKS_TOPIC_TABLE_H_
