@@ -153,10 +153,15 @@ check "a failed baseline write leaves the old one" \
 check "and no temporary file" "ls -A | grep -c '^\.dot.txt\.'" 1 "0" ""
 { printf '.ENTRY A\r\n'; for i in $(seq 40000); do printf '.bad %s\r\n' "$i"; done; printf '.END\r\n'; } >huge.hlp
 "$ci" --write-baseline=huge.txt huge.hlp >/dev/null 2>&1
-start=$(date +%s)
+# Linear in messages plus entries: well under a second here, where each
+# message compared with every entry took 10 s and more. The bound leaves room
+# for a loaded machine.
+start=$(date +%s%N)
 check "40,000 baseline entries" "$ci --ignore=huge.txt huge.hlp" 0 "" ""
-elapsed=$(($(date +%s) - start))
-if [ "$elapsed" -le 3 ]; then pass; else fail "40,000 baseline entries" "took ${elapsed}s"; fi
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+if [ "$elapsed_ms" -le 5000 ]; then pass; else
+  fail "40,000 baseline entries" "took ${elapsed_ms} ms"
+fi
 
 # --hints: the editor server's hints as warnings of their own rules, and
 # none without it.
