@@ -255,10 +255,15 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
   return row;
 }
 
-void UseTopic(RunState& rs, std::string_view name) {
+namespace {
+
+/// The lookup alone, for a link to a known topic under the fast hash: it
+/// stops at an empty slot or a long probe, and leaves all else to AddTopic.
+/// A run that records mentions records this one too.
+template <bool kRecordMentions>
+[[gnu::always_inline]] inline void UseKnownTopic(RunState& rs,
+                                                 std::string_view name) {
   const TopicTable& t = rs.Topics;
-  // The lookup alone, for a link to a known topic under the fast hash: it
-  // stops at an empty slot or a long probe, and leaves all else to AddTopic.
   if (!t.KeyedHash) {
     TopicName short_name = MakeName(name);
     const TopicTable::Slot* index = t.Index.data();
@@ -269,6 +274,7 @@ void UseTopic(RunState& rs, std::string_view name) {
       if (entry == 0) break;
       if (SameName(t.TopicNames[entry - 1], short_name)) {
         rs.Topics.TopicUsed[entry - 1] = true;
+        if constexpr (kRecordMentions) RecordMention(rs, entry - 1, false);
         return;
       }
       i = (i + 1) & mask;
@@ -277,9 +283,14 @@ void UseTopic(RunState& rs, std::string_view name) {
   AddTopic(rs, name, false);
 }
 
+}  // namespace
+
+void UseTopic(RunState& rs, std::string_view name) {
+  UseKnownTopic<false>(rs, name);
+}
+
 void UseTopicRecorded(RunState& rs, std::string_view name) {
-  // AddTopic records the mention, a link's among them.
-  AddTopic(rs, name, false);
+  UseKnownTopic<true>(rs, name);
 }
 
 }  // namespace topicvet
