@@ -85,11 +85,12 @@ std::string EncodingProblem(const std::string& encoding) {
   return "";
 }
 
-std::string ToUtf8(const Decoder& d, std::string_view bytes) {
-  if (IsUtf8Name(d.encoding)) return ValidUtf8(bytes);
-  iconv_t cd = iconv_open("UTF-8", d.encoding.c_str());
-  if (Failed(cd)) return ValidUtf8(bytes);
-  std::string out;
+/// Decodes `bytes` from the encoding `cd` opens into UTF-8, handing each
+/// piece to `piece` and the offset of each byte the encoding lacks to
+/// `invalid`, which is then skipped.
+template <typename Piece, typename Invalid>
+void DecodeBytes(iconv_t cd, std::string_view bytes, Piece piece,
+                 Invalid invalid) {
   std::string in(bytes);
   char* from = in.data();
   std::size_t left = in.size();
@@ -98,15 +99,25 @@ std::string ToUtf8(const Decoder& d, std::string_view bytes) {
     char* to = buffer;
     std::size_t room = sizeof buffer;
     std::size_t done = iconv(cd, &from, &left, &to, &room);
-    out.append(buffer, static_cast<std::size_t>(to - buffer));
+    piece(std::string_view(buffer, static_cast<std::size_t>(to - buffer)));
     if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // A byte the encoding does not have, or a sequence it leaves open.
-      out += kReplacement;
+      invalid(static_cast<std::uint64_t>(from - in.data()));
       ++from;
       --left;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+}
+
+std::string ToUtf8(const Decoder& d, std::string_view bytes) {
+  if (IsUtf8Name(d.encoding)) return ValidUtf8(bytes);
+  iconv_t cd = iconv_open("UTF-8", d.encoding.c_str());
+  if (Failed(cd)) return ValidUtf8(bytes);
+  std::string out;
+  DecodeBytes(
+      cd, bytes, [&out](std::string_view piece) { out += piece; },
+      [&out](std::uint64_t) { out += kReplacement; });
   iconv_close(cd);
   return ValidUtf8(out);
 }
@@ -128,21 +139,9 @@ std::vector<std::uint64_t> InvalidByteOffsets(const Decoder& d,
   }
   iconv_t cd = iconv_open("UTF-8", d.encoding.c_str());
   if (Failed(cd)) return offsets;
-  std::string in(bytes);
-  char* from = in.data();
-  std::size_t left = in.size();
-  char buffer[1024];
-  while (left > 0) {
-    char* to = buffer;
-    std::size_t room = sizeof buffer;
-    if (iconv(cd, &from, &left, &to, &room) == static_cast<std::size_t>(-1) &&
-        errno != E2BIG) {
-      offsets.push_back(static_cast<std::uint64_t>(from - in.data()));
-      ++from;
-      --left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
+  DecodeBytes(
+      cd, bytes, [](std::string_view) {},
+      [&offsets](std::uint64_t at) { offsets.push_back(at); });
   iconv_close(cd);
   return offsets;
 }

@@ -75,17 +75,7 @@ int Serve() {
     // copy of it goes.
     pending.erase(0, begin + length);
     if (pending.empty()) std::string().swap(pending);
-    switch (parsed) {
-      case topicvet::Parsed::kMessage:
-        topicvet::HandleMessage(state, message);
-        break;
-      case topicvet::Parsed::kInvalidJson:
-        topicvet::HandleParseError(state);
-        break;
-      case topicvet::Parsed::kTooDeep:
-        topicvet::HandleTooDeep(state);
-        break;
-    }
+    topicvet::HandleBody(state, parsed, message);
     for (const nlohmann::json& out : state.outbox) {
       if (!Send(out)) return 1;
     }

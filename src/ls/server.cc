@@ -201,6 +201,20 @@ void HandleTooDeep(ServerState& s) {
            " levels");
 }
 
+void HandleBody(ServerState& s, Parsed parsed, json& message) {
+  switch (parsed) {
+    case Parsed::kMessage:
+      HandleMessage(s, message);
+      return;
+    case Parsed::kInvalidJson:
+      HandleParseError(s);
+      return;
+    case Parsed::kTooDeep:
+      HandleTooDeep(s);
+      return;
+  }
+}
+
 void HandleMessage(ServerState& s, json& message) {
   if (!message.is_object() || !message.contains("method") ||
       !message["method"].is_string()) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ls/transport.h"
 #include "ls/workspace.h"
 
 namespace topicvet {
@@ -16,6 +17,9 @@ void HandleParseError(ServerState& s);
 
 /// Handles a message body that nests deeper than the reader takes.
 void HandleTooDeep(ServerState& s);
+
+/// Handles what the reader made of a body: a message, or why it is none.
+void HandleBody(ServerState& s, Parsed parsed, nlohmann::json& message);
 
 }  // namespace topicvet
 

@@ -74,8 +74,8 @@ check "standard output is an input" "cp bad.hlp self.hlp; $ci self.hlp >>self.hl
   "Runtime error 017 at write standard output (it is the file being checked)."
 check "the input is unchanged then" "cmp bad.hlp self.hlp" 0 "" ""
 check "no listing is written" "$ci bad.hlp; [ ! -e topicvet.out ]" 0 "*" ""
-check "--version" "$ci --version | head -n 1" 0 "topicvet-ci (topicvet) 1.0.0" ""
-check "--help" "$ci --help | head -n 1" 0 "Usage: topicvet-ci [OPTION]... FILE..." ""
+check "--version" "$ci --version | sed -n 1p" 0 "topicvet-ci (topicvet) 1.0.0" ""
+check "--help" "$ci --help | sed -n 1p" 0 "Usage: topicvet-ci [OPTION]... FILE..." ""
 
 # JSON: one record a message, the heading none; bytes decoded by --encoding.
 printf '.ENTRY Men\x81\r\nx\r\n.END\r\n' >cp437.hlp
@@ -125,7 +125,7 @@ check "a baseline line accepts one message" "$ci --ignore=twice.txt twice.hlp" 1
 check "a baseline written for h.hlp holds for ./h.hlp" \
   "$ci --write-baseline=dot.txt bad.hlp >/dev/null && $ci --ignore=dot.txt ./bad.hlp" 0 "" ""
 mkdir sub
-check "paths are normalised in reports" "$ci --format=json ./sub/../bad.hlp | json_fields | head -n 1" 1 \
+check "paths are normalised in reports" "$ci --format=json ./sub/../bad.hlp | json_fields | sed -n 1p" 1 \
   'bad.hlp|3|error|bad-command|Bad command: .bad' ""
 unchanged() {  # FILE COPY COMMAND...: COMMAND's status, or 99 when FILE changed
   local file=$1 copy=$2 status

@@ -49,29 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::string body = pending.substr(begin, length);
     pending.erase(0, begin + length);
     nlohmann::json message;
-    switch (topicvet::ParseMessage(body, kMarks, message)) {
-      case topicvet::Parsed::kMessage: {
-        // Strings decoded apart, even short ones, read as the library's own
-        // parser reads them.
-        std::string rest;
-        std::vector<std::string> big;
-        if (topicvet::ExtractBigStrings(body, kMarks, rest, big, 4)) {
-          nlohmann::json apart = nlohmann::json::parse(rest, nullptr, false);
-          if (!apart.is_discarded()) {
-            topicvet::RestoreBigStrings(apart, kMarks, big);
-          }
-          if (apart != message) Fail("strings decoded apart differ", body);
+    topicvet::Parsed parsed = topicvet::ParseMessage(body, kMarks, message);
+    if (parsed == topicvet::Parsed::kMessage) {
+      // Strings decoded apart, even short ones, read as the library's own
+      // parser reads them.
+      std::string rest;
+      std::vector<std::string> big;
+      if (topicvet::ExtractBigStrings(body, kMarks, rest, big, 4)) {
+        nlohmann::json apart = nlohmann::json::parse(rest, nullptr, false);
+        if (!apart.is_discarded()) {
+          topicvet::RestoreBigStrings(apart, kMarks, big);
         }
-        topicvet::HandleMessage(state, message);
-        break;
+        if (apart != message) Fail("strings decoded apart differ", body);
       }
-      case topicvet::Parsed::kInvalidJson:
-        topicvet::HandleParseError(state);
-        break;
-      case topicvet::Parsed::kTooDeep:
-        topicvet::HandleTooDeep(state);
-        break;
     }
+    topicvet::HandleBody(state, parsed, message);
     for (const nlohmann::json& out : state.outbox) {
       std::string reply = BodyOf(topicvet::EncodeMessage(out));
       nlohmann::json back = nlohmann::json::parse(reply, nullptr, false);
