@@ -10,19 +10,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "ci/baseline.h"
+#include "ci/companions.h"
 #include "ci/findings.h"
 #include "ci/graph_writer.h"
 #include "ci/options.h"
-#include "front/document.h"
 #include "front/graph.h"
-#include "front/hints.h"
 #include "front/results.h"
 #include "front/version.h"
 #include "io/io.h"
@@ -118,104 +115,6 @@ bool IsSomethingElse(const std::string& path) {
                         topicvet::kBaselineHeader;
 }
 
-/// A file read whole, as the editor server holds a document, for what the
-/// companions find beyond the checker's messages: hints and the graph.
-struct WholeSource {
-  std::string bytes;
-  topicvet::Analysis analysis;
-  topicvet::TopicGraph graph;
-  std::vector<std::size_t> starts;
-  std::vector<std::string> unknown_roots;
-};
-
-/// The file read whole, for its hints.
-void ReadWhole(const std::string& file, WholeSource& w) {
-  std::ifstream in(file, std::ios::binary);
-  w.bytes.assign(std::istreambuf_iterator<char>(in),
-                 std::istreambuf_iterator<char>());
-  w.analysis = topicvet::Analyze(w.bytes, file);
-}
-
-/// The graph of the checker's own run, and its start topics: no second
-/// pass over the file.
-void TakeGraph(topicvet::FileCheck& check, const CiOptions& options,
-               WholeSource& w) {
-  w.graph =
-      topicvet::GraphFromMentions(std::move(check.topics), check.mentions);
-  std::vector<topicvet::TopicMention>().swap(check.mentions);
-  w.starts = topicvet::StartTopics(w.graph, options.roots, w.unknown_roots);
-}
-
-Finding CompanionFinding(const std::string& file,
-                         const topicvet::CompanionRule& rule,
-                         std::uint64_t line, std::string text) {
-  Finding f;
-  f.file = topicvet::NormalPath(file);
-  f.rule = &rule;
-  f.record.line = f.record.placement_line =
-      static_cast<topicvet::Counter>(line);
-  f.record.text = std::move(text);
-  f.shown = topicvet::ShowControlBytes(f.record.text);
-  return f;
-}
-
-/// The editor server's hints about the file, as warnings.
-std::vector<Finding> HintsOf(const std::string& file, const WholeSource& w,
-                             const std::string& encoding) {
-  std::vector<std::uint64_t> invalid =
-      topicvet::InvalidByteOffsets(topicvet::Decoder{encoding}, w.bytes);
-  std::vector<Finding> hints;
-  for (topicvet::Hint& h :
-       topicvet::FindHints(w.analysis, w.bytes, invalid,
-                           "A byte that is not valid in the file's encoding (" +
-                               encoding + ")")) {
-    hints.push_back(CompanionFinding(
-        file, topicvet::HintKindInfo(h.kind).rule,
-        topicvet::LineOfOffset(w.analysis, h.begin), std::move(h.message)));
-  }
-  return hints;
-}
-
-/// The roots that name no entry, and the entries that no chain of links
-/// from the start topics reaches, but for those never used, which the
-/// checker reports already.
-std::vector<Finding> ReachabilityOf(const std::string& file,
-                                    const WholeSource& w) {
-  std::vector<Finding> found;
-  for (const std::string& root : w.unknown_roots) {
-    found.push_back(CompanionFinding(file, topicvet::kUnknownRootRule, 0,
-                                     topicvet::UnknownRootText(root)));
-  }
-  if (w.starts.empty()) return found;
-  const topicvet::TopicGraph& g = w.graph;
-  topicvet::Reach reach = topicvet::ReachFrom(g, w.starts);
-  std::vector<std::pair<std::uint64_t, std::size_t>> unreached;
-  for (std::size_t i = 0; i < g.names.size(); ++i) {
-    if (g.entry_line[i] != 0 && g.linked[i] && !reach.reached[i]) {
-      unreached.emplace_back(g.entry_line[i], i);
-    }
-  }
-  // In file order, as the checker's own messages.
-  std::sort(unreached.begin(), unreached.end());
-  for (auto [line, i] : unreached) {
-    found.push_back(CompanionFinding(
-        file, topicvet::kUnreachableRule, line,
-        topicvet::UnreachableText(g.names[i], g.names[w.starts.front()])));
-  }
-  return found;
-}
-
-/// Whether `record` says that a start topic is never used: the help's
-/// program opens a start topic without a link.
-bool IsStartNeverUsed(const topicvet::MessageRecord& record,
-                      const WholeSource& w) {
-  if (record.kind != topicvet::MessageKind::kNeverUsed) return false;
-  for (std::size_t s : w.starts) {
-    if (w.graph.names[s] == record.quoted) return true;
-  }
-  return false;
-}
-
 /// Where the graph of `file` goes in `dir`: its name, with the format's
 /// suffix, made unique among the graphs written so far.
 std::string GraphPath(const std::string& dir, const std::string& file,
@@ -238,7 +137,8 @@ std::string GraphPath(const std::string& dir, const std::string& file,
 /// Draws the topic graph of `file`: to standard output, or into the -o
 /// directory. False, with a word on standard error, when it cannot.
 bool WriteGraph(const CiOptions& options, const std::string& file,
-                const WholeSource& w, std::vector<std::string>& written) {
+                const topicvet::WholeSource& w,
+                std::vector<std::string>& written) {
   std::string text =
       topicvet::TopicGraphDot(topicvet::NormalPath(file), w.graph, w.starts,
                               options.focus, options.depth);
@@ -326,10 +226,11 @@ int Run(const CiOptions& options) {
     bool want_graph = options.reachability || graph_format;
     topicvet::FileCheck check = topicvet::CheckFileQuietly(file, want_graph);
     if (!check.opened || check.failure.failed) status = kTrouble;
-    WholeSource source;
+    topicvet::WholeSource source;
     bool whole = check.opened && options.hints;
-    if (whole) ReadWhole(file, source);
-    if (check.opened && want_graph) TakeGraph(check, options, source);
+    if (whole) topicvet::ReadWhole(file, source);
+    if (check.opened && want_graph)
+      topicvet::TakeGraph(check, options.roots, source);
     if (graph_format && check.opened) {
       if (!WriteGraph(options, file, source, graphs_written)) {
         status = kTrouble;
@@ -348,7 +249,8 @@ int Run(const CiOptions& options) {
         has_heading = true;
         continue;
       }
-      if (options.reachability && IsStartNeverUsed(f.record, source)) continue;
+      if (options.reachability && topicvet::IsStartNeverUsed(f.record, source))
+        continue;
       if (keep_all) all.push_back(f);
       if (topicvet::IsResultFinding(f) && topicvet::Accepted(baseline, f))
         continue;
@@ -373,9 +275,9 @@ int Run(const CiOptions& options) {
     }
     std::vector<Finding> companions;
     if (whole && options.hints)
-      companions = HintsOf(file, source, options.encoding);
+      companions = topicvet::HintsOf(file, source, options.encoding);
     if (check.opened && options.reachability) {
-      for (Finding& f : ReachabilityOf(file, source)) {
+      for (Finding& f : topicvet::ReachabilityOf(file, source)) {
         // A start topic that names no entry: the file cannot be checked as
         // asked.
         if (f.rule->error) status = kTrouble;

@@ -1,0 +1,93 @@
+#include "ci/companions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "front/hints.h"
+#include "front/results.h"
+#include "state/report.h"
+
+namespace topicvet {
+namespace {
+
+/// A finding of one of the companions' own rules.
+Finding CompanionFinding(const std::string& file, const CompanionRule& rule,
+                         std::uint64_t line, std::string text) {
+  Finding f;
+  f.file = NormalPath(file);
+  f.rule = &rule;
+  f.record.line = f.record.placement_line = static_cast<Counter>(line);
+  f.record.text = std::move(text);
+  f.shown = ShowControlBytes(f.record.text);
+  return f;
+}
+
+}  // namespace
+
+void ReadWhole(const std::string& file, WholeSource& w) {
+  std::ifstream in(file, std::ios::binary);
+  w.bytes.assign(std::istreambuf_iterator<char>(in),
+                 std::istreambuf_iterator<char>());
+  w.analysis = Analyze(w.bytes, file);
+}
+
+void TakeGraph(FileCheck& check, const std::vector<std::string>& roots,
+               WholeSource& w) {
+  w.graph = GraphFromMentions(std::move(check.topics), check.mentions);
+  std::vector<TopicMention>().swap(check.mentions);
+  w.starts = StartTopics(w.graph, roots, w.unknown_roots);
+}
+
+std::vector<Finding> HintsOf(const std::string& file, const WholeSource& w,
+                             const std::string& encoding) {
+  std::vector<std::uint64_t> invalid =
+      InvalidByteOffsets(Decoder{encoding}, w.bytes);
+  std::vector<Finding> hints;
+  for (Hint& h : FindHints(w.analysis, w.bytes, invalid,
+                           "A byte that is not valid in the file's encoding (" +
+                               encoding + ")")) {
+    hints.push_back(CompanionFinding(file, HintKindInfo(h.kind).rule,
+                                     LineOfOffset(w.analysis, h.begin),
+                                     std::move(h.message)));
+  }
+  return hints;
+}
+
+std::vector<Finding> ReachabilityOf(const std::string& file,
+                                    const WholeSource& w) {
+  std::vector<Finding> found;
+  for (const std::string& root : w.unknown_roots) {
+    found.push_back(
+        CompanionFinding(file, kUnknownRootRule, 0, UnknownRootText(root)));
+  }
+  if (w.starts.empty()) return found;
+  const TopicGraph& g = w.graph;
+  Reach reach = ReachFrom(g, w.starts);
+  std::vector<std::pair<std::uint64_t, std::size_t>> unreached;
+  for (std::size_t i = 0; i < g.names.size(); ++i) {
+    if (g.entry_line[i] != 0 && g.linked[i] && !reach.reached[i]) {
+      unreached.emplace_back(g.entry_line[i], i);
+    }
+  }
+  // In file order, as the checker's own messages.
+  std::sort(unreached.begin(), unreached.end());
+  for (auto [line, i] : unreached) {
+    found.push_back(CompanionFinding(
+        file, kUnreachableRule, line,
+        UnreachableText(g.names[i], g.names[w.starts.front()])));
+  }
+  return found;
+}
+
+bool IsStartNeverUsed(const MessageRecord& record, const WholeSource& w) {
+  if (record.kind != MessageKind::kNeverUsed) return false;
+  for (std::size_t s : w.starts) {
+    if (w.graph.names[s] == record.quoted) return true;
+  }
+  return false;
+}
+
+}  // namespace topicvet

@@ -1,0 +1,53 @@
+#ifndef TOPICVET_CI_COMPANIONS_H_
+#define TOPICVET_CI_COMPANIONS_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ci/findings.h"
+#include "front/document.h"
+#include "front/graph.h"
+#include "run/memory_run.h"
+
+namespace topicvet {
+
+// What topicvet-ci finds beyond the checker's messages: the editor server's
+// hints, and the help as a graph.
+
+/// A file read whole, as the editor server holds a document, for what the
+/// companions find beyond the checker's messages: hints and the graph.
+struct WholeSource {
+  std::string bytes;
+  Analysis analysis;
+  TopicGraph graph;
+  std::vector<std::size_t> starts;
+  std::vector<std::string> unknown_roots;
+};
+
+/// Reads `file` whole into `w`, for its hints.
+void ReadWhole(const std::string& file, WholeSource& w);
+
+/// Takes the graph of the checker's own run from `check` into `w`, with the
+/// start topics that `roots` name (the first entry when none): no second
+/// pass over the file.
+void TakeGraph(FileCheck& check, const std::vector<std::string>& roots,
+               WholeSource& w);
+
+/// The editor server's hints about the file, as warnings.
+std::vector<Finding> HintsOf(const std::string& file, const WholeSource& w,
+                             const std::string& encoding);
+
+/// The roots that name no entry, and the entries that no chain of links
+/// from the start topics reaches, but for those never used, which the
+/// checker reports already.
+std::vector<Finding> ReachabilityOf(const std::string& file,
+                                    const WholeSource& w);
+
+/// Whether `record` says that a start topic is never used: the help's
+/// program opens a start topic without a link.
+bool IsStartNeverUsed(const MessageRecord& record, const WholeSource& w);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_CI_COMPANIONS_H_
