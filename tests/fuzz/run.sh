@@ -30,6 +30,8 @@ fork=()
   -rss_limit_mb=2048 -dict="$root/tests/fuzz/help.dict" -print_final_stats=1 \
   "$work/corpus" "$work/seed" >"$work/log" 2>&1 || status=$?
 grep -E '^(#[0-9]+.*DONE|Done|stat::number_of_executed_units)' "$work/log" || true
+# With several workers the last progress line holds the figures.
+[ "$workers" -gt 1 ] && { grep -E '^#[0-9]+' "$work/log" | tail -n 1 || true; }
 if [ $status -ne 0 ]; then
   # A finding: what the fuzzer said, and its input saved as crash-* here.
   tail -n 60 "$work/log"
