@@ -1,3 +1,5 @@
+#include <string>
+
 #include "ci/graph_writer.h"
 
 #if defined(TOPICVET_HAVE_GVC)
@@ -10,6 +12,12 @@ namespace topicvet {
 
 bool RenderSvg(const std::string& dot, std::size_t topics, std::string& svg,
                std::string& error) {
+  if (topics > kMostSvgTopics) {
+    error = "the graph has " + std::to_string(topics) +
+            " topics: svg lays out at most " + std::to_string(kMostSvgTopics) +
+            "; use --focus, or --format=dot";
+    return false;
+  }
   GVC_t* gvc = gvContext();
   if (gvc == nullptr) {
     error = "Graphviz's library could not start";

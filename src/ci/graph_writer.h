@@ -29,6 +29,10 @@ bool RenderSvg(const std::string& dot, std::size_t topics, std::string& svg,
 
 inline constexpr std::size_t kMostDotTopics = 300;
 
+/// Past this many topics, no layout is drawn: sfdp's time grows faster than
+/// the graph, and such a picture is no longer read.
+inline constexpr std::size_t kMostSvgTopics = 20000;
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_CI_GRAPH_WRITER_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -120,8 +121,15 @@ void Hover(DocumentRequest& r) {
     if (chain.empty()) {
       text += "\n\nNo chain of links from the start reaches it.";
     } else {
+      // A long chain shows its ends: a hover is read at a glance.
+      constexpr std::size_t kMostShown = 12;
       text += "\n\nFrom the start: ";
       for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (chain.size() > kMostShown && i == kMostShown / 2) {
+          text += " \u2192 \u2026 " +
+                  std::to_string(chain.size() - kMostShown) + " more";
+          i = chain.size() - kMostShown / 2;
+        }
         if (i > 0) text += " \u2192 ";
         text += CodeSpan(Shown(r.s, r.d.graph.names[chain[i]]));
       }
@@ -134,13 +142,15 @@ void Hover(DocumentRequest& r) {
 
 void CodeLenses(DocumentRequest& r) {
   const Analysis& a = r.d.analysis;
+  // The links of each topic counted once, so that a help of many entries
+  // and links costs one pass over them.
+  std::unordered_map<std::string_view, int> links_to;
+  for (const LinkSite& l : a.links)
+    ++links_to[TopicKey(TargetOf(Bytes(r.d), l))];
   json lenses = json::array();
   for (const EntrySite& e : a.entries) {
-    std::string key(TopicKey(e.name));
-    int links = 0;
-    for (const LinkSite& l : a.links) {
-      links += TopicKey(TargetOf(Bytes(r.d), l)) == key;
-    }
+    auto it = links_to.find(TopicKey(e.name));
+    int links = it == links_to.end() ? 0 : it->second;
     TextPosition at = PositionOf(r.m, e.begin);
     lenses.push_back(
         {{"range", RangeJson(r.m, e.begin, e.end)},

@@ -35,6 +35,9 @@ Handler Lookup(const Route<Handler> (&routes)[n], std::string_view method) {
   return nullptr;
 }
 
+/// Start topics the option `root` may name; the rest are not read.
+constexpr std::size_t kMostRoots = 64;
+
 void Initialize(ServerState& s, const json& id, const json& params) {
   json encodings = params.value("capabilities", json::object())
                        .value("general", json::object())
@@ -56,8 +59,11 @@ void Initialize(ServerState& s, const json& id, const json& params) {
   const json& root = Field(Field(params, "initializationOptions"), "root");
   if (root.is_string()) s.roots.push_back(root.get<std::string>());
   if (root.is_array()) {
+    // Each start topic is looked up in every analysis: a bounded few.
     for (const json& name : root) {
-      if (name.is_string()) s.roots.push_back(name.get<std::string>());
+      if (name.is_string() && s.roots.size() < kMostRoots) {
+        s.roots.push_back(name.get<std::string>());
+      }
     }
   }
   const json& line_ends =

@@ -80,6 +80,15 @@ result "2,500 topics in under 3 s" \
   "$([ "$elapsed_ms" -lt 3000 ] && [ "$(grep -c 'class="node' big.svg)" = 2500 ]; echo $?)" \
   "${elapsed_ms} ms"
 
+# Past 20,000 topics, no layout: refused with a word, at once.
+python3 -c '
+open("huge.hlp", "w").write("".join(".ENTRY T%d\r\n~l~T%d~\r\n.END\r\n" % (t, t + 1)
+                                    for t in range(20001)))'
+"$ci" --format=svg huge.hlp >/dev/null 2>err
+result "too many topics for a layout" "$([ $? = 2 ] && grep -q 'at most 20000' err; echo $?)" "$(cat err)"
+"$ci" --format=svg --focus=T5 --depth=2 huge.hlp | grep -c 'class="node' >focus.count
+result "--focus draws part of it" "$([ "$(cat focus.count)" = 5 ]; echo $?)" "$(cat focus.count)"
+
 # README's example graph is made from an example by doc/make_graph.sh: its
 # DOT, committed beside the picture, is what topicvet-ci writes today.
 (cd "$root/examples" && "$ci" --format=dot --reachability graph.hlp) >now.dot

@@ -281,6 +281,21 @@ def hostile(server):
         "context": {"diagnostics": []}})
     check("code actions for 40,000 undefined topics", len(r["result"]), 40000)
     check("and both in under 5 s", time.monotonic() - began < 5, True)
+    # Code lenses on 20,000 entries and as many links.
+    lensed = "".join(".ENTRY L%d\r\n~x~L%d~\r\n.END\r\n" % (i, i + 1)
+                     for i in range(20000))
+    open_doc(c, "file:///docs/lensed.hlp", lensed)
+    began = time.monotonic()
+    r = c.request("textDocument/codeLens",
+                  {"textDocument": {"uri": "file:///docs/lensed.hlp"}})
+    check("code lenses on 20,000 entries", len(r["result"]), 20000)
+    check("in under 3 s", time.monotonic() - began < 3, True)
+    # A long chain shows its ends.
+    r = c.request("textDocument/hover", {
+        "textDocument": {"uri": "file:///docs/lensed.hlp"},
+        "position": pos(3 * 30, 8)})
+    check("a long chain shows its ends", r["result"]["contents"]["value"].split(
+        "From the start: ")[-1].split(" \u2192 ")[6], "\u2026 19 more")
     c.close()
     # Encodings that do not write ASCII as ASCII are refused: the server
     # reads UTF-8, and says why on standard error.
