@@ -17,7 +17,7 @@
 #include "ci/baseline.h"
 #include "ci/companions.h"
 #include "ci/findings.h"
-#include "ci/graph_writer.h"
+#include "front/graph_writer.h"
 #include "ci/options.h"
 #include "front/graph.h"
 #include "front/results.h"

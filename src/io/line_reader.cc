@@ -411,6 +411,14 @@ bool OpenInput(Io& io, LineReader& r, const std::string& path,
   return true;
 }
 
+void AttachInputDescriptor(LineReader& r, int fd, std::string_view name,
+                           std::size_t block_size) {
+  r = LineReader{};
+  r.fd = fd;
+  r.name = name;
+  AllocateBlock(r, block_size);
+}
+
 void AttachInputMemory(LineReader& r, std::string_view bytes,
                        std::string_view name, std::size_t block_size) {
   r = LineReader{};

@@ -121,6 +121,11 @@ inline constexpr std::size_t kInBlockSize = std::size_t{256} * 1024;
 bool OpenInput(Io& io, LineReader& r, const std::string& path,
                std::size_t block_size = kInBlockSize);
 
+/// Makes the open descriptor `fd` the input, read from where it stands; the
+/// reader owns it from now on and closes it.
+void AttachInputDescriptor(LineReader& r, int fd, std::string_view name,
+                           std::size_t block_size = kInBlockSize);
+
 /// Makes `bytes` the input, read `block_size` bytes at a time.
 void AttachInputMemory(LineReader& r, std::string_view bytes,
                        std::string_view name, std::size_t block_size);

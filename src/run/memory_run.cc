@@ -1,5 +1,7 @@
 #include "run/memory_run.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <memory>
 
@@ -49,17 +51,22 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   return result;
 }
 
-FileCheck CheckFileQuietly(const std::string& path, bool mentions) {
+namespace {
+
+/// Checks the input that `attach` gives the run's reader, or reports that
+/// `name` cannot be opened when it gives none.
+template <typename Attach>
+FileCheck CheckQuietly(const std::string& name, bool mentions, Attach attach) {
   FileCheck result;
   auto rs = std::make_unique<RunState>();
-  rs->FileName = path;
+  rs->FileName = name;
   rs->Messages = &result.messages;
   if (mentions) rs->Mentions = &result.mentions;
   AttachDiscard(rs->StandardOutput, "standard output");
   rs->StandardOutput.is_standard_output = true;
   AttachDiscard(rs->StandardError, "standard error");
-  if (!OpenInput(rs->IoStatus, rs->InputFile, path)) {
-    WriteUnlocated<MessageKind::kCannotOpen>(*rs, path);
+  if (!attach(*rs)) {
+    WriteUnlocated<MessageKind::kCannotOpen>(*rs, name);
     return result;
   }
   result.opened = true;
@@ -69,11 +76,29 @@ FileCheck CheckFileQuietly(const std::string& path, bool mentions) {
   AbandonInput(rs->InputFile);
   result.failure = rs->IoStatus.failure;
   if (mentions) {
-    for (const TopicName& name : rs->Topics.TopicNames) {
-      result.topics.emplace_back(name.view());
+    for (const TopicName& name_kept : rs->Topics.TopicNames) {
+      result.topics.emplace_back(name_kept.view());
     }
   }
   return result;
+}
+
+}  // namespace
+
+FileCheck CheckFileQuietly(const std::string& path, bool mentions) {
+  return CheckQuietly(path, mentions, [&](RunState& rs) {
+    return OpenInput(rs.IoStatus, rs.InputFile, path);
+  });
+}
+
+FileCheck CheckDescriptorQuietly(int fd, const std::string& name,
+                                 bool mentions) {
+  return CheckQuietly(name, mentions, [&](RunState& rs) {
+    int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    AttachInputDescriptor(rs.InputFile, own, name);
+    return true;
+  });
 }
 
 }  // namespace topicvet

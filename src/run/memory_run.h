@@ -65,6 +65,12 @@ struct FileCheck {
 /// in the messages. With `mentions`, also the topics' mentions.
 FileCheck CheckFileQuietly(const std::string& path, bool mentions = false);
 
+/// CheckFileQuietly on the open descriptor `fd`, read from where it stands
+/// and left open, as the file `name`: for a front end that reads the same
+/// file again.
+FileCheck CheckDescriptorQuietly(int fd, const std::string& name,
+                                 bool mentions = false);
+
 /// Checks `input` as the help source typed as `file_name`, entirely in
 /// memory: no file is opened, written or touched.
 MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The house reads top-down: each folder of src/ includes only the folders
-# below it, in the order front, run, checks, state, io; the companions, ci
-# and ls, stand side by side above front, what they share, and include
+# below it, in the order front, run, checks, state, io; the companions, ci,
+# ls and html, stand side by side above front, what they share, and include
 # nothing of each other. Prints the includes between folders (tests, which
 # sit above everything, are left out) and fails on any that runs back up, or
 # on any loop of includes between files.
@@ -11,7 +11,7 @@ src=$(realpath "$1")
 rank() {
   case $1 in
     io) echo 0 ;; state) echo 1 ;; checks) echo 2 ;; run) echo 3 ;;
-    front) echo 4 ;; ci | ls) echo 5 ;; *) echo -1 ;;
+    front) echo 4 ;; ci | ls | html) echo 5 ;; *) echo -1 ;;
   esac
 }
 failed=0

@@ -1,4 +1,4 @@
-#include "ci/graph_writer.h"
+#include "front/graph_writer.h"
 
 #include <deque>
 #include <vector>
@@ -50,7 +50,8 @@ std::vector<bool> Near(const TopicGraph& g, std::size_t center,
 
 std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
                           std::span<const std::size_t> starts,
-                          std::string_view focus, std::size_t depth) {
+                          std::string_view focus, std::size_t depth,
+                          std::span<const std::string> pages) {
   Reach reach = ReachFrom(g, starts);
   std::vector<bool> kept(g.names.size(), true);
   if (!focus.empty()) {
@@ -79,7 +80,11 @@ std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
       look = ", style=filled, fillcolor=\"#d5d8dc\"";
     }
     dot += "  t" + std::to_string(i) + " [label=" + DotString(g.names[i]) +
-           ", class=\"" + std::string(kind) + "\"" + std::string(look) + "];\n";
+           ", class=\"" + std::string(kind) + "\"" + std::string(look);
+    if (i < pages.size() && !pages[i].empty()) {
+      dot += ", URL=" + DotString(pages[i]) + ", target=\"_top\"";
+    }
+    dot += "];\n";
   }
   for (const TopicGraph::Edge& e : g.edges) {
     if (!kept[e.from] || !kept[e.to]) continue;

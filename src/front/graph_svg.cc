@@ -1,6 +1,6 @@
 #include <string>
 
-#include "ci/graph_writer.h"
+#include "front/graph_writer.h"
 
 #if defined(TOPICVET_HAVE_GVC)
 #include <gvc.h>
@@ -9,6 +9,8 @@
 namespace topicvet {
 
 #if defined(TOPICVET_HAVE_GVC)
+
+bool CanRenderSvg() { return true; }
 
 bool RenderSvg(const std::string& dot, std::size_t topics, std::string& svg,
                std::string& error) {
@@ -49,6 +51,8 @@ bool RenderSvg(const std::string& dot, std::size_t topics, std::string& svg,
 }
 
 #else
+
+bool CanRenderSvg() { return false; }
 
 bool RenderSvg(const std::string&, std::size_t, std::string&,
                std::string& error) {

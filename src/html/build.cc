@@ -1,0 +1,103 @@
+#include "html/build.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace topicvet {
+
+namespace {
+
+/// Where an unnamed copy of a source that is no regular file goes: TMPDIR
+/// when it names a folder by an absolute path, /tmp otherwise.
+std::string TemporaryFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && tmpdir[0] == '/') {
+    struct stat st;
+    if (stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode)) return tmpdir;
+  }
+  return "/tmp";
+}
+
+/// Copies all of `from` into an unnamed temporary file, at its start.
+int SpoolToTemporary(int from, std::string& error) {
+  int to =
+      open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (to < 0) {
+    error =
+        std::string("cannot make a temporary copy: ") + std::strerror(errno);
+    return -1;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(from, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("cannot read: ") + std::strerror(errno);
+      close(to);
+      return -1;
+    }
+    if (n == 0) break;
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(n)) {
+      ssize_t w = write(to, chunk + done, static_cast<std::size_t>(n) - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error = std::string("cannot make a temporary copy: ") +
+                std::strerror(w < 0 ? errno : EIO);
+        close(to);
+        return -1;
+      }
+      done += static_cast<std::size_t>(w);
+    }
+  }
+  if (lseek(to, 0, SEEK_SET) != 0) {
+    error =
+        std::string("cannot read the temporary copy: ") + std::strerror(errno);
+    close(to);
+    return -1;
+  }
+  return to;
+}
+
+}  // namespace
+
+int OpenSource(const std::string& path, struct stat& st, std::string& error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0) {
+    error = std::string("cannot stat: ") + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = "is a folder, not a help source";
+    close(fd);
+    return -1;
+  }
+  if (S_ISREG(st.st_mode)) return fd;
+  int copy = SpoolToTemporary(fd, error);
+  close(fd);
+  return copy;
+}
+
+bool BuildSite(const std::string& path, const SiteOptions& options,
+               SiteDirectory& dir, SiteSummary& summary, std::string& error) {
+  struct stat st;
+  int fd = OpenSource(path, st, error);
+  if (fd < 0) return false;
+  SiteSource source;
+  source.fd = fd;
+  source.name = path;
+  bool ok = ExportSite(source, options, dir, summary, error);
+  close(fd);
+  return ok && dir.Finish(error);
+}
+
+}  // namespace topicvet

@@ -1,0 +1,25 @@
+#ifndef TOPICVET_HTML_BUILD_H_
+#define TOPICVET_HTML_BUILD_H_
+
+#include <string>
+
+#include "html/site.h"
+#include "html/site_dir.h"
+
+namespace topicvet {
+
+/// Exports the help source at `path` into `dir`, which is open, and on
+/// success removes the pages of entries that are gone. A source that is no
+/// regular file (a pipe, a terminal) is copied to an unnamed temporary file
+/// first, since it is read twice. False, with the reason in `error`, when
+/// the source cannot be read or the site cannot be written.
+bool BuildSite(const std::string& path, const SiteOptions& options,
+               SiteDirectory& dir, SiteSummary& summary, std::string& error);
+
+/// Opens the help source at `path` for BuildSite, with its status in `st`.
+/// -1, with the reason in `error`, when it cannot.
+int OpenSource(const std::string& path, struct stat& st, std::string& error);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_HTML_BUILD_H_

@@ -1,0 +1,99 @@
+#include "html/html_text.h"
+
+#include <cstdint>
+
+namespace topicvet {
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+bool IsNoncharacter(std::uint32_t code) {
+  return (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      ++i;
+      switch (lead) {
+        case '&':
+          out += "&amp;";
+          continue;
+        case '<':
+          out += "&lt;";
+          continue;
+        case '>':
+          out += "&gt;";
+          continue;
+        case '"':
+          out += "&quot;";
+          continue;
+        case '\'':
+          out += "&#39;";
+          continue;
+        case '\t':
+          out += '\t';
+          continue;
+        default:
+          break;
+      }
+      if (lead < 0x20) {
+        AppendUtf8(out, 0x2400 + lead);
+      } else if (lead == 0x7F) {
+        AppendUtf8(out, 0x2421);
+      } else {
+        out += static_cast<char>(lead);
+      }
+      continue;
+    }
+    // The text is valid UTF-8: the lead byte tells the length.
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (i + length > utf8.size()) length = utf8.size() - i;
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    if ((code >= 0x80 && code <= 0x9F) || IsNoncharacter(code)) {
+      AppendUtf8(out, kReplacement);
+    } else {
+      out.append(utf8, i, length);
+    }
+    i += length;
+  }
+}
+
+void AppendSourceText(std::string& out, const Decoder& d,
+                      std::string_view bytes) {
+  AppendHtmlText(out, ToUtf8(d, bytes));
+}
+
+std::string SourceHtml(const Decoder& d, std::string_view bytes) {
+  std::string out;
+  AppendSourceText(out, d, bytes);
+  return out;
+}
+
+}  // namespace topicvet

@@ -1,0 +1,259 @@
+// topicvet-html: the help as its readers see it, as a static site or a
+// live preview beside the editor.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/encoding.h"
+#include "front/version.h"
+#include "html/build.h"
+#include "html/preview.h"
+#include "html/site_dir.h"
+#include "io/io.h"
+#include "io/system.h"
+#include "state/report.h"
+
+namespace {
+
+using topicvet::SiteOptions;
+
+constexpr int kWritten = 0;
+constexpr int kTrouble = 2;
+
+const char* const kHelp =
+    "Usage: topicvet-html [OPTION]... SOURCE -o DIR\n"
+    "       topicvet-html --serve [OPTION]... SOURCE\n"
+    "Export the help source SOURCE as a site of HTML pages, a page per entry\n"
+    "with its links working and the checker's messages on it, or serve it\n"
+    "on 127.0.0.1 and rebuild it on every save.\n"
+    "\n"
+    "  -o, --output=DIR   the site's folder, made when missing; a folder\n"
+    "                     that topicvet-html did not make must be empty\n"
+    "      --single       one page, with an anchor per entry\n"
+    "      --encoding=NAME\n"
+    "                     the source's encoding (default utf-8; for example\n"
+    "                     cp437); the pages are UTF-8\n"
+    "      --root=NAME    a start topic (repeatable; default: the first\n"
+    "                     entry)\n"
+    "      --no-graph     leave out the topic graph's page\n"
+    "      --serve        serve the site and reload open pages on a save\n"
+    "      --port=N       with --serve: the port (default: a free one)\n"
+    "      --help         display this help and exit\n"
+    "      --version      output version information and exit\n"
+    "\n"
+    "Exit status: 0 when the site is written (the checker's messages are in\n"
+    "it), 2 when the source cannot be read or the site cannot be written.\n";
+
+struct HtmlOptions {
+  std::string source;
+  std::string output;
+  SiteOptions site;
+  bool serve = false;
+  int port = 0;
+  bool show_help = false;
+  bool show_version = false;
+};
+
+void Say(std::string_view text) {
+  std::string line = "topicvet-html: " + topicvet::ShowControlBytes(text);
+  line += '\n';
+  topicvet::Io io;
+  static_cast<void>(
+      topicvet::SysWriteAll(io, STDERR_FILENO, line.data(), line.size()));
+}
+
+/// The value of `--name=VALUE` or `--name VALUE` at args[i].
+bool OptionValue(std::span<char*> args, std::size_t& i, std::string_view name,
+                 std::string& value, bool& missing) {
+  std::string_view arg = args[i];
+  if (!arg.starts_with(name)) return false;
+  std::string_view rest = arg.substr(name.size());
+  if (rest.starts_with('=')) {
+    value = rest.substr(1);
+    return true;
+  }
+  if (!rest.empty()) return false;
+  if (i + 1 >= args.size()) {
+    missing = true;
+    return true;
+  }
+  value = args[++i];
+  return true;
+}
+
+bool ParseOptions(std::span<char*> args, HtmlOptions& options,
+                  std::string& error) {
+  std::vector<std::string> sources;
+  bool only_files = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (only_files || arg == "-" || !arg.starts_with("-")) {
+      sources.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_files = true;
+    } else if (arg == "--help") {
+      options.show_help = true;
+    } else if (arg == "--version") {
+      options.show_version = true;
+    } else if (arg == "--single") {
+      options.site.single = true;
+    } else if (arg == "--no-graph") {
+      options.site.graph = false;
+    } else if (arg == "--serve") {
+      options.serve = true;
+    } else {
+      std::string value;
+      bool missing = false;
+      std::string name;
+      if (arg == "-o" || OptionValue(args, i, "--output", value, missing)) {
+        name = "--output";
+        if (arg == "-o") {
+          if (i + 1 >= args.size()) {
+            missing = true;
+          } else {
+            value = args[++i];
+          }
+        }
+        options.output = value;
+      } else if (OptionValue(args, i, "--encoding", value, missing)) {
+        name = "--encoding";
+        if (!missing) {
+          if (std::string problem = topicvet::EncodingProblem(value);
+              !problem.empty()) {
+            error = problem;
+            return false;
+          }
+          options.site.encoding = value;
+        }
+      } else if (OptionValue(args, i, "--root", value, missing)) {
+        name = "--root";
+        options.site.roots.push_back(value);
+      } else if (OptionValue(args, i, "--port", value, missing)) {
+        name = "--port";
+        int port = 0;
+        auto [end, ec] =
+            std::from_chars(value.data(), value.data() + value.size(), port);
+        if (!missing &&
+            (ec != std::errc() || end != value.data() + value.size() ||
+             port < 1 || port > 65535)) {
+          error = "invalid port '" + value + "' (1 to 65535)";
+          return false;
+        }
+        options.port = port;
+      } else {
+        error = "unknown option '" + std::string(arg) + "'";
+        return false;
+      }
+      if (missing) {
+        error = "option '" + name + "' requires an argument";
+        return false;
+      }
+    }
+  }
+  if (options.show_help || options.show_version) return true;
+  if (sources.size() != 1) {
+    error =
+        sources.empty() ? "no help source named" : "one help source at a time";
+    return false;
+  }
+  options.source = sources[0];
+  if (options.serve && !options.output.empty()) {
+    error = "--serve makes a folder of its own; -o is for an export";
+    return false;
+  }
+  if (!options.serve && options.output.empty()) {
+    error = "name the site's folder with -o DIR";
+    return false;
+  }
+  if (!options.serve && options.port != 0) {
+    error = "--port is for --serve";
+    return false;
+  }
+  return true;
+}
+
+int Export(const HtmlOptions& options) {
+  std::string error;
+  struct stat st;
+  const struct stat* source = nullptr;
+  if (stat(options.source.c_str(), &st) == 0) source = &st;
+  topicvet::SiteDirectory dir;
+  if (!dir.Open(options.output, source, error)) {
+    Say(error);
+    return kTrouble;
+  }
+  topicvet::SiteSummary summary;
+  if (!topicvet::BuildSite(options.source, options.site, dir, summary, error)) {
+    Say(options.source + ": " + error);
+    return kTrouble;
+  }
+  if (!summary.graph_left_out.empty()) {
+    Say("no graph page: " + summary.graph_left_out);
+  }
+  return kWritten;
+}
+
+int Main(int argc, char** argv) {
+  HtmlOptions options;
+  std::string error;
+  std::span<char*> args(argv + 1, argc > 0 ? argc - 1 : 0);
+  if (!ParseOptions(args, options, error)) {
+    Say(error);
+    Say("Try 'topicvet-html --help' for more information.");
+    return kTrouble;
+  }
+  topicvet::Io io;
+  if (options.show_help) {
+    std::string_view help = kHelp;
+    return topicvet::SysWriteAll(io, STDOUT_FILENO, help.data(), help.size()) ==
+                   0
+               ? kWritten
+               : kTrouble;
+  }
+  if (options.show_version) {
+    std::string text = topicvet::VersionText("topicvet-html");
+    return topicvet::SysWriteAll(io, STDOUT_FILENO, text.data(), text.size()) ==
+                   0
+               ? kWritten
+               : kTrouble;
+  }
+  if (options.serve) {
+    if (!topicvet::CanServe()) {
+      Say("--serve needs cpp-httplib, which this topicvet-html was built "
+          "without");
+      return kTrouble;
+    }
+    return topicvet::ServePreview(options.source, options.site, options.port);
+  }
+  return Export(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away and a file size limit are failures to report,
+  // with status 2, rather than a silent death by the signal.
+  static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    static constexpr char kOutOfMemory[] =
+        "topicvet-html: Runtime error 012 at allocate memory (Cannot allocate "
+        "memory).\n";
+    topicvet::Io io;
+    static_cast<void>(topicvet::SysWriteAll(io, STDERR_FILENO, kOutOfMemory,
+                                            sizeof kOutOfMemory - 1));
+    return kTrouble;
+  }
+}

@@ -1,0 +1,569 @@
+#include "html/site.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "front/encoding.h"
+#include "front/graph.h"
+#include "front/graph_writer.h"
+#include "front/page_names.h"
+#include "front/results.h"
+#include "html/html_text.h"
+#include "io/help_syntax.h"
+#include "io/line_reader.h"
+#include "run/memory_run.h"
+#include "state/report.h"
+
+namespace topicvet {
+
+namespace {
+
+/// A page's bytes are handed to the sink in pieces of about this size, so
+/// that an entry of any length costs no more memory.
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+constexpr std::string_view kStyle =
+    "body { font-family: sans-serif; margin: 1em auto; max-width: 60em; "
+    "padding: 0 1em; }\n"
+    "pre.text { font-family: monospace; background: #f8f8f8; padding: 1em; "
+    "border: 1px solid #ddd; overflow-x: auto; tab-size: 8; }\n"
+    "pre.text a { color: #0645ad; }\n"
+    ".dead { color: #b00020; text-decoration: underline wavy; "
+    "cursor: not-allowed; }\n"
+    ".mark { font-size: smaller; padding: 0 .4em; margin-left: .4em; "
+    "border-radius: .3em; background: #eee; }\n"
+    ".mark.never-used { background: #f9e79f; }\n"
+    ".mark.unreachable { background: #d5d8dc; }\n"
+    ".mark.start { background: #aed6f1; }\n"
+    ".messages li { font-family: monospace; }\n"
+    ".error { color: #b00020; }\n"
+    ".warning { color: #8a6d00; }\n"
+    "nav a { margin-right: 1em; }\n"
+    "footer { border-top: 1px solid #ddd; margin-top: 2em; }\n"
+    "svg a:hover text { text-decoration: underline; }\n";
+
+/// The preview's reload: after a rebuild the server sends an event, and
+/// the page reloads where it was scrolled to.
+constexpr std::string_view kReloadScript =
+    "<script>\n"
+    "(function () {\n"
+    "  var key = 'topicvet-scroll:' + location.pathname;\n"
+    "  var y = sessionStorage.getItem(key);\n"
+    "  if (y !== null) {\n"
+    "    sessionStorage.removeItem(key);\n"
+    "    window.scrollTo(0, Number(y));\n"
+    "  }\n"
+    "  var events = new EventSource('/events');\n"
+    "  events.onmessage = function () {\n"
+    "    sessionStorage.setItem(key, String(window.scrollY));\n"
+    "    location.reload();\n"
+    "  };\n"
+    "})();\n"
+    "</script>\n";
+
+/// The state of one export.
+class Exporter {
+ public:
+  Exporter(const SiteSource& source, const SiteOptions& options, SiteSink& sink,
+           SiteSummary& summary, std::string& error)
+      : source_(source),
+        options_(options),
+        sink_(sink),
+        summary_(summary),
+        error_(error) {
+    decoder_.encoding = options.encoding;
+  }
+
+  bool Run() {
+    if (!Check()) return false;
+    Prepare();
+    if (!Begin(kStyleSheet) || !Write(kStyle) || !End()) return false;
+    if (options_.single) {
+      if (!Begin(kIndexPage)) return false;
+      Head(FileNameShown(source_.name));
+      IndexBody();
+    }
+    if (!Render()) return false;
+    if (options_.single) {
+      out_ += "<h2>All messages</h2>\n";
+      AllMessages();
+      if (!Foot() || !End()) return false;
+    } else {
+      if (!Begin(kIndexPage)) return false;
+      Head(FileNameShown(source_.name));
+      IndexBody();
+      out_ += "<h2>Messages</h2>\n";
+      AllMessages();
+      if (!Foot() || !End()) return false;
+    }
+    return GraphPage();
+  }
+
+ private:
+  // -- the first pass: the checker's own run, keeping names and links.
+
+  bool Check() {
+    if (source_.fd >= 0) {
+      check_ = CheckDescriptorQuietly(source_.fd, source_.name, true);
+    } else {
+      MemoryRunOptions run_options;
+      run_options.keep_outputs = false;
+      run_options.mentions = true;
+      MemoryRun run = CheckInMemory(source_.memory, source_.name, run_options);
+      check_.opened = true;
+      check_.messages = std::move(run.messages);
+      check_.mentions = std::move(run.mentions);
+      check_.topics = std::move(run.topics);
+    }
+    if (!check_.opened) {
+      error_ = "cannot read the file";
+      return false;
+    }
+    if (check_.failure.failed) {
+      error_ = "cannot " + check_.failure.operation +
+               " the file: " + check_.failure.reason;
+      return false;
+    }
+    return true;
+  }
+
+  void Prepare() {
+    graph_ = GraphFromMentions(std::move(check_.topics), check_.mentions);
+    check_.mentions = {};
+    starts_ = StartTopics(graph_, options_.roots, unknown_roots_);
+    reach_ = ReachFrom(graph_, starts_);
+    std::vector<std::size_t> seen(graph_.names.size(), 0);
+    first_entry_.assign(graph_.names.size(), kNoNode);
+    for (std::size_t k = 0; k < graph_.entries.size(); ++k) {
+      std::size_t topic = graph_.entries[k];
+      stems_.push_back(PageStem(graph_.names[topic], ++seen[topic]));
+      if (first_entry_[topic] == kNoNode) first_entry_[topic] = k;
+    }
+    linked_from_.resize(graph_.names.size());
+    for (const TopicGraph::Edge& e : graph_.edges) {
+      linked_from_[e.to].push_back(e.from);
+    }
+    for (std::size_t i = 0; i < check_.messages.size(); ++i) {
+      if (!IsResult(check_.messages[i].kind)) continue;
+      results_.push_back(i);
+    }
+    summary_.messages = results_.size() + unknown_roots_.size();
+    located_ = results_;
+    std::stable_sort(located_.begin(), located_.end(),
+                     [&](std::size_t a, std::size_t b) {
+                       return LocationLine(check_.messages[a]) <
+                              LocationLine(check_.messages[b]);
+                     });
+  }
+
+  // -- the files.
+
+  bool Begin(std::string_view name) {
+    out_.clear();
+    return sink_.Begin(name, error_);
+  }
+  bool Write(std::string_view bytes) { return sink_.Write(bytes, error_); }
+  bool FlushSome() {
+    if (out_.size() < kFlushAt) return true;
+    bool ok = Write(out_);
+    out_.clear();
+    return ok;
+  }
+  bool End() {
+    bool ok = Write(out_) && sink_.End(error_);
+    out_.clear();
+    return ok;
+  }
+
+  void Head(std::string_view title_utf8) {
+    out_ +=
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, "
+        "initial-scale=1\">\n<title>";
+    AppendHtmlText(out_, title_utf8);
+    out_ += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n";
+    out_ += "</head>\n<body>\n<nav><a href=\"index.html\">Index</a>";
+    if (GraphDrawn()) out_ += "<a href=\"graph.html\">Graph</a>";
+    out_ += "</nav>\n";
+  }
+
+  bool Foot() {
+    if (options_.live_reload) out_ += kReloadScript;
+    out_ += "</body>\n</html>\n";
+    return true;
+  }
+
+  /// The link to the page of topic `node`'s first entry, from a page of the
+  /// site; empty when the topic has no entry.
+  std::string HrefOf(std::size_t node, bool from_graph = false) const {
+    if (node == kNoNode || first_entry_[node] == kNoNode) return {};
+    const std::string& stem = stems_[first_entry_[node]];
+    if (!options_.single) return stem + ".html";
+    return (from_graph ? std::string(kIndexPage) : std::string()) + "#" + stem;
+  }
+
+  void TopicLink(std::size_t node) {
+    std::string href = HrefOf(node);
+    if (href.empty()) {
+      AppendSourceText(out_, decoder_, graph_.names[node]);
+      return;
+    }
+    out_ += "<a href=\"" + href + "\">";
+    AppendSourceText(out_, decoder_, graph_.names[node]);
+    out_ += "</a>";
+  }
+
+  void Message(const MessageRecord& r) {
+    out_ +=
+        IsWarning(r.kind) ? "<li class=\"warning\">" : "<li class=\"error\">";
+    Counter line = LocationLine(r);
+    std::string where = line == 0 ? ShowControlBytes(source_.name) + ": "
+                                  : LocatedMessagePrefix(source_.name, line);
+    AppendSourceText(out_, decoder_, where);
+    AppendSourceText(out_, decoder_, r.text);
+    out_ += "</li>\n";
+  }
+
+  void AllMessages() {
+    if (results_.empty() && unknown_roots_.empty()) {
+      out_ += "<p>No messages.</p>\n";
+      return;
+    }
+    out_ += "<ul class=\"messages\">\n";
+    for (const std::string& root : unknown_roots_) {
+      out_ += "<li class=\"error\">";
+      AppendSourceText(
+          out_, decoder_,
+          ShowControlBytes(source_.name) + ": " + UnknownRootText(root));
+      out_ += "</li>\n";
+    }
+    for (std::size_t i : results_) Message(check_.messages[i]);
+    out_ += "</ul>\n";
+  }
+
+  void Marks(std::size_t topic, std::size_t entry) {
+    bool start =
+        std::find(starts_.begin(), starts_.end(), topic) != starts_.end();
+    if (start) out_ += "<span class=\"mark start\">start</span>";
+    if (first_entry_[topic] != entry) {
+      out_ += "<span class=\"mark doubly-defined\">doubly defined</span>";
+    } else if (!graph_.linked[topic] && !start) {
+      out_ += "<span class=\"mark never-used\">never used</span>";
+    } else if (graph_.linked[topic] && !reach_.reached[topic]) {
+      out_ += "<span class=\"mark unreachable\">unreachable</span>";
+    }
+  }
+
+  void IndexBody() {
+    out_ += "<h1>";
+    AppendSourceText(out_, decoder_, ShowControlBytes(source_.name));
+    out_ += "</h1>\n<p>" + std::to_string(graph_.entries.size()) +
+            (graph_.entries.size() == 1 ? " entry, " : " entries, ") +
+            std::to_string(summary_.messages) +
+            (summary_.messages == 1 ? " message.</p>\n" : " messages.</p>\n");
+    if (!starts_.empty()) {
+      out_ += "<h2>Start</h2>\n<ul class=\"start\">\n";
+      for (std::size_t s : starts_) {
+        out_ += "<li>";
+        TopicLink(s);
+        out_ += "</li>\n";
+      }
+      out_ += "</ul>\n";
+    }
+    out_ += "<h2>Entries</h2>\n";
+    if (graph_.entries.empty()) {
+      out_ += "<p>No entries.</p>\n";
+      return;
+    }
+    out_ += "<ol class=\"entries\">\n";
+    for (std::size_t k = 0; k < graph_.entries.size(); ++k) {
+      std::size_t topic = graph_.entries[k];
+      std::string href =
+          options_.single ? "#" + stems_[k] : stems_[k] + ".html";
+      out_ += "<li><a href=\"" + href + "\">";
+      AppendSourceText(out_, decoder_, graph_.names[topic]);
+      out_ += "</a>";
+      Marks(topic, k);
+      out_ += "</li>\n";
+    }
+    out_ += "</ol>\n";
+  }
+
+  // -- the second pass: the entries' pages, rendered as the listing is.
+
+  /// Renders a text line into `line_html_`; false for a line with a bad
+  /// link, which the listing leaves out.
+  bool RenderLine(const Line& line) {
+    line_html_.clear();
+    std::string_view text = line.text;
+    if (!line.has_tilde) {
+      AppendSourceText(line_html_, decoder_, text);
+      return true;
+    }
+    LinkWalk walk(text, line.tildes);
+    while (!walk.done) {
+      LinkPiece piece = NextLinkPiece(walk);
+      AppendSourceText(
+          line_html_, decoder_,
+          text.substr(piece.text_begin, piece.text_end - piece.text_begin));
+      switch (piece.kind) {
+        case LinkPieceKind::kEnd:
+          break;
+        case LinkPieceKind::kEscape:
+          line_html_ += kTilde;
+          break;
+        case LinkPieceKind::kBadLink:
+          return false;
+        case LinkPieceKind::kLink: {
+          std::string_view visible = text.substr(
+              piece.visible_begin, piece.visible_end - piece.visible_begin);
+          std::string_view target = text.substr(
+              piece.target_begin, piece.target_end - piece.target_begin);
+          std::size_t node = NodeOf(graph_, target);
+          std::string href = node != kNoNode && graph_.entry_line[node] != 0
+                                 ? HrefOf(node)
+                                 : std::string();
+          if (href.empty()) {
+            std::string_view kept = TopicKey(target);
+            line_html_ += "<span class=\"dead\" title=\"";
+            AppendSourceText(
+                line_html_, decoder_,
+                std::string(KindInfo(MessageKind::kUndefinedEntry).before()) +
+                    std::string(kept) +
+                    std::string(
+                        KindInfo(MessageKind::kUndefinedEntry).after()));
+            line_html_ += "\">";
+            AppendSourceText(line_html_, decoder_, visible);
+            line_html_ += "</span>";
+          } else {
+            line_html_ += "<a href=\"" + href + "\">";
+            AppendSourceText(line_html_, decoder_, visible);
+            line_html_ += "</a>";
+          }
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool OpenEntry(std::string_view line) {
+    if (entry_ >= graph_.entries.size()) return Changed();
+    in_entry_ = true;
+    entry_start_ = line_number_;
+    std::string title = ToUtf8(decoder_, EntryNameOf(line));
+    const std::string& stem = stems_[entry_];
+    if (options_.single) {
+      out_ += "<section id=\"" + stem + "\">\n<h2>";
+      AppendHtmlText(out_, title);
+      out_ += "</h2>\n";
+    } else {
+      if (!Begin(stem + ".html")) return false;
+      Head(title);
+      out_ += "<h1>";
+      AppendHtmlText(out_, title);
+      out_ += "</h1>\n";
+    }
+    out_ += "<p class=\"where\">";
+    AppendSourceText(out_, decoder_,
+                     LocatedMessagePrefix(source_.name, line_number_));
+    AppendSourceText(out_, decoder_, line);
+    out_ += "</p>\n<pre class=\"text\">\n";
+    return true;
+  }
+
+  bool CloseEntry(Counter last_line) {
+    in_entry_ = false;
+    out_ += "</pre>\n";
+    const char* heading = options_.single ? "h3" : "h2";
+    // The messages placed on the entry's lines, from its .ENTRY to its end.
+    while (next_located_ < located_.size() &&
+           LocationLine(check_.messages[located_[next_located_]]) <
+               entry_start_) {
+      ++next_located_;
+    }
+    bool any = false;
+    while (next_located_ < located_.size() &&
+           LocationLine(check_.messages[located_[next_located_]]) <=
+               last_line) {
+      if (!any) {
+        out_ += std::string("<section class=\"messages\">\n<") + heading +
+                ">Messages</" + heading + ">\n<ul class=\"messages\">\n";
+        any = true;
+      }
+      Message(check_.messages[located_[next_located_++]]);
+    }
+    if (any) out_ += "</ul>\n</section>\n";
+    std::size_t topic = graph_.entries[entry_];
+    out_ += std::string("<footer>\n<") + heading + ">Links here</" + heading +
+            ">\n";
+    if (linked_from_[topic].empty()) {
+      out_ += "<p>No entry links here.</p>\n";
+    } else {
+      out_ += "<ul class=\"links-here\">\n";
+      for (std::size_t from : linked_from_[topic]) {
+        out_ += "<li>";
+        TopicLink(from);
+        out_ += "</li>\n";
+      }
+      out_ += "</ul>\n";
+    }
+    out_ += "</footer>\n";
+    ++entry_;
+    ++summary_.pages;
+    if (options_.single) {
+      out_ += "</section>\n";
+      return FlushSome();
+    }
+    return Foot() && End();
+  }
+
+  bool Changed() {
+    error_ = "the file changed while it was read";
+    return false;
+  }
+
+  bool Render() {
+    Io io;
+    LineReader reader;
+    if (source_.fd >= 0) {
+      if (lseek(source_.fd, 0, SEEK_SET) != 0) {
+        error_ =
+            std::string("cannot read the file again: ") + std::strerror(errno);
+        return false;
+      }
+      int own = fcntl(source_.fd, F_DUPFD_CLOEXEC, 0);
+      if (own < 0) {
+        error_ =
+            std::string("cannot read the file again: ") + std::strerror(errno);
+        return false;
+      }
+      AttachInputDescriptor(reader, own, source_.name);
+    } else {
+      AttachInputMemory(reader, source_.memory, source_.name, kInBlockSize);
+    }
+    bool ok = RenderLines(io, reader);
+    AbandonInput(reader);
+    if (ok && io.failure.failed) {
+      error_ = "cannot read the file: " + io.failure.reason;
+      return false;
+    }
+    return ok;
+  }
+
+  bool RenderLines(Io& io, LineReader& reader) {
+    LineRun run;
+    Line line;
+    while (NextLines(io, reader, RunRule{}, run, line) != Handed::kEnd) {
+      ++line_number_;
+      std::string_view text = line.text;
+      if (IsCommandLine(text)) {
+        switch (CommandOf(text)) {
+          case CommandKind::kEntry:
+            if (in_entry_ && !CloseEntry(line_number_ - 1)) return false;
+            if (!OpenEntry(text)) return false;
+            break;
+          case CommandKind::kEnd:
+            if (in_entry_ && !CloseEntry(line_number_)) return false;
+            break;
+          case CommandKind::kBad:
+            break;
+        }
+        continue;
+      }
+      if (!in_entry_ || !RenderLine(line)) continue;
+      out_ += line_html_;
+      out_ += '\n';
+      if (!options_.single && !FlushSome()) return false;
+    }
+    if (io.failure.failed) return true;
+    if (in_entry_ && !CloseEntry(line_number_)) return false;
+    if (entry_ != graph_.entries.size()) return Changed();
+    return true;
+  }
+
+  // -- the graph.
+
+  bool GraphDrawn() const {
+    return options_.graph && CanRenderSvg() &&
+           graph_.names.size() <= kMostSvgTopics;
+  }
+
+  bool GraphPage() {
+    if (!options_.graph) return true;
+    if (!GraphDrawn()) {
+      summary_.graph_left_out =
+          CanRenderSvg() ? "the graph has more than " +
+                               std::to_string(kMostSvgTopics) + " topics"
+                         : "built without Graphviz's library";
+      return true;
+    }
+    std::vector<std::string> pages(graph_.names.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = HrefOf(i, true);
+    std::string dot =
+        TopicGraphDot(source_.name, graph_, starts_, "", 0, pages);
+    std::string svg, why;
+    if (!RenderSvg(dot, graph_.names.size(), svg, why)) {
+      summary_.graph_left_out = why;
+      return true;
+    }
+    // The drawing goes inline, so that its links open pages in the window;
+    // what comes before the <svg> element is for a file of its own.
+    std::size_t at = svg.find("<svg");
+    if (at == std::string::npos) {
+      summary_.graph_left_out = "Graphviz wrote no drawing";
+      return true;
+    }
+    if (!Begin(kGraphPage)) return false;
+    Head("Topic graph of " + FileNameShown(source_.name));
+    out_ += "<h1>Topic graph</h1>\n<div class=\"graph\">\n";
+    out_.append(svg, at);
+    out_ += "</div>\n";
+    return Foot() && End();
+  }
+
+  const SiteSource& source_;
+  const SiteOptions& options_;
+  SiteSink& sink_;
+  SiteSummary& summary_;
+  std::string& error_;
+  Decoder decoder_;
+
+  FileCheck check_;
+  TopicGraph graph_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::string> unknown_roots_;
+  Reach reach_;
+  /// By entry: its page's name without ".html".
+  std::vector<std::string> stems_;
+  /// By topic: its first entry, or kNoNode.
+  std::vector<std::size_t> first_entry_;
+  /// By topic: the topics whose entries link to it.
+  std::vector<std::vector<std::size_t>> linked_from_;
+  /// The results among the messages, in input order and by placement line.
+  std::vector<std::size_t> results_;
+  std::vector<std::size_t> located_;
+  std::size_t next_located_ = 0;
+
+  std::string out_;
+  std::string line_html_;
+  Counter line_number_ = 0;
+  std::size_t entry_ = 0;
+  bool in_entry_ = false;
+  Counter entry_start_ = 0;
+};
+
+}  // namespace
+
+bool ExportSite(const SiteSource& source, const SiteOptions& options,
+                SiteSink& sink, SiteSummary& summary, std::string& error) {
+  summary = {};
+  Exporter exporter(source, options, sink, summary, error);
+  return exporter.Run();
+}
+
+}  // namespace topicvet

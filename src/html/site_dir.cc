@@ -1,0 +1,277 @@
+#include "html/site_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "front/page_names.h"
+
+namespace topicvet {
+
+namespace {
+
+constexpr std::string_view kMarkerHeader = "topicvet-html site\n";
+
+/// A marker longer than this is no marker of ours.
+constexpr std::size_t kMostMarkerBytes = std::size_t{64} << 20;
+
+constexpr std::size_t kWriteAt = 64 * 1024;
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string TempName(std::string_view name) {
+  std::string temp = ".";
+  temp += name;
+  temp += ".tmp";
+  return temp;
+}
+
+/// Whether the folder holds nothing but "." and "..".
+bool IsEmptyFolder(int dir_fd, bool& empty) {
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  empty = true;
+  while (dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace
+
+SiteDirectory::~SiteDirectory() {
+  if (file_fd_ >= 0) {
+    close(file_fd_);
+    unlinkat(dir_fd_, temp_.c_str(), 0);
+  }
+  if (marker_fd_ >= 0) close(marker_fd_);
+  if (dir_fd_ >= 0) close(dir_fd_);
+}
+
+bool SiteDirectory::Fail(std::string& error, std::string_view what,
+                         std::string_view name, int code) {
+  error = "cannot ";
+  error += what;
+  error += " '";
+  error += path_;
+  if (!name.empty()) {
+    error += '/';
+    error += name;
+  }
+  error += "': ";
+  error += std::strerror(code);
+  return false;
+}
+
+bool SiteDirectory::Open(const std::string& path, const struct stat* source,
+                         std::string& error) {
+  path_ = path;
+  bool made = mkdir(path.c_str(), 0777) == 0;
+  if (!made && errno != EEXIST) return Fail(error, "make", "", errno);
+  dir_fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return Fail(error, "open the folder", "", errno);
+  struct stat here;
+  if (fstat(dir_fd_, &here) != 0) return Fail(error, "stat", "", errno);
+  if (source != nullptr && source->st_dev == here.st_dev) {
+    source_here_ = true;
+    source_dev_ = source->st_dev;
+    source_ino_ = source->st_ino;
+  }
+  if (!made && !ReadMarker(error)) return false;
+  return OpenMarkerForAppend(error);
+}
+
+bool SiteDirectory::ReadMarker(std::string& error) {
+  int fd = openat(dir_fd_, std::string(kSiteMarker).c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int code = errno;
+    bool empty = false;
+    if (code == ENOENT && IsEmptyFolder(dir_fd_, empty) && empty) return true;
+    if (code != ENOENT) return Fail(error, "read", kSiteMarker, code);
+    error = "'" + path_ +
+            "' is a folder that topicvet-html did not make (it has no " +
+            std::string(kSiteMarker) +
+            "); name a new or empty folder, so that no file of yours is "
+            "replaced";
+    return false;
+  }
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      close(fd);
+      return Fail(error, "read", kSiteMarker, code);
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > kMostMarkerBytes) break;
+  }
+  close(fd);
+  if (!text.starts_with(kMarkerHeader) || text.size() > kMostMarkerBytes) {
+    error = "'" + path_ + "/" + std::string(kSiteMarker) +
+            "' is no marker of topicvet-html's; the folder is left alone";
+    return false;
+  }
+  // Only names an export writes are taken: a marker's other lines never
+  // make it remove a file.
+  std::string_view rest = std::string_view(text).substr(kMarkerHeader.size());
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view name = rest.substr(0, end);
+    if (IsSiteFileName(name)) listed_.emplace(name);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  finished_ = listed_;
+  return true;
+}
+
+bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
+  // The marker is rewritten whole: the files it listed, which are still
+  // there until Finish, and then each file as this export begins it.
+  std::string text(kMarkerHeader);
+  for (const std::string& name : listed_) text += name + "\n";
+  std::string temp = TempName(kSiteMarker);
+  unlinkat(dir_fd_, temp.c_str(), 0);
+  int fd = openat(dir_fd_, temp.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(error, "write", temp, errno);
+  if (!WriteAll(fd, text)) {
+    int code = errno;
+    close(fd);
+    unlinkat(dir_fd_, temp.c_str(), 0);
+    return Fail(error, "write", temp, code);
+  }
+  if (renameat(dir_fd_, temp.c_str(), dir_fd_,
+               std::string(kSiteMarker).c_str()) != 0) {
+    int code = errno;
+    close(fd);
+    unlinkat(dir_fd_, temp.c_str(), 0);
+    return Fail(error, "write", kSiteMarker, code);
+  }
+  if (marker_fd_ >= 0) close(marker_fd_);
+  marker_fd_ = fd;
+  return true;
+}
+
+bool SiteDirectory::Begin(std::string_view name, std::string& error) {
+  if (!IsSiteFileName(name)) {
+    error = "no file of a site is named '" + std::string(name) + "'";
+    return false;
+  }
+  name_ = name;
+  temp_ = TempName(name);
+  buffer_.clear();
+  if (!listed_.contains(name_) && !written_.contains(name_)) {
+    if (!WriteAll(marker_fd_, name_ + "\n")) {
+      return Fail(error, "write", kSiteMarker, errno);
+    }
+  }
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  file_fd_ = openat(dir_fd_, temp_.c_str(), flags, 0666);
+  if (file_fd_ < 0 && errno == EEXIST) {
+    // Left by a run that was stopped: it is ours by its name.
+    unlinkat(dir_fd_, temp_.c_str(), 0);
+    file_fd_ = openat(dir_fd_, temp_.c_str(), flags, 0666);
+  }
+  if (file_fd_ < 0) return Fail(error, "write", temp_, errno);
+  return true;
+}
+
+bool SiteDirectory::Flush(std::string& error) {
+  if (!WriteAll(file_fd_, buffer_)) return Fail(error, "write", temp_, errno);
+  buffer_.clear();
+  return true;
+}
+
+bool SiteDirectory::Write(std::string_view bytes, std::string& error) {
+  buffer_ += bytes;
+  return buffer_.size() < kWriteAt || Flush(error);
+}
+
+bool SiteDirectory::End(std::string& error) {
+  bool ok = Flush(error);
+  int fd = file_fd_;
+  file_fd_ = -1;
+  if (close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
+  if (ok && source_here_) {
+    struct stat old;
+    if (fstatat(dir_fd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        old.st_dev == source_dev_ && old.st_ino == source_ino_) {
+      error = "'" + path_ + "/" + name_ +
+              "' is the help source itself; it is not written over";
+      ok = false;
+    }
+  }
+  if (ok && renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    ok = Fail(error, "write", name_, errno);
+  }
+  if (!ok) {
+    unlinkat(dir_fd_, temp_.c_str(), 0);
+    return false;
+  }
+  written_.insert(name_);
+  return true;
+}
+
+bool SiteDirectory::Finish(std::string& error) {
+  for (const std::string& name : listed_) {
+    if (written_.contains(name)) continue;
+    if (unlinkat(dir_fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
+      return Fail(error, "remove", name, errno);
+    }
+  }
+  listed_ = written_;
+  if (!OpenMarkerForAppend(error)) return false;
+  finished_ = written_;
+  written_.clear();
+  return true;
+}
+
+bool SiteDirectory::Restart(std::string& error) {
+  // Files of a failed export stay listed until one succeeds.
+  for (const std::string& name : written_) listed_.insert(name);
+  written_.clear();
+  return OpenMarkerForAppend(error);
+}
+
+void SiteDirectory::RemoveAll() {
+  for (const std::string& name : listed_) unlinkat(dir_fd_, name.c_str(), 0);
+  for (const std::string& name : written_) unlinkat(dir_fd_, name.c_str(), 0);
+  unlinkat(dir_fd_, std::string(kSiteMarker).c_str(), 0);
+  if (marker_fd_ >= 0) close(marker_fd_);
+  marker_fd_ = -1;
+  close(dir_fd_);
+  dir_fd_ = -1;
+  rmdir(path_.c_str());
+}
+
+}  // namespace topicvet

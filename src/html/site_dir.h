@@ -1,0 +1,87 @@
+#ifndef TOPICVET_HTML_SITE_DIR_H_
+#define TOPICVET_HTML_SITE_DIR_H_
+
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/site.h"
+
+namespace topicvet {
+
+/// The file that marks a folder as an export's, and lists its files.
+inline constexpr std::string_view kSiteMarker = ".topicvet-html";
+
+/// An export's folder. It is made when missing; an existing one is taken
+/// only when it is empty or an export made it. Each file is written to a
+/// temporary file beside it and renamed over the old one, so that a reader
+/// sees the old page or the new, never half of one; the marker lists every
+/// file written, before it is written, so that a run stopped halfway
+/// still knows its files.
+class SiteDirectory : public SiteSink {
+ public:
+  SiteDirectory() = default;
+  SiteDirectory(const SiteDirectory&) = delete;
+  SiteDirectory& operator=(const SiteDirectory&) = delete;
+  ~SiteDirectory() override;
+
+  /// Opens the folder `path` for an export of the file `source` (null when
+  /// it is no file of the file system), which is never written over. False,
+  /// with the reason in `error`, when it cannot.
+  bool Open(const std::string& path, const struct stat* source,
+            std::string& error);
+
+  bool Begin(std::string_view name, std::string& error) override;
+  bool Write(std::string_view bytes, std::string& error) override;
+  bool End(std::string& error) override;
+
+  /// After an export that succeeded: removes the files of the exports
+  /// before it that this one did not write (the pages of entries that are
+  /// gone), and lists this one's files alone in the marker.
+  bool Finish(std::string& error);
+
+  /// Starts another export into the same folder, as the preview does after
+  /// a save.
+  bool Restart(std::string& error);
+
+  /// Removes every file the exports wrote, the marker and the folder: for
+  /// a folder that is the preview's alone.
+  void RemoveAll();
+
+  /// The files the last finished export wrote.
+  const std::set<std::string>& Files() const { return finished_; }
+
+  /// The folder, open for reading its files.
+  int Descriptor() const { return dir_fd_; }
+
+ private:
+  bool ReadMarker(std::string& error);
+  bool OpenMarkerForAppend(std::string& error);
+  bool Flush(std::string& error);
+  bool Fail(std::string& error, std::string_view what, std::string_view name,
+            int code);
+
+  int dir_fd_ = -1;
+  std::string path_;
+  /// The source, when it is on the folder's file system: every file is
+  /// checked not to be it before it is replaced.
+  bool source_here_ = false;
+  dev_t source_dev_ = 0;
+  ino_t source_ino_ = 0;
+  int marker_fd_ = -1;
+  /// What the marker listed when this export began, and what it wrote.
+  std::set<std::string> listed_;
+  std::set<std::string> written_;
+  std::set<std::string> finished_;
+  int file_fd_ = -1;
+  std::string name_;
+  std::string temp_;
+  std::string buffer_;
+};
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_HTML_SITE_DIR_H_
