@@ -32,6 +32,7 @@ bool IsHexDigit(char c) {
 
 std::string PageStem(std::string_view topic, std::size_t ordinal) {
   std::string readable;
+  readable.reserve(topic.size() + 1);
   bool changed = topic.empty();
   for (char c : topic) {
     char kept = c;
@@ -42,7 +43,7 @@ std::string PageStem(std::string_view topic, std::size_t ordinal) {
   }
   // The readable part is never empty, and a reserved one is changed, so
   // that "CON.434f4e" is "con_.434f4e" on every file system.
-  if (readable.empty()) readable = "_";
+  if (readable.empty()) readable.push_back('_');
   if (IsReserved(readable)) {
     readable += '_';
     changed = true;

@@ -1,0 +1,159 @@
+#include "html/site_dir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "html/build.h"
+
+namespace topicvet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SiteDirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string folder = (fs::temp_directory_path() / "site_dir_XXXXXX");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    root_ = folder;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string WriteSource(const std::string& name, const std::string& text) {
+    std::string path = root_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  /// BuildSite into `site` as topicvet-html does; the reason when it fails.
+  std::string Build(const std::string& source, const std::string& site) {
+    SiteDirectory dir;
+    std::string error;
+    struct stat st;
+    if (!dir.Open(site, stat(source.c_str(), &st) == 0 ? &st : nullptr,
+                  error)) {
+      return error;
+    }
+    SiteOptions options;
+    options.graph = false;
+    SiteSummary summary;
+    if (!BuildSite(source, options, dir, summary, error)) return error;
+    return {};
+  }
+
+  std::set<std::string> Files(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      names.insert(e.path().filename());
+    }
+    return names;
+  }
+
+  fs::path root_;
+};
+
+const char kTwo[] = ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nx\r\n.END\r\n";
+const char kOne[] = ".ENTRY a\r\nonly\r\n.END\r\n";
+
+TEST_F(SiteDirectoryTest, MakesItsFolderAndRemovesOnlyTheFilesOfGoneEntries) {
+  std::string source = WriteSource("h.hlp", kTwo);
+  std::string site = root_ / "site";
+  ASSERT_EQ(Build(source, site), "");
+  EXPECT_EQ(Files(site),
+            (std::set<std::string>{".topicvet-html", "a.html", "b.html",
+                                   "index.html", "style.css"}));
+  // A file of the user's own beside the pages stays.
+  std::ofstream(site + "/notes.txt") << "mine";
+  WriteSource("h.hlp", kOne);
+  ASSERT_EQ(Build(source, site), "");
+  EXPECT_EQ(Files(site),
+            (std::set<std::string>{".topicvet-html", "a.html", "index.html",
+                                   "notes.txt", "style.css"}));
+}
+
+TEST_F(SiteDirectoryTest, RefusesAFolderItDidNotMakeUnlessItIsEmpty) {
+  std::string source = WriteSource("h.hlp", kOne);
+  std::string other = root_ / "other";
+  fs::create_directory(other);
+  ASSERT_EQ(Build(source, other), "");  // empty: taken
+  std::string foreign = root_ / "foreign";
+  fs::create_directory(foreign);
+  std::ofstream(foreign + "/index.html") << "not ours";
+  EXPECT_NE(Build(source, foreign).find("did not make"), std::string::npos);
+  std::ifstream in(foreign + "/index.html");
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "not ours");
+  // A marker that is not ours leaves the folder alone too.
+  std::ofstream(foreign + "/.topicvet-html") << "something else\n";
+  EXPECT_NE(Build(source, foreign).find("no marker"), std::string::npos);
+  // No parent, no folder.
+  EXPECT_NE(Build(source, root_ / "no" / "such").find("cannot make"),
+            std::string::npos);
+}
+
+TEST_F(SiteDirectoryTest, AMarkerNeverMakesItRemoveAFileOutsideItsOwn) {
+  std::string source = WriteSource("h.hlp", kOne);
+  std::string site = root_ / "site";
+  ASSERT_EQ(Build(source, site), "");
+  std::string victim = WriteSource("victim.html", "keep");
+  std::ofstream(site + "/.topicvet-html", std::ios::app)
+      << "../victim.html\n/etc/passwd\n.topicvet-html\nnotes.txt\n";
+  std::ofstream(site + "/notes.txt") << "mine";
+  ASSERT_EQ(Build(source, site), "");
+  EXPECT_TRUE(fs::exists(victim));
+  EXPECT_TRUE(fs::exists(site + "/notes.txt"));
+}
+
+TEST_F(SiteDirectoryTest, NeverWritesOverTheSource) {
+  std::string site = root_ / "site";
+  std::string source = WriteSource("h.hlp", kOne);
+  ASSERT_EQ(Build(source, site), "");
+  // The help source saved into the site under a page's name.
+  std::string inside = site + "/a.html";
+  fs::remove(inside);
+  std::ofstream(inside, std::ios::binary) << kOne;
+  EXPECT_NE(Build(inside, site).find("is the help source itself"),
+            std::string::npos);
+  std::ifstream in(inside, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, kOne);
+}
+
+TEST_F(SiteDirectoryTest, ASourceThatCannotBeReadLeavesTheSiteAsItWas) {
+  std::string site = root_ / "site";
+  std::string source = WriteSource("h.hlp", kTwo);
+  ASSERT_EQ(Build(source, site), "");
+  std::set<std::string> before = Files(site);
+  EXPECT_NE(Build(root_ / "missing.hlp", site).find("cannot open"),
+            std::string::npos);
+  EXPECT_NE(Build(root_, site).find("is a folder"), std::string::npos);
+  EXPECT_EQ(Files(site), before);
+}
+
+TEST_F(SiteDirectoryTest, APipeIsReadTwiceThroughATemporaryCopy) {
+  std::string fifo = root_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    ssize_t n = write(fd, kTwo, sizeof kTwo - 1);
+    _exit(n == static_cast<ssize_t>(sizeof kTwo - 1) ? 0 : 1);
+  }
+  std::string site = root_ / "site";
+  EXPECT_EQ(Build(fifo, site), "");
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(fs::exists(site + "/b.html"));
+}
+
+}  // namespace
+}  // namespace topicvet
