@@ -92,12 +92,17 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
   struct stat st;
   int fd = OpenSource(path, st, error);
   if (fd < 0) return false;
+  bool ok = ExportFile(fd, path, options, dir, summary, error);
+  close(fd);
+  return ok;
+}
+
+bool ExportFile(int fd, const std::string& name, const SiteOptions& options,
+                SiteDirectory& dir, SiteSummary& summary, std::string& error) {
   SiteSource source;
   source.fd = fd;
-  source.name = path;
-  bool ok = ExportSite(source, options, dir, summary, error);
-  close(fd);
-  return ok && dir.Finish(error);
+  source.name = name;
+  return ExportSite(source, options, dir, summary, error) && dir.Finish(error);
 }
 
 }  // namespace topicvet

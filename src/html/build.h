@@ -16,6 +16,11 @@ namespace topicvet {
 bool BuildSite(const std::string& path, const SiteOptions& options,
                SiteDirectory& dir, SiteSummary& summary, std::string& error);
 
+/// BuildSite on the source `fd`, open and at its start, as OpenSource
+/// opens it; named `name` in the messages.
+bool ExportFile(int fd, const std::string& name, const SiteOptions& options,
+                SiteDirectory& dir, SiteSummary& summary, std::string& error);
+
 /// Opens the help source at `path` for BuildSite, with its status in `st`.
 /// -1, with the reason in `error`, when it cannot.
 int OpenSource(const std::string& path, struct stat& st, std::string& error);

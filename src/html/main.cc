@@ -185,8 +185,14 @@ bool ParseOptions(std::span<char*> args, HtmlOptions& options,
 int Export(const HtmlOptions& options) {
   std::string error;
   struct stat st;
-  const struct stat* source = nullptr;
-  if (stat(options.source.c_str(), &st) == 0) source = &st;
+  // A source that cannot be read makes no folder.
+  int fd = topicvet::OpenSource(options.source, st, error);
+  if (fd < 0) {
+    Say(options.source + ": " + error);
+    return kTrouble;
+  }
+  close(fd);
+  const struct stat* source = S_ISREG(st.st_mode) ? &st : nullptr;
   topicvet::SiteDirectory dir;
   if (!dir.Open(options.output, source, error)) {
     Say(error);

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -174,6 +175,12 @@ class Preview {
 
   void SetUpServer() {
     server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // The library's default also shares the port with any other server
+    // that asks (SO_REUSEPORT), which would split the pages between them.
+    server_.set_socket_options([](int sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_.set_payload_max_length(kMostRequestBytes);
     server_.set_read_timeout(5, 0);
     server_.set_write_timeout(5, 0);

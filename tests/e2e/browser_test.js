@@ -1,0 +1,132 @@
+// topicvet-html's pages in a real browser: Debian's chromium, headless,
+// driven by puppeteer-core with the system's browser (nothing downloaded).
+// Opens the preview's index, clicks every link of every entry and lands on
+// its target; a dead link is no link; an edit saved by rename reloads the
+// open page within a second, where it was scrolled to.
+//   node browser_test.js TOPICVET_HTML FIXTURE NODE_MODULES [CHROMIUM]
+'use strict';
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const readline = require('readline');
+
+const [html, fixture, modules, chromiumArg] = process.argv.slice(2);
+const puppeteer = require(path.resolve(modules, 'puppeteer-core'));
+
+function findChromium() {
+  if (chromiumArg) return chromiumArg;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch (e) { /* next */ }
+  }
+  throw new Error('no chromium on PATH');
+}
+
+let failed = 0;
+function check(ok, what) {
+  if (!ok) {
+    failed++;
+    console.log('FAIL: ' + what);
+  }
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'browser_test.'));
+  const source = path.join(work, 'help.hlp');
+  fs.copyFileSync(fixture, source);
+  const server = spawn(html, ['--serve', source], {
+    env: { ...process.env, TMPDIR: work },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const address = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: server.stdout }).once('line', resolve);
+    server.once('exit', () => reject(new Error('the preview ended')));
+  });
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update',
+                '--disable-sync'];
+  // Chromium will not start as root with its sandbox on.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args,
+    userDataDir: path.join(work, 'profile'),
+  });
+  try {
+    const page = await browser.newPage();
+    await page.goto(address);
+    const entries = await page.$$eval('ol.entries a',
+                                      (as) => as.map((a) => a.href));
+    check(entries.length === 9, `the index lists ${entries.length} entries`);
+
+    let clicked = 0;
+    for (const entry of entries) {
+      await page.goto(entry);
+      const count = await page.$$eval('pre.text a', (as) => as.length);
+      for (let i = 0; i < count; i++) {
+        await page.goto(entry);
+        const links = await page.$$('pre.text a');
+        const href = await links[i].evaluate((a) => a.href);
+        await Promise.all([page.waitForNavigation(), links[i].click()]);
+        check(page.url() === href, `${entry} link ${i}: landed on ${page.url()}`);
+        check(await page.$('h1') !== null, `${href} has no heading`);
+        clicked++;
+      }
+      // A dead link is no link: a click leaves the page where it is.
+      await page.goto(entry);
+      for (const dead of await page.$$('pre.text .dead')) {
+        check(await dead.evaluate((e) => e.closest('a') === null),
+              `${entry}: a dead link is inside an <a>`);
+        await dead.click();
+        await new Promise((r) => setTimeout(r, 200));
+        check(page.url() === entry, `${entry}: a dead link navigated`);
+      }
+    }
+    check(clicked >= 15, `only ${clicked} links clicked`);
+    const dead = await page.goto(entries[0]).then(
+      () => page.$$eval('pre.text .dead', (d) => d.map((e) => e.title)));
+    check(dead.length === 1 && dead[0] === 'ERROR: Undefined entry "Missing"',
+          `the dead links of the first entry: ${JSON.stringify(dead)}`);
+
+    // The long page, scrolled, reloads after a save and keeps its place.
+    const long = entries.find((e) => e.includes('long.'));
+    await page.goto(long);
+    await page.evaluate(() => window.scrollTo(0, 1500));
+    await new Promise((r) => setTimeout(r, 300));
+    const before = await page.evaluate(() => window.scrollY);
+    const saved = fs.readFileSync(source, 'latin1')
+      .replace('Line 150 of', 'Line 150, edited, of');
+    fs.writeFileSync(source + '.tmp', saved, 'latin1');
+    const began = Date.now();
+    const reloaded = page.waitForNavigation({ timeout: 5000 });
+    fs.renameSync(source + '.tmp', source);
+    await reloaded;
+    const took = Date.now() - began;
+    await page.waitForFunction((y) => Math.abs(window.scrollY - y) < 2,
+                               { timeout: 2000 }, before).catch(() => {});
+    const after = await page.evaluate(() => window.scrollY);
+    const edited = await page.evaluate(
+      () => document.body.textContent.includes('Line 150, edited, of'));
+    check(edited, 'the reloaded page lacks the edit');
+    check(took <= 1000, `the reload took ${took} ms`);
+    check(before > 1000 && Math.abs(after - before) < 2,
+          `scrolled to ${before} before the reload, ${after} after`);
+    console.log(`clicked ${clicked} links; reloaded in ${took} ms`);
+  } finally {
+    await browser.close();
+    server.kill('SIGINT');
+    await new Promise((r) => server.once('exit', r));
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().then(() => {
+  if (failed) process.exit(1);
+  console.log('browser: all cases passed');
+}, (e) => {
+  console.log('FAIL: ' + (e.stack || e));
+  process.exit(1);
+});

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""topicvet-html as a user runs it: the export's folder and exit statuses,
+and the preview's server over real HTTP, with a save by rename.
+
+  html_test.py TOPICVET_HTML FIXTURE
+"""
+import http.client
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HTML, FIXTURE = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def run(*args, **kw):
+    return subprocess.run([HTML, *args], capture_output=True, timeout=60, **kw)
+
+
+def files(folder):
+    return sorted(os.listdir(folder))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+work = tempfile.mkdtemp(prefix="html_test.")
+try:
+    source = os.path.join(work, "help.hlp")
+    shutil.copyfile(FIXTURE, source)
+    site = os.path.join(work, "site")
+
+    # -- the command line
+    for args, status in [(["--help"], 0), (["--version"], 0), ([], 2),
+                         ([source], 2), ([source, source, "-o", site], 2),
+                         (["--bogus", source, "-o", site], 2),
+                         (["--serve", source, "-o", site], 2),
+                         (["--port=0", "--serve", source], 2),
+                         (["--encoding=utf-16", source, "-o", site], 2)]:
+        r = run(*args)
+        check(r.returncode == status, f"{args}: status {r.returncode}, "
+              f"not {status}: {r.stderr!r}")
+    check(not os.path.exists(site), "a refused command line made the folder")
+
+    r = run(os.path.join(work, "missing.hlp"), "-o", site)
+    check(r.returncode == 2 and b"cannot open" in r.stderr,
+          f"a missing source: {r.returncode} {r.stderr!r}")
+    check(not os.path.exists(site), "a missing source made the folder")
+
+    # -- the export
+    r = run(source, "-o", site)
+    check(r.returncode == 0, f"export: {r.returncode} {r.stderr!r}")
+    names = files(site)
+    for name in ["index.html", "style.css", "graph.html", ".topicvet-html",
+                 "contents.436f6e74656e7473.html", "index_.696e646578.html",
+                 "index_.496e646578.html", "___x.2e2e2f78.html",
+                 "con_.434f4e.html", "_script_.3c7363726970743e.html"]:
+        check(name in names, f"export lacks {name}: {names}")
+    check(all(re.fullmatch(r"[a-z0-9_.-]+", n) for n in names),
+          f"a page name outside [a-z0-9_.-]: {names}")
+    check(not os.path.exists(os.path.join(work, "x.html")) and
+          files(work) == ["help.hlp", "site"], f"wrote outside: {files(work)}")
+    first = {n: read(os.path.join(site, n)) for n in names}
+    contents = first["contents.436f6e74656e7473.html"].decode()
+    check('<a href="_script_.3c7363726970743e.html">markup</a>' in contents,
+          "the link to <script> is not a link to its page")
+    check("<script>" not in contents.split("<body>")[1],
+          "a <script> of the source came through unescaped")
+    check('<span class="dead" title="ERROR: Undefined entry &quot;Missing'
+          '&quot;">missing page</span>' in contents, "no dead link")
+
+    # The same source gives the same site; a second run replaces its own.
+    r = run(source, "-o", site)
+    check(r.returncode == 0, f"second export: {r.stderr!r}")
+    check({n: read(os.path.join(site, n)) for n in files(site)} == first,
+          "a second export of the same source differs")
+
+    # Entries that are gone lose their pages; the user's files stay.
+    with open(os.path.join(site, "notes.txt"), "w") as f:
+        f.write("mine")
+    with open(source, "rb") as f:
+        text = f.read()
+    cut = text.index(b".ENTRY Orphan")
+    with open(source, "wb") as f:
+        f.write(text[:cut])
+    r = run(source, "-o", site)
+    check(r.returncode == 0, f"export after a cut: {r.stderr!r}")
+    after = files(site)
+    check("orphan.4f727068616e.html" not in after and "notes.txt" in after,
+          f"after the cut: {after}")
+    with open(source, "wb") as f:
+        f.write(text)
+
+    # A folder topicvet-html did not make is refused and left alone.
+    foreign = os.path.join(work, "foreign")
+    os.mkdir(foreign)
+    with open(os.path.join(foreign, "index.html"), "w") as f:
+        f.write("theirs")
+    r = run(source, "-o", foreign)
+    check(r.returncode == 2 and b"did not make" in r.stderr,
+          f"a foreign folder: {r.returncode} {r.stderr!r}")
+    check(files(foreign) == ["index.html"] and
+          read(os.path.join(foreign, "index.html")) == b"theirs",
+          "the foreign folder was touched")
+
+    # A site that cannot be written: status 2, with the reason.
+    if os.geteuid() != 0:
+        locked = os.path.join(work, "locked")
+        os.mkdir(locked, 0o555)
+        r = run(source, "-o", os.path.join(locked, "site"))
+        check(r.returncode == 2 and b"cannot make" in r.stderr,
+              f"an unwritable parent: {r.returncode} {r.stderr!r}")
+
+    # -- the preview
+    tmp = os.path.join(work, "tmp")
+    os.mkdir(tmp)
+    env = dict(os.environ, TMPDIR=tmp)
+    server = subprocess.Popen([HTML, "--serve", source], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    address = server.stdout.readline().decode()
+    match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/\n", address)
+    check(match is not None, f"the preview printed {address!r}")
+    port = int(match.group(1)) if match else 0
+
+    def get(path, host=None):
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        c.putrequest("GET", path, skip_host=True)
+        c.putheader("Host", host or f"127.0.0.1:{port}")
+        c.endheaders()
+        resp = c.getresponse()
+        body = resp.read()
+        c.close()
+        return resp.status, body
+
+    if match:
+        status, body = get("/")
+        check(status == 200 and b"<h2>Entries</h2>" in body,
+              f"GET /: {status}")
+        status, body = get("/contents.436f6e74656e7473.html")
+        check(status == 200 and b"<script>" in body and b"EventSource" in body,
+              "a preview page has no reload script")
+        for host in ["localhost:%d" % port, "evil.example", "127.0.0.1",
+                     "127.0.0.1:%d.evil" % port]:
+            status, _ = get("/", host)
+            check(status == 403, f"Host {host!r} answered {status}")
+        for path in ["/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
+                     "/.topicvet-html", "/%2Fetc%2Fpasswd", "/a/b.html",
+                     "/nosuch.html", "/style.css/"]:
+            status, _ = get(path)
+            check(status == 404, f"GET {path}: {status}")
+
+        # A save by rename reaches an open event stream within a second.
+        events = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        events.request("GET", "/events")
+        stream = events.getresponse()
+        check(stream.status == 200 and
+              stream.getheader("Content-Type", "").startswith(
+                  "text/event-stream"), "no event stream")
+        stream.fp.readline()  # retry
+        stream.fp.readline()
+        saved = text.replace(b"Welcome to", b"Hello from")
+        temp = source + ".swp"
+        with open(temp, "wb") as f:
+            f.write(saved)
+        began = time.monotonic()
+        os.replace(temp, source)
+        line = b""
+        while not line.startswith(b"data:"):
+            line = stream.fp.readline()
+            if not line:
+                break
+        took = time.monotonic() - began
+        check(line == b"data: reload\n", f"the event was {line!r}")
+        check(took < 1.0, f"the reload event took {took:.2f} s")
+        events.close()
+        status, body = get("/contents.436f6e74656e7473.html")
+        check(b"Hello from" in body, "the page was not rebuilt")
+        check(len(os.listdir(tmp)) == 1, f"preview folders: {os.listdir(tmp)}")
+
+    server.send_signal(signal.SIGINT)
+    try:
+        status = server.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        status = "hung"
+    check(status == 0, f"the preview ended with {status} on Ctrl-C")
+    check(os.listdir(tmp) == [], f"the preview left {os.listdir(tmp)}")
+
+    # A port that is taken: status 2, with the reason.
+    busy = subprocess.Popen([HTML, "--serve", source], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    taken = re.search(rb":(\d+)/", busy.stdout.readline())
+    if taken:
+        r = run("--serve", "--port=" + taken.group(1).decode(), source,
+                env=env)
+        check(r.returncode == 2 and b"cannot listen" in r.stderr,
+              f"a taken port: {r.returncode} {r.stderr!r}")
+    busy.terminate()
+    busy.wait(timeout=10)
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+
+if failures:
+    sys.exit(1)
+print("html: all cases passed")
