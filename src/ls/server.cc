@@ -8,6 +8,7 @@
 #include "front/version.h"
 #include "ls/editing.h"
 #include "ls/navigation.h"
+#include "ls/preview.h"
 #include "ls/transport.h"
 #include "state/report.h"
 
@@ -66,6 +67,13 @@ void Initialize(ServerState& s, const json& id, const json& params) {
       }
     }
   }
+  const json& html_command =
+      Field(Field(params, "initializationOptions"), "htmlCommand");
+  if (html_command.is_string()) s.html_command = html_command;
+  s.can_show_documents =
+      Field(
+          Field(Field(Field(params, "capabilities"), "window"), "showDocument"),
+          "support") == true;
   const json& line_ends =
       Field(Field(params, "initializationOptions"), "lineEnds");
   if (line_ends == "dos") {
@@ -96,7 +104,7 @@ void Initialize(ServerState& s, const json& id, const json& params) {
              {"documentLinkProvider", {{"resolveProvider", false}}},
              {"workspaceSymbolProvider", true},
              {"executeCommandProvider",
-              {{"commands", json::array({kShowReferences})}}}}},
+              {{"commands", json::array({kShowReferences, kPreviewTopic})}}}}},
            {"serverInfo", {{"name", "topicvet-ls"}, {"version", kVersion}}}});
 }
 
@@ -108,6 +116,10 @@ void Shutdown(ServerState& s, const json& id, const json&) {
 void ExecuteCommand(ServerState& s, const json& id, const json& params) {
   if (StringField(params, "command") == kShowReferences) {
     ShowReferences(s, id, params);
+    return;
+  }
+  if (StringField(params, "command") == kPreviewTopic) {
+    PreviewTopic(s, id, params);
     return;
   }
   Fail(s.outbox, id, kInvalidParams, "no such command");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,14 @@ struct ServerState {
   std::vector<std::string> roots;
   std::map<std::string, OpenDocument> documents;
   Outbox outbox;
+  /// The previews of help sources this session started, made at the first
+  /// request for one; topicvet-html's path from the option `htmlCommand`.
+  std::shared_ptr<class PreviewStarter> previews;
+  std::string html_command;
+  /// The id of the next request this server sends the client.
+  std::int64_t next_request_id = 1;
+  /// The client opens documents that the server asks it to show.
+  bool can_show_documents = false;
 };
 
 /// A request about one open document, and where in it.

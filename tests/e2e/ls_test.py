@@ -4,7 +4,7 @@ framing written here, and checks what it answers: diagnostics against
 topicvet's own messages, navigation, completion, rename, positions in UTF-16
 and UTF-8, and the protocol's rules.
 
-Usage: ls_test.py TOPICVET_LS TOPICVET GOLDEN_DIR
+Usage: ls_test.py TOPICVET_LS TOPICVET GOLDEN_DIR [TOPICVET_HTML]
 """
 
 import json
@@ -309,6 +309,68 @@ def hostile(server):
         c.close()
 
 
+def preview(server, html):
+    """"Preview this topic": the server starts topicvet-html --serve for the
+    file once, asks the client to open the entry's page, and ends it on
+    exit."""
+    import http.client
+    work = tempfile.mkdtemp(prefix="ls_preview.")
+    try:
+        path = os.path.join(work, "help.hlp")
+        text = ".ENTRY Intro\r\n~next~Next~\r\n.END\r\n.ENTRY Next\r\n" \
+               "~back~Intro~\r\n.END\r\n"
+        with open(path, "w", newline="") as f:
+            f.write(text)
+        uri = "file://" + path
+        c = Client(server)
+        c.request("initialize", {
+            "capabilities": {"window": {"showDocument": {"support": True}}},
+            "initializationOptions": {"htmlCommand": html}})
+        open_doc(c, uri, text)
+        shown = []
+        for line, page in [(4, "next.4e657874.html"),
+                           (1, "intro.496e74726f.html"),
+                           (0, "intro.496e74726f.html")]:
+            r = c.request("workspace/executeCommand", {
+                "command": "topicvet.previewTopic",
+                "arguments": [uri, pos(line, 1)]})
+            want = r.get("result", {}).get("uri", "")
+            check("the preview's page at line %d" % line,
+                  re.fullmatch(r"http://127\.0\.0\.1:\d+/" + re.escape(page),
+                               want) is not None, True)
+            while True:
+                m = c.notifications.pop(0) if c.notifications else c.read()
+                if m.get("method") == "window/showDocument":
+                    break
+            shown.append(m["params"])
+            c.send({"jsonrpc": "2.0", "id": m["id"], "result":
+                    {"success": True}})
+        check("the client is asked to open the page externally",
+              [p["external"] for p in shown], [True, True, True])
+        ports = {re.search(r":(\d+)/", p["uri"]).group(1) for p in shown}
+        check("one preview for the file", len(ports), 1)
+        port = int(ports.pop())
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        conn.request("GET", "/next.4e657874.html")
+        body = conn.getresponse().read()
+        conn.close()
+        check("the preview serves the page", b"<title>Next</title>" in body,
+              True)
+        r = c.request("workspace/executeCommand", {
+            "command": "topicvet.previewTopic",
+            "arguments": ["untitled:x", pos(0, 0)]})
+        check("a document that is no file", r["error"]["code"], -32803)
+        check("the server ends", c.close(), 0)
+        # The preview ended with the server.
+        import socket
+        with socket.socket() as probe:
+            probe.settimeout(2)
+            check("the preview ended with the server",
+                  probe.connect_ex(("127.0.0.1", port)) != 0, True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     server, topicvet, golden = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -592,6 +654,8 @@ def main():
     line_ends(server)
     hostile(server)
     graph(server)
+    if len(sys.argv) > 4:
+        preview(server, os.path.abspath(sys.argv[4]))
 
     # Asked for help or its version, it says so and ends, without waiting on
     # standard input.
