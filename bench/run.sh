@@ -185,3 +185,48 @@ if [ -x "$build/topicvet-ls" ] && command -v python3 >/dev/null; then
   python3 "$root/bench/ls_bench.py" "$build/topicvet-ls" "$build/make_corpus" \
     "${ls_sizes[@]}"
 fi
+
+# topicvet-html: a 10 MB export against topicvet's own time on the file, as
+# a page per entry (into a fresh folder, and over the folder of the run
+# before, where each page is replaced by rename) and as one page.
+if [ -x "$build/topicvet-html" ]; then
+  if [ $smoke = 1 ]; then html_size=20000; else html_size=10000000; fi
+  "$build/make_corpus" realistic "$html_size" >html.hlp
+  time_html() {
+    local t0 t1
+    [ "$1" = over ] || rm -rf site
+    t0=$(now)
+    if [ "$1" = single ]; then
+      "$build/topicvet-html" --no-graph --single html.hlp -o site
+    else
+      "$build/topicvet-html" --no-graph html.hlp -o site
+    fi
+    t1=$(now)
+    echo $((t1 - t0))
+  }
+  time_topicvet html.hlp 1 >/dev/null
+  time_html fresh >/dev/null
+  : >tv.ns
+  : >fresh.ns
+  : >over.ns
+  : >single.ns
+  for ((i = 0; i < pairs; i++)); do
+    time_topicvet html.hlp 1 >>tv.ns
+    time_html fresh >>fresh.ns
+    time_html over >>over.ns
+    time_html single >>single.ns
+  done
+  tv_ms=$(median <tv.ns | awk '{ printf "%.2f", $1 / 1e6 }')
+  for mode in fresh over single; do
+    ms=$(median <"$mode.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+    rm -rf site
+    [ "$mode" = over ] && time_html fresh >/dev/null
+    flags=(--no-graph)
+    [ "$mode" = single ] && flags+=(--single)
+    peak=$(/usr/bin/time -f %M "$build/topicvet-html" "${flags[@]}" html.hlp \
+      -o site 2>&1 >/dev/null | tail -n 1)
+    awk -v m="$mode" -v h="$ms" -v t="$tv_ms" -v p="$peak" -v b="$html_size" \
+      'BEGIN { printf "html %s realistic-%s: %.2f ms, topicvet %.2f ms, ratio %.2f, peak %s KiB\n", m, b, h, t, h / t, p }'
+  done
+  rm -rf site html.hlp
+fi

@@ -87,7 +87,22 @@ void AppendHtmlText(std::string& out, std::string_view utf8) {
 
 void AppendSourceText(std::string& out, const Decoder& d,
                       std::string_view bytes) {
-  AppendHtmlText(out, ToUtf8(d, bytes));
+  // Most help text is printable ASCII that needs no reference, the same in
+  // every encoding a source may have: it is copied as it stands, and only
+  // the rest is decoded.
+  std::size_t plain = 0;
+  while (plain < bytes.size()) {
+    auto c = static_cast<unsigned char>(bytes[plain]);
+    if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"' ||
+        c == '\'') {
+      break;
+    }
+    ++plain;
+  }
+  out.append(bytes.data(), plain);
+  if (plain < bytes.size()) {
+    AppendHtmlText(out, ToUtf8(d, bytes.substr(plain)));
+  }
 }
 
 std::string SourceHtml(const Decoder& d, std::string_view bytes) {

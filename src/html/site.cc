@@ -143,6 +143,14 @@ class Exporter {
       stems_.push_back(PageStem(graph_.names[topic], ++seen[topic]));
       if (first_entry_[topic] == kNoNode) first_entry_[topic] = k;
     }
+    hrefs_.resize(graph_.names.size());
+    for (std::size_t i = 0; i < hrefs_.size(); ++i) hrefs_[i] = HrefOf(i);
+    by_name_.resize(graph_.names.size());
+    for (std::size_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
+    std::sort(by_name_.begin(), by_name_.end(),
+              [&](std::size_t a, std::size_t b) {
+                return graph_.names[a] < graph_.names[b];
+              });
     linked_from_.resize(graph_.names.size());
     for (const TopicGraph::Edge& e : graph_.edges) {
       linked_from_[e.to].push_back(e.from);
@@ -158,6 +166,19 @@ class Exporter {
                        return LocationLine(check_.messages[a]) <
                               LocationLine(check_.messages[b]);
                      });
+  }
+
+  /// The node of a link's target, or kNoNode. A sorted table rather than a
+  /// hash, since the names are the source's to choose.
+  std::size_t NodeNamed(std::string_view target) const {
+    std::string_view key = TopicKey(target);
+    auto it =
+        std::lower_bound(by_name_.begin(), by_name_.end(), key,
+                         [&](std::size_t node, std::string_view k) {
+                           return std::string_view(graph_.names[node]) < k;
+                         });
+    if (it == by_name_.end() || graph_.names[*it] != key) return kNoNode;
+    return *it;
   }
 
   // -- the files.
@@ -206,13 +227,19 @@ class Exporter {
     return (from_graph ? std::string(kIndexPage) : std::string()) + "#" + stem;
   }
 
+  /// Appends `<a href="...">` for topic `node`, which has an entry.
+  void OpenLink(std::string& out, std::size_t node) const {
+    out += "<a href=\"";
+    out += hrefs_[node];
+    out += "\">";
+  }
+
   void TopicLink(std::size_t node) {
-    std::string href = HrefOf(node);
-    if (href.empty()) {
+    if (hrefs_[node].empty()) {
       AppendSourceText(out_, decoder_, graph_.names[node]);
       return;
     }
-    out_ += "<a href=\"" + href + "\">";
+    OpenLink(out_, node);
     AppendSourceText(out_, decoder_, graph_.names[node]);
     out_ += "</a>";
   }
@@ -295,54 +322,50 @@ class Exporter {
 
   // -- the second pass: the entries' pages, rendered as the listing is.
 
-  /// Renders a text line into `line_html_`; false for a line with a bad
-  /// link, which the listing leaves out.
+  /// Appends a text line's HTML to `out_`; false, with nothing appended,
+  /// for a line with a bad link, which the listing leaves out.
   bool RenderLine(const Line& line) {
-    line_html_.clear();
     std::string_view text = line.text;
     if (!line.has_tilde) {
-      AppendSourceText(line_html_, decoder_, text);
+      AppendSourceText(out_, decoder_, text);
       return true;
     }
+    std::size_t rollback = out_.size();
     LinkWalk walk(text, line.tildes);
     while (!walk.done) {
       LinkPiece piece = NextLinkPiece(walk);
       AppendSourceText(
-          line_html_, decoder_,
+          out_, decoder_,
           text.substr(piece.text_begin, piece.text_end - piece.text_begin));
       switch (piece.kind) {
         case LinkPieceKind::kEnd:
           break;
         case LinkPieceKind::kEscape:
-          line_html_ += kTilde;
+          out_ += kTilde;
           break;
         case LinkPieceKind::kBadLink:
+          out_.resize(rollback);
           return false;
         case LinkPieceKind::kLink: {
           std::string_view visible = text.substr(
               piece.visible_begin, piece.visible_end - piece.visible_begin);
           std::string_view target = text.substr(
               piece.target_begin, piece.target_end - piece.target_begin);
-          std::size_t node = NodeOf(graph_, target);
-          std::string href = node != kNoNode && graph_.entry_line[node] != 0
-                                 ? HrefOf(node)
-                                 : std::string();
-          if (href.empty()) {
-            std::string_view kept = TopicKey(target);
-            line_html_ += "<span class=\"dead\" title=\"";
-            AppendSourceText(
-                line_html_, decoder_,
-                std::string(KindInfo(MessageKind::kUndefinedEntry).before()) +
-                    std::string(kept) +
-                    std::string(
-                        KindInfo(MessageKind::kUndefinedEntry).after()));
-            line_html_ += "\">";
-            AppendSourceText(line_html_, decoder_, visible);
-            line_html_ += "</span>";
+          std::size_t node = NodeNamed(target);
+          if (node == kNoNode || hrefs_[node].empty()) {
+            const MessageKindInfo& undefined =
+                KindInfo(MessageKind::kUndefinedEntry);
+            out_ += "<span class=\"dead\" title=\"";
+            AppendSourceText(out_, decoder_, undefined.before());
+            AppendSourceText(out_, decoder_, TopicKey(target));
+            AppendSourceText(out_, decoder_, undefined.after());
+            out_ += "\">";
+            AppendSourceText(out_, decoder_, visible);
+            out_ += "</span>";
           } else {
-            line_html_ += "<a href=\"" + href + "\">";
-            AppendSourceText(line_html_, decoder_, visible);
-            line_html_ += "</a>";
+            OpenLink(out_, node);
+            AppendSourceText(out_, decoder_, visible);
+            out_ += "</a>";
           }
           break;
         }
@@ -401,7 +424,12 @@ class Exporter {
     std::size_t topic = graph_.entries[entry_];
     out_ += std::string("<footer>\n<") + heading + ">Links here</" + heading +
             ">\n";
-    if (linked_from_[topic].empty()) {
+    if (first_entry_[topic] != entry_) {
+      // Links to the topic land on its first entry, and are listed there.
+      out_ += "<p>Links to this topic open ";
+      OpenLink(out_, topic);
+      out_ += "its first entry</a>.</p>\n";
+    } else if (linked_from_[topic].empty()) {
       out_ += "<p>No entry links here.</p>\n";
     } else {
       out_ += "<ul class=\"links-here\">\n";
@@ -476,7 +504,6 @@ class Exporter {
         continue;
       }
       if (!in_entry_ || !RenderLine(line)) continue;
-      out_ += line_html_;
       out_ += '\n';
       if (!options_.single && !FlushSome()) return false;
     }
@@ -542,6 +569,10 @@ class Exporter {
   std::vector<std::string> stems_;
   /// By topic: its first entry, or kNoNode.
   std::vector<std::size_t> first_entry_;
+  /// By topic: the link to its first entry's page; empty when it has none.
+  std::vector<std::string> hrefs_;
+  /// The topics, in the order of their names.
+  std::vector<std::size_t> by_name_;
   /// By topic: the topics whose entries link to it.
   std::vector<std::vector<std::size_t>> linked_from_;
   /// The results among the messages, in input order and by placement line.
@@ -550,7 +581,6 @@ class Exporter {
   std::size_t next_located_ = 0;
 
   std::string out_;
-  std::string line_html_;
   Counter line_number_ = 0;
   std::size_t entry_ = 0;
   bool in_entry_ = false;

@@ -61,6 +61,22 @@ bool IsEmptyFolder(int dir_fd, bool& empty) {
   return true;
 }
 
+/// Adds to `names` each name in the folder whose inode is `inode`.
+bool FindNames(int dir_fd, ino_t inode, std::set<std::string>& names) {
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  while (dirent* e = readdir(dir)) {
+    if (e->d_ino == inode) names.insert(e->d_name);
+  }
+  closedir(dir);
+  return true;
+}
+
 }  // namespace
 
 SiteDirectory::~SiteDirectory() {
@@ -96,12 +112,18 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
   if (dir_fd_ < 0) return Fail(error, "open the folder", "", errno);
   struct stat here;
   if (fstat(dir_fd_, &here) != 0) return Fail(error, "stat", "", errno);
-  if (source != nullptr && source->st_dev == here.st_dev) {
-    source_here_ = true;
-    source_dev_ = source->st_dev;
-    source_ino_ = source->st_ino;
+  bool empty = made;
+  if (!made && !IsEmptyFolder(dir_fd_, empty)) {
+    return Fail(error, "read the folder", "", errno);
   }
-  if (!made && !ReadMarker(error)) return false;
+  fresh_ = empty;
+  if (!empty && !ReadMarker(error)) return false;
+  // One look at the folder finds every name the source has in it, rather
+  // than one look a page.
+  if (!empty && source != nullptr && source->st_dev == here.st_dev &&
+      !FindNames(dir_fd_, source->st_ino, source_names_)) {
+    return Fail(error, "read the folder", "", errno);
+  }
   return OpenMarkerForAppend(error);
 }
 
@@ -110,8 +132,6 @@ bool SiteDirectory::ReadMarker(std::string& error) {
                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     int code = errno;
-    bool empty = false;
-    if (code == ENOENT && IsEmptyFolder(dir_fd_, empty) && empty) return true;
     if (code != ENOENT) return Fail(error, "read", kSiteMarker, code);
     error = "'" + path_ +
             "' is a folder that topicvet-html did not make (it has no " +
@@ -195,6 +215,7 @@ bool SiteDirectory::Begin(std::string_view name, std::string& error) {
       return Fail(error, "write", kSiteMarker, errno);
     }
   }
+  if (fresh_ && !written_.contains(name_)) temp_ = name_;
   int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   file_fd_ = openat(dir_fd_, temp_.c_str(), flags, 0666);
   if (file_fd_ < 0 && errno == EEXIST) {
@@ -222,16 +243,13 @@ bool SiteDirectory::End(std::string& error) {
   int fd = file_fd_;
   file_fd_ = -1;
   if (close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
-  if (ok && source_here_) {
-    struct stat old;
-    if (fstatat(dir_fd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        old.st_dev == source_dev_ && old.st_ino == source_ino_) {
-      error = "'" + path_ + "/" + name_ +
-              "' is the help source itself; it is not written over";
-      ok = false;
-    }
+  if (ok && source_names_.contains(name_)) {
+    error = "'" + path_ + "/" + name_ +
+            "' is the help source itself; it is not written over";
+    ok = false;
   }
-  if (ok && renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+  if (ok && temp_ != name_ &&
+      renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     ok = Fail(error, "write", name_, errno);
   }
   if (!ok) {
@@ -253,10 +271,13 @@ bool SiteDirectory::Finish(std::string& error) {
   if (!OpenMarkerForAppend(error)) return false;
   finished_ = written_;
   written_.clear();
+  fresh_ = false;
   return true;
 }
 
 bool SiteDirectory::Restart(std::string& error) {
+  // The files of the export before are there now, to be replaced.
+  fresh_ = fresh_ && written_.empty() && finished_.empty();
   // Files of a failed export stay listed until one succeeds.
   for (const std::string& name : written_) listed_.insert(name);
   written_.clear();

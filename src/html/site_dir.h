@@ -18,7 +18,9 @@ inline constexpr std::string_view kSiteMarker = ".topicvet-html";
 /// An export's folder. It is made when missing; an existing one is taken
 /// only when it is empty or an export made it. Each file is written to a
 /// temporary file beside it and renamed over the old one, so that a reader
-/// sees the old page or the new, never half of one; the marker lists every
+/// sees the old page or the new, never half of one (in a folder that was
+/// empty, with nothing to replace, each is written in place); the marker
+/// lists every
 /// file written, before it is written, so that a run stopped halfway
 /// still knows its files.
 class SiteDirectory : public SiteSink {
@@ -66,11 +68,12 @@ class SiteDirectory : public SiteSink {
 
   int dir_fd_ = -1;
   std::string path_;
-  /// The source, when it is on the folder's file system: every file is
-  /// checked not to be it before it is replaced.
-  bool source_here_ = false;
-  dev_t source_dev_ = 0;
-  ino_t source_ino_ = 0;
+  /// The names in the folder that are the source itself, found when it is
+  /// opened: none of them is replaced.
+  std::set<std::string> source_names_;
+  /// The folder held nothing when it was opened: with no file to replace,
+  /// each is written in place.
+  bool fresh_ = false;
   int marker_fd_ = -1;
   /// What the marker listed when this export began, and what it wrote.
   std::set<std::string> listed_;
