@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/out/topicvet_*.deb)
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for f in ./usr/bin/topicvet ./usr/bin/topicvet-ci ./usr/bin/topicvet-strict \
-         ./usr/bin/topicvet-ls ./usr/share/man/man1/topicvet.1.gz \
+         ./usr/bin/topicvet-ls ./usr/bin/topicvet-html ./usr/share/man/man1/topicvet.1.gz \
+         ./usr/share/man/man1/topicvet-html.1.gz \
          ./usr/share/man/man1/topicvet-strict.1.gz ./usr/share/doc/topicvet/changelog.gz \
          ./usr/share/doc/topicvet/README.md \
          ./usr/share/man/man1/topicvet-ci.1.gz ./usr/share/man/man1/topicvet-ls.1.gz \
@@ -34,13 +35,15 @@ cp "$root/examples/clean.hlp" "$work/run/"
 (cd "$work/run" && "$work/root/usr/bin/topicvet" clean.hlp >stdout)
 cmp "$work/run/stdout" "$root/tests/golden/example_clean/stdout"
 cmp "$work/run/topicvet.out" "$root/tests/golden/example_clean/listing"
-for page in topicvet topicvet-ci topicvet-ls; do
+for page in topicvet topicvet-ci topicvet-ls topicvet-html; do
   MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 |
     grep -q '^NAME' || { echo "FAIL: the manual page $page does not render"; exit 1; }
 done
 # The installed gate runs, and finds the example clean.
 (cd "$work/run" && "$work/root/usr/bin/topicvet-ci" clean.hlp) ||
   { echo "FAIL: the installed topicvet-ci"; exit 1; }
+(cd "$work/run" && "$work/root/usr/bin/topicvet-html" clean.hlp -o site &&
+  [ -f site/index.html ]) || { echo "FAIL: the installed topicvet-html"; exit 1; }
 [ -x "$work/root/usr/bin/topicvet-strict" ] ||
   { echo "FAIL: topicvet-strict is not executable"; exit 1; }
 # Debian's checker: no error, no warning, and none of the tags that say the
