@@ -19,3 +19,26 @@ call ale#linter#Define('topicvet', {
       \ })
 let g:ale_linters = extend(get(g:, 'ale_linters', {}),
       \ {'topicvet': ['topicvet-ls']})
+
+" :TopicvetPreview opens the page of the entry under the cursor in your
+" browser: topicvet-ls starts topicvet-html --serve for the file once, and
+" the page reloads on every save. The browser is xdg-open, or the command
+" that g:topicvet_browser names.
+function! s:TopicvetPreviewOpen(response) abort
+  let l:result = get(a:response, 'result', v:null)
+  if type(l:result) is v:t_dict && has_key(l:result, 'uri')
+    call job_start([get(g:, 'topicvet_browser', 'xdg-open'), l:result.uri])
+  else
+    echoerr 'topicvet preview: '
+          \ . get(get(a:response, 'error', {}), 'message', 'no page')
+  endif
+endfunction
+function! s:TopicvetPreview() abort
+  call ale#lsp_linter#SendRequest(bufnr(''), 'topicvet-ls',
+        \ [0, 'workspace/executeCommand', {
+        \   'command': 'topicvet.previewTopic',
+        \   'arguments': [ale#path#ToFileURI(expand('%:p')),
+        \                 {'line': line('.') - 1, 'character': col('.') - 1}]}],
+        \ function('s:TopicvetPreviewOpen'))
+endfunction
+command! TopicvetPreview call s:TopicvetPreview()

@@ -12,3 +12,16 @@
 (add-to-list 'auto-mode-alist '("\\.\\(hlp\\|src\\)\\'" . topicvet-mode))
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs '(topicvet-mode "topicvet-ls")))
+
+;; M-x topicvet-preview opens the page of the entry at point in a browser
+;; (browse-url's): topicvet-ls starts topicvet-html --serve for the file
+;; once, and the page reloads on every save.
+(defun topicvet-preview ()
+  "Show the entry at point as its readers will see it, in a browser."
+  (interactive)
+  (let ((result (jsonrpc-request
+                 (eglot--current-server-or-lose) :workspace/executeCommand
+                 `(:command "topicvet.previewTopic"
+                   :arguments [,(eglot--path-to-uri (buffer-file-name))
+                               ,(eglot--pos-to-lsp-position)]))))
+    (browse-url (plist-get result :uri))))

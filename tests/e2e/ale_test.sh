@@ -13,6 +13,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '%s\r\n' '.ENTRY Main' 'Text.' 'See ~the index~Index Page~.' '~bad' '.END' \
   '.ENTRY Index Page' 'Back to ~main~Main~.' '.END' >help.hlp
+# The browser the preview opens: it notes the address it is given.
+printf '#!/bin/sh\necho "$1" >opened.new && mv opened.new opened\n' >browser
+chmod +x browser
 timeout 120 vim -es -u NONE -N --cmd "set rtp^=$here/../../contrib/vim" \
   -S "$here/ale_test.vim" >vim.log 2>&1
 cat >want <<'WANT'
@@ -20,6 +23,7 @@ filetype: topicvet, dos
 open: 4 E Bad link
 edited: 0 diagnostics left
 definition: line 6
+preview: index_page.496e6465782050616765.html
 saved: .ENTRY Main\r\nText.\r\nSee ~the index~Contents~.\r\n~bad~Main~ link\r\n.END\r\n.ENTRY Contents\r\nBack to ~main~Main~.\r\n.END\r\n
 WANT
 if cmp -s want got; then

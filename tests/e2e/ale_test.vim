@@ -38,6 +38,14 @@ call cursor(3, 17)
 ALEGoToDefinition
 call Wait('the definition', 'line(".") != 3')
 call add(g:out, 'definition: line ' . line('.'))
+" The recipe's preview, with a browser that notes the address.
+let g:topicvet_browser = './browser'
+call cursor(7, 3)
+TopicvetPreview
+call Wait('the preview', 'filereadable("opened")')
+let s:opened = get(readfile('opened'), 0, '')
+call add(g:out, 'preview: ' . substitute(s:opened,
+      \ '^http://127\.0\.0\.1:[0-9]\+/', '', ''))
 call cursor(6, 9)
 ALERename
 call Wait('the rename', 'getline(6) !=# ".ENTRY Index Page"')

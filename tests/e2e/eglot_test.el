@@ -56,6 +56,16 @@
 (xref-find-definitions (xref-backend-identifier-at-point (xref-find-backend)))
 (say "definition: line %d" (line-number-at-pos))
 
+;; The recipe's preview, with a browser that notes the address.
+(goto-char (point-min))
+(forward-line 6)
+(let ((browse-url-browser-function
+       (lambda (url &rest _)
+         (say "preview: %s"
+              (replace-regexp-in-string "^http://127\\.0\\.0\\.1:[0-9]+/" ""
+                                        url)))))
+  (topicvet-preview))
+
 ;; A rename from the entry's name, applied to the buffer and saved.
 (goto-char (point-min))
 (search-forward ".ENTRY Index")

@@ -18,6 +18,7 @@ mode: topicvet-mode, undecided-dos
 open: 4 topicvet [bad-link]: Bad link
 edited: 0 diagnostics left
 definition: line 6
+preview: index_page.496e6465782050616765.html
 saved: .ENTRY Main\r\nText.\r\nSee ~the index~Contents~.\r\n~bad~Main~ link\r\n.END\r\n.ENTRY Contents\r\nBack to ~main~Main~.\r\n.END\r\n
 WANT
 if cmp -s want eglot_test.out; then

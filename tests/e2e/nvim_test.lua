@@ -86,6 +86,14 @@ end
 table.sort(titles)
 say('code lenses: ' .. table.concat(titles, ', '))
 
+-- The recipe's :TopicvetPreview, with a browser that notes the address.
+vim.g.topicvet_browser = './browser'
+vim.api.nvim_win_set_cursor(0, { 7, 2 })
+vim.cmd('TopicvetPreview')
+wait_for('the preview', function() return vim.fn.filereadable('opened') == 1 end)
+local opened = vim.fn.readfile('opened')[1] or ''
+say('preview: ' .. (opened:match('^http://127%.0%.0%.1:%d+/(.*)$') or opened))
+
 local edit = request('textDocument/rename', 5, 9, { newName = 'Contents' })
 vim.lsp.util.apply_workspace_edit(edit, client.offset_encoding)
 for _, line in ipairs(vim.api.nvim_buf_get_lines(buf, 0, -1, false)) do

@@ -12,6 +12,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '%s\r\n' '.ENTRY Main' 'Text.' 'See ~the index~Index Page~.' '~bad' '.END' \
   '.ENTRY Index Page' 'Back to ~main~Main~.' '.END' >help.hlp
+# The browser the preview opens: it notes the address it is given.
+printf '#!/bin/sh\necho "$1" >opened.new && mv opened.new opened\n' >browser
+chmod +x browser
 timeout 60 nvim --headless -u NONE -i NONE --cmd "set rtp^=$contrib/vim" \
   --cmd 'filetype on' --cmd "luafile $contrib/nvim/topicvet-ls.lua" \
   -c "luafile $here/nvim_test.lua" help.hlp >nvim.log 2>&1
@@ -22,6 +25,7 @@ references: 3 6
 completion: Index Page, Main
 hover: From the start: `Main` → `Index Page`
 code lenses: 1 2 links here, 6 1 link here
+preview: index_page.496e6465782050616765.html
 renamed: .ENTRY Main
 renamed: Text.
 renamed: See ~the index~Contents~.
