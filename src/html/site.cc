@@ -81,6 +81,12 @@ class Exporter {
   bool Run() {
     if (!Check()) return false;
     Prepare();
+    std::vector<std::string> names = {std::string(kStyleSheet),
+                                      std::string(kIndexPage)};
+    if (!options_.single) {
+      for (const std::string& stem : stems_) names.push_back(stem + ".html");
+    }
+    sink_.Plan(names);
     if (!Begin(kStyleSheet) || !Write(kStyle) || !End()) return false;
     if (options_.single) {
       if (!Begin(kIndexPage)) return false;

@@ -36,6 +36,9 @@ struct SiteOptions {
 class SiteSink {
  public:
   virtual ~SiteSink() = default;
+  /// Told once, before the first file, the names of the files to come
+  /// (but the graph's page).
+  virtual void Plan(const std::vector<std::string>& /*names*/) {}
   /// Starts the file `name`, one that IsSiteFileName accepts. False, with
   /// the reason in `error`, when it cannot.
   virtual bool Begin(std::string_view name, std::string& error) = 0;

@@ -18,7 +18,7 @@ constexpr std::string_view kMarkerHeader = "topicvet-html site\n";
 /// A marker longer than this is no marker of ours.
 constexpr std::size_t kMostMarkerBytes = std::size_t{64} << 20;
 
-constexpr std::size_t kWriteAt = 64 * 1024;
+constexpr std::size_t kWholePageMost = std::size_t{1} << 20;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -202,23 +202,46 @@ bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
   return true;
 }
 
+void SiteDirectory::Plan(const std::vector<std::string>& names) {
+  // One write lists every page of the export before the first is written,
+  // rather than one write a page.
+  std::string text;
+  for (const std::string& name : names) {
+    if (!IsSiteFileName(name) || listed_.contains(name) ||
+        planned_.contains(name)) {
+      continue;
+    }
+    planned_.insert(name);
+    text += name;
+    text += '\n';
+  }
+  if (!WriteAll(marker_fd_, text)) marker_failed_ = errno;
+}
+
 bool SiteDirectory::Begin(std::string_view name, std::string& error) {
   if (!IsSiteFileName(name)) {
     error = "no file of a site is named '" + std::string(name) + "'";
     return false;
   }
+  if (marker_failed_ != 0)
+    return Fail(error, "write", kSiteMarker, marker_failed_);
   name_ = name;
   temp_ = TempName(name);
   buffer_.clear();
-  if (!listed_.contains(name_) && !written_.contains(name_)) {
+  if (!listed_.contains(name_) && !planned_.contains(name_) &&
+      !written_.contains(name_)) {
     if (!WriteAll(marker_fd_, name_ + "\n")) {
       return Fail(error, "write", kSiteMarker, errno);
     }
   }
   if (fresh_ && !written_.contains(name_)) temp_ = name_;
+  return true;
+}
+
+bool SiteDirectory::OpenFile(std::string& error) {
   int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   file_fd_ = openat(dir_fd_, temp_.c_str(), flags, 0666);
-  if (file_fd_ < 0 && errno == EEXIST) {
+  if (file_fd_ < 0 && errno == EEXIST && temp_ != name_) {
     // Left by a run that was stopped: it is ours by its name.
     unlinkat(dir_fd_, temp_.c_str(), 0);
     file_fd_ = openat(dir_fd_, temp_.c_str(), flags, 0666);
@@ -228,6 +251,7 @@ bool SiteDirectory::Begin(std::string_view name, std::string& error) {
 }
 
 bool SiteDirectory::Flush(std::string& error) {
+  if (file_fd_ < 0 && !OpenFile(error)) return false;
   if (!WriteAll(file_fd_, buffer_)) return Fail(error, "write", temp_, errno);
   buffer_.clear();
   return true;
@@ -235,14 +259,47 @@ bool SiteDirectory::Flush(std::string& error) {
 
 bool SiteDirectory::Write(std::string_view bytes, std::string& error) {
   buffer_ += bytes;
-  return buffer_.size() < kWriteAt || Flush(error);
+  // A page is kept whole up to this size, to be compared with the one it
+  // replaces; a longer one streams out.
+  return buffer_.size() < kWholePageMost || Flush(error);
+}
+
+bool SiteDirectory::SameAsOnDisk() const {
+  if (fresh_ || !listed_.contains(name_)) return false;
+  int fd = openat(dir_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::size_t>(st.st_size) == buffer_.size();
+  std::size_t at = 0;
+  char chunk[65536];
+  while (same && at < buffer_.size()) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || at + static_cast<std::size_t>(n) > buffer_.size() ||
+        std::memcmp(chunk, buffer_.data() + at, static_cast<std::size_t>(n)) !=
+            0) {
+      same = false;
+      break;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return same && at == buffer_.size();
 }
 
 bool SiteDirectory::End(std::string& error) {
+  // A page the same as the one there is left as it is: a rebuild after an
+  // edit touches only the pages it changed.
+  if (file_fd_ < 0 && SameAsOnDisk()) {
+    buffer_.clear();
+    written_.insert(name_);
+    return true;
+  }
   bool ok = Flush(error);
   int fd = file_fd_;
   file_fd_ = -1;
-  if (close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
+  if (fd >= 0 && close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
   if (ok && source_names_.contains(name_)) {
     error = "'" + path_ + "/" + name_ +
             "' is the help source itself; it is not written over";
@@ -268,6 +325,7 @@ bool SiteDirectory::Finish(std::string& error) {
     }
   }
   listed_ = written_;
+  planned_.clear();
   if (!OpenMarkerForAppend(error)) return false;
   finished_ = written_;
   written_.clear();
@@ -280,13 +338,17 @@ bool SiteDirectory::Restart(std::string& error) {
   fresh_ = fresh_ && written_.empty() && finished_.empty();
   // Files of a failed export stay listed until one succeeds.
   for (const std::string& name : written_) listed_.insert(name);
+  for (const std::string& name : planned_) listed_.insert(name);
   written_.clear();
+  planned_.clear();
+  marker_failed_ = 0;
   return OpenMarkerForAppend(error);
 }
 
 void SiteDirectory::RemoveAll() {
   for (const std::string& name : listed_) unlinkat(dir_fd_, name.c_str(), 0);
   for (const std::string& name : written_) unlinkat(dir_fd_, name.c_str(), 0);
+  for (const std::string& name : planned_) unlinkat(dir_fd_, name.c_str(), 0);
   unlinkat(dir_fd_, std::string(kSiteMarker).c_str(), 0);
   if (marker_fd_ >= 0) close(marker_fd_);
   marker_fd_ = -1;

@@ -19,8 +19,8 @@ inline constexpr std::string_view kSiteMarker = ".topicvet-html";
 /// only when it is empty or an export made it. Each file is written to a
 /// temporary file beside it and renamed over the old one, so that a reader
 /// sees the old page or the new, never half of one (in a folder that was
-/// empty, with nothing to replace, each is written in place); the marker
-/// lists every
+/// empty, with nothing to replace, each is written in place), and a page
+/// the same as the old is not written at all; the marker lists every
 /// file written, before it is written, so that a run stopped halfway
 /// still knows its files.
 class SiteDirectory : public SiteSink {
@@ -36,6 +36,7 @@ class SiteDirectory : public SiteSink {
   bool Open(const std::string& path, const struct stat* source,
             std::string& error);
 
+  void Plan(const std::vector<std::string>& names) override;
   bool Begin(std::string_view name, std::string& error) override;
   bool Write(std::string_view bytes, std::string& error) override;
   bool End(std::string& error) override;
@@ -62,7 +63,10 @@ class SiteDirectory : public SiteSink {
  private:
   bool ReadMarker(std::string& error);
   bool OpenMarkerForAppend(std::string& error);
+  bool OpenFile(std::string& error);
   bool Flush(std::string& error);
+  /// Whether the page being written is byte for byte the file there now.
+  bool SameAsOnDisk() const;
   bool Fail(std::string& error, std::string_view what, std::string_view name,
             int code);
 
@@ -78,6 +82,10 @@ class SiteDirectory : public SiteSink {
   /// What the marker listed when this export began, and what it wrote.
   std::set<std::string> listed_;
   std::set<std::string> written_;
+  /// What this export said it will write, and the errno of a failure to
+  /// list it in the marker.
+  std::set<std::string> planned_;
+  int marker_failed_ = 0;
   std::set<std::string> finished_;
   int file_fd_ = -1;
   std::string name_;

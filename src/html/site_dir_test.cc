@@ -79,6 +79,28 @@ TEST_F(SiteDirectoryTest, MakesItsFolderAndRemovesOnlyTheFilesOfGoneEntries) {
                                    "notes.txt", "style.css"}));
 }
 
+TEST_F(SiteDirectoryTest, ARebuildReplacesOnlyThePagesThatChanged) {
+  std::string source = WriteSource("h.hlp", kTwo);
+  std::string site = root_ / "site";
+  ASSERT_EQ(Build(source, site), "");
+  struct stat a_before, b_before, a_after, b_after;
+  ASSERT_EQ(stat((site + "/a.html").c_str(), &a_before), 0);
+  ASSERT_EQ(stat((site + "/b.html").c_str(), &b_before), 0);
+  WriteSource("h.hlp",
+              ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nnew\r\n.END\r\n");
+  ASSERT_EQ(Build(source, site), "");
+  ASSERT_EQ(stat((site + "/a.html").c_str(), &a_after), 0);
+  ASSERT_EQ(stat((site + "/b.html").c_str(), &b_after), 0);
+  EXPECT_EQ(a_after.st_ino, a_before.st_ino);
+  EXPECT_NE(b_after.st_ino, b_before.st_ino);
+  std::ifstream in(site + "/b.html");
+  std::string page((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(page.find("\nnew\n"), std::string::npos);
+  EXPECT_EQ(Files(site),
+            (std::set<std::string>{".topicvet-html", "a.html", "b.html",
+                                   "index.html", "style.css"}));
+}
+
 TEST_F(SiteDirectoryTest, RefusesAFolderItDidNotMakeUnlessItIsEmpty) {
   std::string source = WriteSource("h.hlp", kOne);
   std::string other = root_ / "other";
