@@ -511,7 +511,7 @@ class Exporter {
       }
       if (!in_entry_ || !RenderLine(line)) continue;
       out_ += '\n';
-      if (!options_.single && !FlushSome()) return false;
+      if (!FlushSome()) return false;
     }
     if (io.failure.failed) return true;
     if (in_entry_ && !CloseEntry(line_number_)) return false;

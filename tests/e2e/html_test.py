@@ -124,6 +124,25 @@ try:
         check(r.returncode == 2 and b"cannot make" in r.stderr,
               f"an unwritable parent: {r.returncode} {r.stderr!r}")
 
+    # Memory follows the topics and links, not the source's size: 32 MB of
+    # text in one entry, exported as a page and as one page.
+    big = os.path.join(work, "big.hlp")
+    with open(big, "wb") as f:
+        f.write(b".ENTRY Big\r\n")
+        line = b"plain text of one long entry, and a \\~tilde in it\r\n"
+        for _ in range(32_000_000 // len(line) // 1000):
+            f.write(line * 1000)
+        f.write(b".END\r\n")
+    for flags in [[], ["--single"]]:
+        r = subprocess.run(["/usr/bin/time", "-f", "%M", HTML, *flags, big,
+                            "-o", os.path.join(work, "bigsite")],
+                           capture_output=True, timeout=60)
+        check(r.returncode == 0, f"the big export {flags}: {r.stderr!r}")
+        peak_kib = int(r.stderr.split()[-1])
+        check(peak_kib < 28 * 1024, f"32 MB of text {flags}: {peak_kib} KiB")
+        shutil.rmtree(os.path.join(work, "bigsite"))
+    os.remove(big)
+
     # -- the preview
     tmp = os.path.join(work, "tmp")
     os.mkdir(tmp)
