@@ -1,0 +1,353 @@
+#include "front/fixes.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "front/document.h"
+#include "io/help_syntax.h"
+#include "io/line_reader.h"
+#include "io/types.h"
+
+namespace topicvet {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+/// Whether a bad command line is an .ENTRY in another case: ".entry",
+/// ".Entry" and the like, alone or with the name after a blank or TAB.
+bool IsMisspeltEntry(std::string_view line) {
+  if (line.size() < kEntryCommand.size() || line.starts_with(kEntryCommand)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kEntryCommand.size(); ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kEntryCommand[i]) return false;
+  }
+  return line.size() == kEntryCommand.size() ||
+         line[kEntryCommand.size()] == ' ' ||
+         line[kEntryCommand.size()] == kTab;
+}
+
+/// What a command line is once command-case has mended it.
+enum class Command : std::uint8_t { kEnd, kEntry, kBad, kMisspeltEnd };
+
+Command CommandAfterFix(std::string_view line, bool command_case) {
+  switch (CommandOf(line)) {
+    case CommandKind::kEnd:
+      return Command::kEnd;
+    case CommandKind::kEntry:
+      return Command::kEntry;
+    case CommandKind::kBad:
+      break;
+  }
+  if (command_case && IsMisspeltEnd(line)) return Command::kMisspeltEnd;
+  if (command_case && IsMisspeltEntry(line)) return Command::kEntry;
+  return Command::kBad;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+/// Calls `each(line, raw)` for every line the checker reads in `text`:
+/// the line as the reader hands it out (its kept bytes and tildes), and
+/// its bytes as they stand up to its CR or the end of the input.
+template <typename Each>
+void EachLine(std::string_view text, std::size_t input_end, Each each) {
+  Io io;
+  LineReader reader;
+  AttachInputMemory(reader, text, "", kInBlockSize);
+  LineRun run;
+  Line line;
+  std::uint64_t number = 0;
+  while (NextLines(io, reader, {}, run, line) != Handed::kEnd) {
+    ++number;
+    std::size_t begin = static_cast<std::size_t>(line.offset);
+    std::size_t end = begin + line.text.size();
+    if (line.text.size() == LineMax) {
+      std::size_t cr = text.find(kCr, begin);
+      end = std::min(cr == std::string_view::npos ? input_end : cr, input_end);
+    }
+    each(number, line, text.substr(begin, end - begin));
+  }
+}
+
+class Planner {
+ public:
+  Planner(std::string_view text, const FixOptions& options, FixPlan& plan)
+      : text_(text), options_(options), plan_(plan) {
+    std::size_t stop = text.find(kEndOfInput);
+    input_end_ = stop == std::string_view::npos ? text.size() : stop;
+  }
+
+  void Run() {
+    if (options_.On(FixKind::kTargetCase)) FindDefinitions();
+    EachLine(text_, input_end_,
+             [&](std::uint64_t number, const Line& line, std::string_view raw) {
+               OnLine(number, line, raw);
+             });
+    if (open_ && options_.On(FixKind::kMissingEnd)) {
+      bool ended = input_end_ == 0 || text_[input_end_ - 1] == kCr ||
+                   (input_end_ >= 2 && text_[input_end_ - 2] == kCr &&
+                    text_[input_end_ - 1] == kLf);
+      std::string end = ended ? "" : std::string(kLineEnd);
+      end += kEndCommand;
+      end += kLineEnd;
+      Add(input_end_, input_end_, std::move(end), FixKind::kMissingEnd,
+          last_line_);
+    }
+    std::stable_sort(plan_.edits.begin(), plan_.edits.end(),
+                     [](const FixEdit& a, const FixEdit& b) {
+                       return a.begin < b.begin ||
+                              (a.begin == b.begin && a.end < b.end);
+                     });
+  }
+
+ private:
+  /// The topics that entries define once command-case has mended them, by
+  /// their names with ASCII letters in lower case.
+  void FindDefinitions() {
+    bool command_case = options_.On(FixKind::kCommandCase);
+    EachLine(text_, input_end_,
+             [&](std::uint64_t, const Line& line, std::string_view) {
+               std::string_view kept = line.text;
+               if (!IsCommandLine(kept) ||
+                   CommandAfterFix(kept, command_case) != Command::kEntry) {
+                 return;
+               }
+               std::string key(TopicKey(EntryNameOf(kept)));
+               by_lower_[LowerAscii(key)].insert(key);
+               defined_.insert(std::move(key));
+             });
+  }
+
+  void Add(std::uint64_t begin, std::uint64_t end, std::string text,
+           FixKind kind, std::uint64_t line) {
+    plan_.edits.push_back({begin, end, std::move(text), kind, line});
+  }
+
+  void Leave(FixKind kind, std::uint64_t line, std::string why) {
+    plan_.left.push_back({kind, line, std::move(why)});
+  }
+
+  void OnLine(std::uint64_t number, const Line& line, std::string_view raw) {
+    last_line_ = number;
+    std::string_view kept = line.text;
+    std::uint64_t at = line.offset;
+    if (IsCommandLine(kept)) {
+      bool command_case = options_.On(FixKind::kCommandCase);
+      switch (CommandAfterFix(kept, command_case)) {
+        case Command::kEntry:
+          if (open_ && options_.On(FixKind::kEndBeforeEntry)) {
+            Add(at, at, std::string(kEndCommand) + std::string(kLineEnd),
+                FixKind::kEndBeforeEntry, number);
+          }
+          if (CommandOf(kept) != CommandKind::kEntry) {
+            Add(at, at + kEntryCommand.size(), std::string(kEntryCommand),
+                FixKind::kCommandCase, number);
+          }
+          open_ = true;
+          return;
+        case Command::kEnd:
+          open_ = false;
+          return;
+        case Command::kMisspeltEnd:
+          Add(at, at + raw.size(), std::string(kEndCommand),
+              FixKind::kCommandCase, number);
+          open_ = false;
+          return;
+        case Command::kBad:
+          return;
+      }
+    }
+    // A text line opens the entry state, as the checker's does, unless it
+    // keeps a bad link, which ends its handling first.
+    bool keeps_bad_link =
+        (line.has_tab || line.has_tilde) && !TextLine(number, line, raw);
+    if (!keeps_bad_link) open_ = true;
+  }
+
+  /// Edits for a text line; false when a bad link stays in it.
+  bool TextLine(std::uint64_t number, const Line& line, std::string_view raw) {
+    std::string_view kept = line.text;
+    std::uint64_t at = line.offset;
+    // The link walk: targets, for target-case and to keep TABs out of
+    // them, and where a bad link opens, for stray-tilde.
+    std::vector<LinkPiece> links;
+    std::size_t bad_link_at = LineMax;
+    if (line.has_tilde) {
+      LinkWalk walk(kept, line.tildes);
+      while (!walk.done) {
+        LinkPiece piece = NextLinkPiece(walk);
+        if (piece.kind == LinkPieceKind::kLink) links.push_back(piece);
+        if (piece.kind == LinkPieceKind::kBadLink) bad_link_at = piece.text_end;
+      }
+    }
+    std::size_t length = raw.size();
+    if (options_.On(FixKind::kTabs) && line.has_tab) {
+      length = Tabs(number, at, raw, links);
+    }
+    if (options_.On(FixKind::kTargetCase)) {
+      for (const LinkPiece& l : links) TargetCase(number, at, kept, l);
+    }
+    if (bad_link_at == LineMax) return true;
+    if (!options_.On(FixKind::kStrayTilde)) return false;
+    std::vector<std::size_t> stray;
+    for (std::size_t i = bad_link_at; i < kept.size(); ++i) {
+      if (kept[i] == kTilde) stray.push_back(i);
+    }
+    if (length + stray.size() > LineMax) {
+      Leave(FixKind::kStrayTilde, number,
+            "an escaped tilde would make the line longer than 255 bytes");
+      return false;
+    }
+    for (std::size_t i : stray) {
+      Add(at + i, at + i, std::string(1, kBackslash), FixKind::kStrayTilde,
+          number);
+    }
+    return true;
+  }
+
+  /// Edits for the TABs of a text line; returns the line's length after
+  /// them.
+  std::size_t Tabs(std::uint64_t number, std::uint64_t at, std::string_view raw,
+                   const std::vector<LinkPiece>& links) {
+    if (raw.size() > LineMax) {
+      Leave(FixKind::kTabs, number,
+            "the line is longer than 255 bytes already");
+      return raw.size();
+    }
+    for (const LinkPiece& l : links) {
+      if (raw.substr(l.target_begin, l.target_end - l.target_begin)
+              .find(kTab) != std::string_view::npos) {
+        Leave(FixKind::kTabs, number,
+              "a TAB in a link's target is part of the topic's name");
+        return raw.size();
+      }
+    }
+    std::size_t width = options_.tab_width;
+    std::size_t column = 0;
+    std::vector<FixEdit> edits;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != kTab) {
+        ++column;
+        continue;
+      }
+      std::size_t blanks = width - column % width;
+      edits.push_back({at + i, at + i + 1, std::string(blanks, ' '),
+                       FixKind::kTabs, number});
+      column += blanks;
+    }
+    if (column > LineMax) {
+      Leave(FixKind::kTabs, number,
+            "blanks for its TABs would make the line longer than 255 bytes");
+      return raw.size();
+    }
+    for (FixEdit& e : edits) plan_.edits.push_back(std::move(e));
+    return column;
+  }
+
+  void TargetCase(std::uint64_t number, std::uint64_t at, std::string_view kept,
+                  const LinkPiece& l) {
+    std::string_view key =
+        TopicKey(kept.substr(l.target_begin, l.target_end - l.target_begin));
+    if (key.empty() || defined_.contains(std::string(key))) return;
+    auto it = by_lower_.find(LowerAscii(key));
+    if (it == by_lower_.end() || it->second.size() != 1) return;
+    const std::string& topic = *it->second.begin();
+    Add(at + l.target_begin, at + l.target_begin + key.size(), topic,
+        FixKind::kTargetCase, number);
+  }
+
+  std::string_view text_;
+  const FixOptions& options_;
+  FixPlan& plan_;
+  std::size_t input_end_ = 0;
+  bool open_ = false;
+  std::uint64_t last_line_ = 0;
+  std::set<std::string> defined_;
+  std::map<std::string, std::set<std::string>> by_lower_;
+};
+
+}  // namespace
+
+FixOptions DefaultFixes() {
+  FixOptions options;
+  for (const FixInfo& info : kFixCatalog) {
+    options.enabled[static_cast<std::size_t>(info.kind)] = info.by_default;
+  }
+  return options;
+}
+
+bool ParseFixNames(std::string_view names, FixOptions& options,
+                   std::string& error) {
+  if (names.empty()) {
+    std::size_t tab_width = options.tab_width;
+    options = DefaultFixes();
+    options.tab_width = tab_width;
+    return true;
+  }
+  while (!names.empty()) {
+    std::size_t comma = names.find(',');
+    std::string_view name = names.substr(0, comma);
+    bool known = false;
+    for (const FixInfo& info : kFixCatalog) {
+      if (name == info.name || name == info.mends) {
+        options.enabled[static_cast<std::size_t>(info.kind)] = true;
+        known = true;
+      }
+    }
+    if (!known) {
+      error = "no fix is named '" + std::string(name) + "' (";
+      for (const FixInfo& info : kFixCatalog) {
+        error += info.name;
+        error += info.kind == FixKind::kStrayTilde ? ")" : ", ";
+      }
+      return false;
+    }
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  return true;
+}
+
+FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
+  FixPlan plan;
+  std::string_view text = bytes;
+  if (options.On(FixKind::kLineEnds) &&
+      bytes.find(kCr) == std::string_view::npos &&
+      bytes.find(kLf) != std::string_view::npos) {
+    plan.line_ends = true;
+    plan.base.reserve(bytes.size() + bytes.size() / 16);
+    for (char c : bytes) {
+      if (c == kLf) plan.base += kCr;
+      plan.base += c;
+    }
+    text = plan.base;
+  }
+  Planner(text, options, plan).Run();
+  return plan;
+}
+
+std::string ApplyFixes(const FixPlan& plan, std::string_view bytes) {
+  std::string_view base = plan.line_ends ? std::string_view(plan.base) : bytes;
+  std::string fixed;
+  fixed.reserve(base.size() + plan.edits.size() * 8);
+  std::size_t at = 0;
+  for (const FixEdit& e : plan.edits) {
+    fixed.append(base, at, static_cast<std::size_t>(e.begin) - at);
+    fixed += e.text;
+    at = static_cast<std::size_t>(e.end);
+  }
+  fixed.append(base, at);
+  return fixed;
+}
+
+}  // namespace topicvet

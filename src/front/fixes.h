@@ -1,0 +1,129 @@
+#ifndef TOPICVET_FRONT_FIXES_H_
+#define TOPICVET_FRONT_FIXES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/hints.h"
+#include "state/message_catalog.h"
+
+namespace topicvet {
+
+// The faults of a help source that have one right fix, and their fixes as
+// edits of its bytes. Every byte outside an edit stays as it was, whatever
+// the encoding; fixing the result again changes nothing.
+
+enum class FixKind : std::uint8_t {
+  kLineEnds,
+  kTabs,
+  kMissingEnd,
+  kEndBeforeEntry,
+  kCommandCase,
+  kTargetCase,
+  kStrayTilde,
+  /// Not a kind: how many there are.
+  kCount,
+};
+
+struct FixInfo {
+  FixKind kind;
+  /// The fix's name, for --fix=NAME.
+  std::string_view name;
+  /// The rule it mends: a message's id or a hint's, from their catalogues;
+  /// --fix takes it as well as the name.
+  std::string_view mends;
+  /// Made by --fix and fix-all without naming it.
+  bool by_default;
+  /// What it does, as a quick fix's title says it.
+  std::string_view title;
+};
+
+inline constexpr FixInfo kFixCatalog[] = {
+    {FixKind::kLineEnds, "line-ends", HintKindInfo(HintKind::kNoCr).rule.id,
+     true, "End each line with CR LF"},
+    {FixKind::kTabs, "tabs", KindInfo(MessageKind::kTabs).id, true,
+     "Replace TABs with blanks"},
+    {FixKind::kMissingEnd, "missing-end", KindInfo(MessageKind::kMissingEnd).id,
+     true, "Add the missing .END"},
+    {FixKind::kEndBeforeEntry, "end-before-entry",
+     HintKindInfo(HintKind::kOpenEntry).rule.id, true,
+     "Add .END before this .ENTRY"},
+    {FixKind::kCommandCase, "command-case",
+     HintKindInfo(HintKind::kMisspeltEnd).rule.id, true,
+     "Write the command as .END or .ENTRY"},
+    {FixKind::kTargetCase, "target-case",
+     HintKindInfo(HintKind::kTargetCase).rule.id, true,
+     "Write the topic's name as its .ENTRY does"},
+    {FixKind::kStrayTilde, "stray-tilde", KindInfo(MessageKind::kBadLink).id,
+     false, "Write each stray tilde as \\~"},
+};
+static_assert(std::size(kFixCatalog) ==
+                  static_cast<std::size_t>(FixKind::kCount),
+              "every fix kind has one row of the catalogue");
+
+constexpr const FixInfo& FixKindInfo(FixKind kind) {
+  return kFixCatalog[static_cast<std::size_t>(kind)];
+}
+
+/// Which fixes to make, and how.
+struct FixOptions {
+  bool enabled[static_cast<std::size_t>(FixKind::kCount)] = {};
+  std::size_t tab_width = 8;
+
+  bool On(FixKind kind) const {
+    return enabled[static_cast<std::size_t>(kind)];
+  }
+};
+
+/// The fixes made by default.
+FixOptions DefaultFixes();
+
+/// Turns on the fixes `names` lists, comma-separated (a fix's name or the
+/// rule it mends), or the default ones when it is empty. False, with the
+/// reason in `error`, for a name that is none.
+bool ParseFixNames(std::string_view names, FixOptions& options,
+                   std::string& error);
+
+/// One edit: bytes [begin, end) become `text`.
+struct FixEdit {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::string text;
+  FixKind kind = FixKind::kTabs;
+  /// The checker's line the edit is on, from 1.
+  std::uint64_t line = 0;
+};
+
+/// A fault of a fixed kind that is left as it is, and why.
+struct FixLeft {
+  FixKind kind;
+  std::uint64_t line = 0;
+  std::string why;
+};
+
+/// The fixes of one source.
+struct FixPlan {
+  /// `line-ends` was made: `edits` are on `base`, the source with CR LF for
+  /// each LF; else on the source itself, and `base` is empty.
+  bool line_ends = false;
+  std::string base;
+  /// In order of their bytes, none overlapping another.
+  std::vector<FixEdit> edits;
+  std::vector<FixLeft> left;
+
+  bool Changes() const { return line_ends || !edits.empty(); }
+};
+
+/// The fixes `options` asks for on the help source `bytes`.
+FixPlan PlanFixes(std::string_view bytes, const FixOptions& options);
+
+/// `bytes` with `plan`'s fixes made.
+std::string ApplyFixes(const FixPlan& plan, std::string_view bytes);
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_FRONT_FIXES_H_

@@ -1,0 +1,231 @@
+#include "front/fixes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "front/document.h"
+#include "front/hints.h"
+#include "run/memory_run.h"
+#include "state/report.h"
+
+namespace topicvet {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Fixed(std::string_view bytes, const FixOptions& options) {
+  return ApplyFixes(PlanFixes(bytes, options), bytes);
+}
+
+FixOptions Only(std::string_view names) {
+  FixOptions options;
+  std::string error;
+  EXPECT_TRUE(ParseFixNames(names, options, error)) << error;
+  return options;
+}
+
+TEST(Fixes, EachKindOnASmallFixture) {
+  struct Case {
+    const char* kinds;
+    std::string input;
+    std::string fixed;
+  };
+  const Case cases[] = {
+      // tabs: blanks to the next stop, bytes counted as they stand.
+      {"tabs", ".ENTRY A\r\na\tb\r\n\tx\r\n.END\r\n",
+       ".ENTRY A\r\na       b\r\n        x\r\n.END\r\n"},
+      {"tabs", ".ENTRY A\r\n\xc3\xa9\tb\r\n.END\r\n",
+       ".ENTRY A\r\n\xc3\xa9      b\r\n.END\r\n"},
+      // A TAB in a link's target, and one that would pass 255 bytes: left.
+      {"tabs", ".ENTRY A\r\n~x~a\tb~\r\n.END\r\n",
+       ".ENTRY A\r\n~x~a\tb~\r\n.END\r\n"},
+      {"tabs", ".ENTRY A\r\n" + std::string(250, 'x') + "\t\r\n.END\r\n",
+       ".ENTRY A\r\n" + std::string(250, 'x') + "\t\r\n.END\r\n"},
+      // The TAB of a command line is the checker's to skip: left.
+      {"tabs", ".ENTRY\tA\r\ntext\r\n.END\r\n",
+       ".ENTRY\tA\r\ntext\r\n.END\r\n"},
+      // missing-end: where the input ends, before a 0x1A, after ending an
+      // unterminated last line.
+      {"missing-end", ".ENTRY A\r\ntext\r\n", ".ENTRY A\r\ntext\r\n.END\r\n"},
+      {"missing-end", ".ENTRY A\r\ntext", ".ENTRY A\r\ntext\r\n.END\r\n"},
+      {"missing-end", ".ENTRY A\r\ntext\r\n\x1ajunk",
+       ".ENTRY A\r\ntext\r\n.END\r\n\x1ajunk"},
+      {"missing-end", ".ENTRY A\r\ntext\x1a",
+       ".ENTRY A\r\ntext\r\n.END\r\n\x1a"},
+      {"missing-end", ".ENTRY A\r\ntext\r", ".ENTRY A\r\ntext\r.END\r\n"},
+      {"missing-end", ".ENTRY A\r\ntext\r\n.END\r\n",
+       ".ENTRY A\r\ntext\r\n.END\r\n"},
+      // Text outside every entry opens the entry state too, as the checker
+      // has it; a line that keeps a bad link does not.
+      {"missing-end", "text\r\n", "text\r\n.END\r\n"},
+      {"missing-end", ".ENTRY A\r\na\r\n.END\r\n~bad\r\n",
+       ".ENTRY A\r\na\r\n.END\r\n~bad\r\n"},
+      // end-before-entry.
+      {"end-before-entry", ".ENTRY A\r\na\r\n.ENTRY B\r\nb\r\n.END\r\n",
+       ".ENTRY A\r\na\r\n.END\r\n.ENTRY B\r\nb\r\n.END\r\n"},
+      // command-case: .end and .End become .END, wherever they stand.
+      {"command-case", ".ENTRY A\r\na\r\n.end\r\n",
+       ".ENTRY A\r\na\r\n.END\r\n"},
+      {"command-case", ".ENTRY A\r\na\r\n.End \t\r\n",
+       ".ENTRY A\r\na\r\n.END\r\n"},
+      {"command-case", ".ENTRY A\r\na\r\n.END  \r\n",
+       ".ENTRY A\r\na\r\n.END\r\n"},
+      {"command-case", ".end\r\n", ".END\r\n"},
+      {"command-case", ".entry A\r\na\r\n.END\r\n",
+       ".ENTRY A\r\na\r\n.END\r\n"},
+      {"command-case", ".Entry\tA\r\na\r\n.END\r\n",
+       ".ENTRY\tA\r\na\r\n.END\r\n"},
+      {"command-case", ".entryA\r\n.ends\r\n", ".entryA\r\n.ends\r\n"},
+      // With end-before-entry: the .end that command-case mends closes
+      // the entry, so no .END is added as well.
+      {"command-case,end-before-entry",
+       ".ENTRY A\r\na\r\n.end\r\n.ENTRY B\r\nb\r\n.END\r\n",
+       ".ENTRY A\r\na\r\n.END\r\n.ENTRY B\r\nb\r\n.END\r\n"},
+      // target-case: the one topic that matches when case is ignored, in
+      // the first 15 bytes only.
+      {"target-case",
+       ".ENTRY Contents\r\n~c~contents~ ~d~CONTENTS~\r\n.END\r\n",
+       ".ENTRY Contents\r\n~c~Contents~ ~d~Contents~\r\n.END\r\n"},
+      {"target-case",
+       ".ENTRY A\r\n~x~ABCDEFGHIJKLMNOpq~\r\n.END\r\n.ENTRY abcdefghijklmno\r\n"
+       "~y~A~\r\n.END\r\n",
+       ".ENTRY A\r\n~x~abcdefghijklmnopq~\r\n.END\r\n.ENTRY abcdefghijklmno\r\n"
+       "~y~A~\r\n.END\r\n"},
+      // Two topics that match: no one right fix.
+      {"target-case",
+       ".ENTRY Ab\r\n~x~ab~\r\n.END\r\n.ENTRY AB\r\n~y~Ab~\r\n.END\r\n",
+       ".ENTRY Ab\r\n~x~ab~\r\n.END\r\n.ENTRY AB\r\n~y~Ab~\r\n.END\r\n"},
+      // A topic .entry defines once command-case has mended it.
+      {"target-case,command-case", ".entry Help\r\n~h~help~\r\n.END\r\n",
+       ".ENTRY Help\r\n~h~Help~\r\n.END\r\n"},
+      // line-ends: a file with no CR at all; the others on its result.
+      {"line-ends", ".ENTRY A\na\n.END\n", ".ENTRY A\r\na\r\n.END\r\n"},
+      {"line-ends", ".ENTRY A\r\na\n.END\r\n", ".ENTRY A\r\na\n.END\r\n"},
+      {"line-ends,missing-end", ".ENTRY A\na\n", ".ENTRY A\r\na\r\n.END\r\n"},
+      // stray-tilde: the tildes no link uses, in a line with a bad link.
+      {"stray-tilde", ".ENTRY A\r\n~a~A~ and ~b~ c\r\n.END\r\n",
+       ".ENTRY A\r\n~a~A~ and \\~b\\~ c\r\n.END\r\n"},
+      {"stray-tilde", ".ENTRY A\r\n~a~A~~x\r\n.END\r\n",
+       ".ENTRY A\r\n~a~A~\\~x\r\n.END\r\n"},
+      {"stray-tilde", ".ENTRY A\r\n~a~A~ \\~ ok\r\n.END\r\n",
+       ".ENTRY A\r\n~a~A~ \\~ ok\r\n.END\r\n"},
+      {"stray-tilde", ".ENTRY A\r\n" + std::string(254, 'x') + "~\r\n.END\r\n",
+       ".ENTRY A\r\n" + std::string(254, 'x') + "~\r\n.END\r\n"},
+      // The default kinds leave stray tildes alone.
+      {"", ".ENTRY A\r\n~bad\r\n.END\r\n", ".ENTRY A\r\n~bad\r\n.END\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string fixed = Fixed(c.input, Only(c.kinds));
+    EXPECT_EQ(fixed, c.fixed)
+        << "--fix=" << c.kinds << " of \"" << ShowControlBytes(c.input) << "\"";
+  }
+}
+
+TEST(Fixes, NamesAreTheFixesOrTheRulesTheyMend) {
+  FixOptions options;
+  std::string error;
+  EXPECT_TRUE(ParseFixNames("open-entry,tabs", options, error));
+  EXPECT_TRUE(options.On(FixKind::kEndBeforeEntry));
+  EXPECT_TRUE(options.On(FixKind::kTabs));
+  EXPECT_FALSE(options.On(FixKind::kMissingEnd));
+  EXPECT_FALSE(ParseFixNames("tabs,nonsense", options, error));
+  EXPECT_NE(error.find("'nonsense'"), std::string::npos);
+  options = {};
+  EXPECT_TRUE(ParseFixNames("", options, error));
+  EXPECT_TRUE(options.On(FixKind::kLineEnds));
+  EXPECT_FALSE(options.On(FixKind::kStrayTilde));
+}
+
+/// Random help sources from pieces that each fix meets.
+std::string RandomSource(std::mt19937& random) {
+  static const std::string kPieces[] = {
+      ".ENTRY A\r\n",     ".ENTRY b\r\n", ".entry C\r\n", ".END\r\n",
+      ".end\r\n",         ".End  \r\n",   "text\r\n",     "a\tb\r\n",
+      "~x~a~\r\n",        "~y~B~\r\n",    "~z~c~\r\n",    "~bad\r\n",
+      "~q~A~ ~r\r\n",     "\x1a",         "\n",           "x\r",
+      "\t\t~t~a\tb~\r\n", "\xff\xfe\r\n", "\0\r\n"s,      "tail"};
+  std::string source;
+  int n = static_cast<int>(random() % 14);
+  for (int i = 0; i < n; ++i) source += kPieces[random() % std::size(kPieces)];
+  if (random() % 4 == 0) {
+    // No CR at all, for line-ends.
+    std::erase(source, '\r');
+  }
+  return source;
+}
+
+bool Holds(const std::vector<MessageRecord>& messages, MessageKind kind) {
+  for (const MessageRecord& m : messages) {
+    if (m.kind == kind) return true;
+  }
+  return false;
+}
+
+bool HoldsHint(std::string_view bytes, HintKind kind) {
+  Analysis a = Analyze(bytes, "F");
+  for (const Hint& h : FindHints(a, bytes, {}, "")) {
+    if (h.kind == kind) return true;
+  }
+  return false;
+}
+
+bool LeftOf(const FixPlan& plan, FixKind kind) {
+  for (const FixLeft& l : plan.left) {
+    if (l.kind == kind) return true;
+  }
+  return false;
+}
+
+TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
+  std::mt19937 random(24);
+  FixOptions all = Only(
+      "line-ends,tabs,missing-end,end-before-entry,command-case,target-case,"
+      "stray-tilde");
+  for (int round = 0; round < 2000; ++round) {
+    std::string source = RandomSource(random);
+    SCOPED_TRACE("source: \"" + ShowControlBytes(source) + "\"");
+    FixPlan plan = PlanFixes(source, all);
+    std::string once = ApplyFixes(plan, source);
+    FixPlan again = PlanFixes(once, all);
+    EXPECT_FALSE(again.Changes()) << "fixed: " << ShowControlBytes(once);
+    std::vector<MessageRecord> left = CheckInMemory(once, "F").messages;
+    if (!LeftOf(plan, FixKind::kTabs)) {
+      EXPECT_FALSE(Holds(left, MessageKind::kTabs));
+    }
+    if (!LeftOf(plan, FixKind::kStrayTilde)) {
+      EXPECT_FALSE(Holds(left, MessageKind::kBadLink));
+    }
+    EXPECT_FALSE(Holds(left, MessageKind::kMissingEnd));
+    EXPECT_FALSE(HoldsHint(once, HintKind::kOpenEntry));
+    EXPECT_FALSE(HoldsHint(once, HintKind::kMisspeltEnd));
+    if (once.find('\n') != std::string::npos) {
+      EXPECT_FALSE(HoldsHint(once, HintKind::kNoCr));
+    }
+    // Each edit changes only what its kind may: a TAB into blanks, the
+    // case of a target's letters, a misspelt command into its spelling,
+    // and insertions elsewhere.
+    std::string_view base = plan.line_ends ? plan.base : source;
+    for (const FixEdit& e : plan.edits) {
+      std::string_view old = base.substr(e.begin, e.end - e.begin);
+      switch (e.kind) {
+        case FixKind::kTabs:
+          EXPECT_EQ(old, "\t");
+          EXPECT_EQ(e.text.find_first_not_of(' '), std::string::npos);
+          break;
+        case FixKind::kTargetCase:
+        case FixKind::kCommandCase:
+          EXPECT_EQ(LowerCase(old.substr(0, e.text.size())), LowerCase(e.text));
+          EXPECT_EQ(old.substr(e.text.size()).find_first_not_of(" \t"),
+                    std::string_view::npos);
+          break;
+        default:
+          EXPECT_EQ(old, "") << "an insertion replaced bytes";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace topicvet
