@@ -44,7 +44,7 @@ constexpr auto kKeepAlive = std::chrono::seconds(10);
 
 /// The most bytes of a request the server reads: it serves files, and
 /// takes no uploads.
-constexpr std::size_t kMostRequestBytes = 8 * 1024;
+constexpr std::size_t kMostRequestBytes = std::size_t{8} * 1024;
 
 std::string TemporaryFolder() {
   const char* tmpdir = std::getenv("TMPDIR");

@@ -24,7 +24,7 @@ namespace {
 
 /// A page's bytes are handed to the sink in pieces of about this size, so
 /// that an entry of any length costs no more memory.
-constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 
 constexpr std::string_view kStyle =
     "body { font-family: sans-serif; margin: 1em auto; max-width: 60em; "
