@@ -17,9 +17,10 @@
 #include "ci/baseline.h"
 #include "ci/companions.h"
 #include "ci/findings.h"
-#include "front/graph_writer.h"
+#include "ci/fix_files.h"
 #include "ci/options.h"
 #include "front/graph.h"
+#include "front/graph_writer.h"
 #include "front/results.h"
 #include "front/version.h"
 #include "io/io.h"
@@ -191,7 +192,83 @@ bool OutputIsAnInput(const std::vector<std::string>& files) {
   return false;
 }
 
+/// Notes on standard error each fault of a fixed kind left as it is.
+void SayLeft(const std::string& file, const topicvet::FixPlan& plan) {
+  for (const topicvet::FixLeft& left : plan.left) {
+    Complain(topicvet::ShowControlBytes(
+        topicvet::LocatedMessagePrefix(topicvet::NormalPath(file), left.line) +
+        "not fixed (" + std::string(topicvet::FixKindInfo(left.kind).name) +
+        "): " + left.why));
+  }
+}
+
+/// --diff: the fixes of every file as one unified diff; nothing changes.
+int ShowDiffs(const CiOptions& options) {
+  if (!topicvet::CanDiff()) {
+    Complain(
+        "--diff needs the dtl library, which this topicvet-ci was "
+        "built without");
+    return kTrouble;
+  }
+  int status = kClean;
+  for (const std::string& file : options.files) {
+    topicvet::Io io;
+    topicvet::FileFix fix;
+    std::string error;
+    if (!topicvet::ReadForFixing(io, file, fix, error, false)) {
+      Complain(topicvet::ShowControlBytes(file) + ": " + error);
+      status = kTrouble;
+      continue;
+    }
+    topicvet::FixPlan plan = topicvet::PlanFixes(fix.original, options.fixes);
+    SayLeft(file, plan);
+    if (!plan.Changes()) continue;
+    std::string fixed = topicvet::ApplyFixes(plan, fix.original);
+    std::string diff =
+        topicvet::UnifiedDiff(topicvet::NormalPath(file), fix.original, fixed);
+    if (!WriteAllTo(STDOUT_FILENO, diff)) return kTrouble;
+    if (status == kClean) status = kFound;
+  }
+  return status;
+}
+
+/// --fix: every file rewritten with its fixes, or none of them.
+int FixFiles(const CiOptions& options) {
+  std::vector<topicvet::FileFix> fixes;
+  bool refused = false;
+  for (const std::string& file : options.files) {
+    topicvet::Io io;
+    topicvet::FileFix fix;
+    std::string error;
+    if (!topicvet::ReadForFixing(io, file, fix, error)) {
+      Complain(topicvet::ShowControlBytes(file) + ": " + error);
+      refused = true;
+      continue;
+    }
+    topicvet::FixPlan plan = topicvet::PlanFixes(fix.original, options.fixes);
+    SayLeft(file, plan);
+    fix.fixed = plan.Changes() ? topicvet::ApplyFixes(plan, fix.original)
+                               : fix.original;
+    fixes.push_back(std::move(fix));
+  }
+  if (refused) {
+    Complain("no file was fixed");
+    return kTrouble;
+  }
+  topicvet::Io io;
+  std::string error;
+  if (!topicvet::ReplaceFixedFiles(io, fixes, error)) {
+    Complain(topicvet::ShowControlBytes(error) + "; no file was fixed");
+    return kTrouble;
+  }
+  return kClean;
+}
+
 int Run(const CiOptions& options) {
+  if (options.diff) return ShowDiffs(options);
+  if (options.fix) {
+    if (int status = FixFiles(options); status != kClean) return status;
+  }
   if (OutputIsAnInput(options.files)) {
     // As topicvet refuses it, with the same line.
     topicvet::Io io;

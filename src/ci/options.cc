@@ -25,6 +25,13 @@ const char* const kCiHelp =
     "                         or laid out as SVG; -o DIR for several files\n"
     "  --focus=NAME           draw only the topics near NAME\n"
     "  --depth=N              that many links away (default 1)\n"
+    "  --fix[=KINDS]          fix each file in place first, then report what\n"
+    "                         is left; KINDS: line-ends, tabs, missing-end,\n"
+    "                         end-before-entry, command-case, target-case,\n"
+    "                         stray-tilde (all but the last by default)\n"
+    "  --diff                 print the fixes as a unified diff instead, and\n"
+    "                         change nothing (exit 1 when one is pending)\n"
+    "  --tab-width=N          the tab stops of the tabs fix (default 8)\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
@@ -58,6 +65,7 @@ bool OptionValue(std::span<const char* const> args, std::size_t& i,
 bool ParseOptions(std::span<const char* const> args, CiOptions& options,
                   std::string& error) {
   bool only_files = false;
+  bool fixes_named = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (only_files || arg == "-" || !arg.starts_with("-")) {
@@ -82,6 +90,28 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
     }
     if (arg == "--reachability") {
       options.reachability = true;
+      continue;
+    }
+    // --fix takes its kinds only after '=', so that a file may follow it.
+    if (arg == "--fix" || arg.starts_with("--fix=")) {
+      std::string_view kinds =
+          arg == "--fix" ? std::string_view() : arg.substr(6);
+      if (arg != "--fix" && kinds.empty()) {
+        error = "option '--fix=' names no fix";
+        return false;
+      }
+      if (!fixes_named) {
+        std::size_t tab_width = options.fixes.tab_width;
+        options.fixes = FixOptions{};
+        options.fixes.tab_width = tab_width;
+      }
+      if (!ParseFixNames(kinds, options.fixes, error)) return false;
+      options.fix = true;
+      fixes_named = true;
+      continue;
+    }
+    if (arg == "--diff") {
+      options.diff = true;
       continue;
     }
     std::string value;
@@ -152,6 +182,16 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
         return false;
       }
       options.depth = depth;
+    } else if (OptionValue(args, i, "--tab-width", value, missing)) {
+      std::size_t width = 0;
+      auto [end, failure] =
+          std::from_chars(value.data(), value.data() + value.size(), width);
+      if (missing || failure != std::errc() ||
+          end != value.data() + value.size() || width < 1 || width > 64) {
+        error = "option '--tab-width' takes a number from 1 to 64";
+        return false;
+      }
+      options.fixes.tab_width = width;
     } else if (OptionValue(args, i, "-o", value, missing)) {
       if (missing) {
         error = "option '-o' requires a directory";
@@ -167,6 +207,16 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
                options.format == ReportFormat::kSvg;
   if (graph && options.files.size() > 1 && options.output_dir.empty()) {
     error = "the dot and svg formats of several files need -o DIR";
+    return false;
+  }
+  if (options.diff && !fixes_named) {
+    std::size_t tab_width = options.fixes.tab_width;
+    options.fixes = DefaultFixes();
+    options.fixes.tab_width = tab_width;
+  }
+  if ((options.fix || options.diff) &&
+      (graph || !options.write_baseline.empty())) {
+    error = "--fix and --diff report no graph and write no baseline";
     return false;
   }
   if (options.files.empty() && !options.show_help && !options.show_version) {

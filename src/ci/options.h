@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ci/findings.h"
+#include "front/fixes.h"
 
 namespace topicvet {
 
@@ -29,6 +30,11 @@ struct CiOptions {
   std::string output_dir;
   std::string focus;
   std::size_t depth = 1;
+  /// --fix: rewrite each file with these fixes first; --diff: show them
+  /// as a unified diff instead, and change nothing.
+  bool fix = false;
+  bool diff = false;
+  FixOptions fixes;
   bool show_help = false;
   bool show_version = false;
   std::vector<std::string> files;

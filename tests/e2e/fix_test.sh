@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# topicvet-ci --fix and --diff on copies of a help source with a fault of
+# each kind: the fixed bytes, the report of what is left and its status, a
+# diff that patch(1) applies to the same bytes, refusals that change
+# nothing, and a baseline that applies to what is left.
+#   fix_test.sh TOPICVET_CI
+set -u
+ci=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+printf '.entry Start\r\nSee\t~the end~end~ and ~nowhere~Nowhere~.\r\n.End \r\n' >h.hlp
+printf '.ENTRY End\r\nopen\r\n.ENTRY Other\r\n~back~start~\r\n' >>h.hlp
+cp h.hlp orig.hlp
+printf '.ENTRY Start\r\nSee     ~the end~End~ and ~nowhere~Nowhere~.\r\n.END\r\n' >want.hlp
+printf '.ENTRY End\r\nopen\r\n.END\r\n.ENTRY Other\r\n~back~Start~\r\n.END\r\n' >>want.hlp
+
+# --diff changes nothing, exits 1, and patch(1) makes of it what --fix does.
+"$ci" --diff h.hlp >fix.diff
+status=$?
+[ $status = 1 ] || fail "--diff exited $status, not 1"
+cmp -s h.hlp orig.hlp || fail "--diff changed the file"
+mkdir patched && cp orig.hlp patched/h.hlp
+(cd patched && patch -s -p1 <../fix.diff) || fail "patch refused the diff"
+cmp -s patched/h.hlp want.hlp || fail "the patched file is not the fixed one"
+
+# --fix rewrites the file, keeps its mode, and reports what is left.
+chmod 640 h.hlp
+"$ci" --fix h.hlp >report
+status=$?
+cmp -s h.hlp want.hlp || fail "--fix wrote $(od -c h.hlp | head -5)"
+[ "$(stat -c %a h.hlp)" = 640 ] || fail "--fix lost the mode"
+[ $status = 1 ] || fail "--fix exited $status with a message left"
+grep -q 'Undefined entry "Nowhere"' report || fail "the report lacks what is left"
+grep -q 'entry "Other" defined, but never used' report ||
+  fail "the report lacks what is left"
+[ "$(grep -c . report)" = 3 ] || fail "the report holds more: $(cat report)"
+"$ci" --diff h.hlp >again.diff
+status=$?
+[ $status = 0 ] && [ ! -s again.diff ] || fail "a fixed file has fixes pending"
+
+# A baseline applies to what is left.
+"$ci" --write-baseline=base h.hlp >/dev/null
+cp orig.hlp h.hlp
+"$ci" --fix --ignore=base h.hlp >report
+status=$?
+[ $status = 0 ] || fail "--fix with a baseline of what is left exited $status"
+
+# Kinds by name, by the rule they mend, and stray-tilde only when named.
+printf '.ENTRY A\r\n~a~A~ ~b\r\n\ta\r\n.END\r\n' >k.hlp
+"$ci" --fix=open-entry,tabs k.hlp >/dev/null
+[ "$(sed -n 3p k.hlp)" = "$(printf '        a\r')" ] || fail "--fix=tabs"
+grep -q '~b' k.hlp || fail "stray-tilde ran unasked"
+"$ci" --fix=stray-tilde k.hlp >/dev/null
+status=$?
+grep -q '\\~b' k.hlp && [ $status = 0 ] || fail "--fix=stray-tilde: $status"
+"$ci" --fix=bogus k.hlp 2>err
+[ $? = 2 ] && grep -q "no fix is named 'bogus'" err || fail "an unknown kind"
+
+# Refused: a link, a file with two names; nothing is written, status 2.
+cp orig.hlp h.hlp
+cp orig.hlp other.hlp
+ln -s h.hlp link.hlp
+"$ci" --fix other.hlp link.hlp 2>err
+status=$?
+[ $status = 2 ] || fail "a link: status $status"
+grep -q 'symbolic link' err || fail "a link: $(cat err)"
+cmp -s other.hlp orig.hlp && cmp -s h.hlp orig.hlp || fail "a refusal changed a file"
+ln h.hlp twice.hlp
+"$ci" --fix h.hlp 2>err
+[ $? = 2 ] && grep -q '2 hard links' err || fail "two names: $(cat err)"
+cmp -s h.hlp orig.hlp || fail "a refusal changed the file"
+
+# A file that cannot be replaced: its folder is read-only (not for root).
+if [ "$(id -u)" != 0 ]; then
+  mkdir ro && cp orig.hlp ro/h.hlp && cp orig.hlp ro2.hlp && chmod 555 ro
+  "$ci" --fix ro2.hlp ro/h.hlp 2>err
+  [ $? = 2 ] || fail "a read-only folder: not status 2"
+  cmp -s ro2.hlp orig.hlp && cmp -s ro/h.hlp orig.hlp || fail "a failed run changed a file"
+  chmod 755 ro
+fi
+
+# Without --fix, the same report as before.
+cp orig.hlp h.hlp
+"$ci" h.hlp >plain
+"$ci" --diff h.hlp >/dev/null
+"$ci" h.hlp >plain2
+cmp -s plain plain2 || fail "--diff changed the report after it"
+[ $failed = 0 ] && echo "fix: all cases passed"
+exit $failed
