@@ -261,9 +261,19 @@ class Planner {
     if (key.empty() || defined_.contains(std::string(key))) return;
     auto it = by_lower_.find(LowerAscii(key));
     if (it == by_lower_.end() || it->second.size() != 1) return;
+    // Only the letters that differ change: every other byte, in whatever
+    // encoding, stays as it stands.
     const std::string& topic = *it->second.begin();
-    Add(at + l.target_begin, at + l.target_begin + key.size(), topic,
-        FixKind::kTargetCase, number);
+    for (std::size_t i = 0; i < key.size();) {
+      if (key[i] == topic[i]) {
+        ++i;
+        continue;
+      }
+      std::size_t run = i;
+      while (i < key.size() && key[i] != topic[i]) ++i;
+      Add(at + l.target_begin + run, at + l.target_begin + i,
+          topic.substr(run, i - run), FixKind::kTargetCase, number);
+    }
   }
 
   std::string_view text_;

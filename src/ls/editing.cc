@@ -1,8 +1,10 @@
 #include "ls/editing.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "front/fixes.h"
 #include "io/help_syntax.h"
 
 namespace topicvet {
@@ -17,6 +19,60 @@ json QuickFix(const DocumentRequest& r, std::string title, std::uint64_t begin,
            {{"changes",
              {{r.d.uri, json::array({{{"range", RangeJson(r.m, begin, end)},
                                       {"newText", std::move(text)}}})}}}}}};
+}
+
+/// A fix's edits as the protocol's, in the client's line ends.
+json FixEdits(const DocumentRequest& r, std::span<const FixEdit* const> edits) {
+  json out = json::array();
+  std::string_view line_end = LineEndOf(r.d);
+  for (const FixEdit* e : edits) {
+    std::string text;
+    for (std::size_t i = 0; i < e->text.size(); ++i) {
+      if (e->text.compare(i, 2, "\r\n") == 0) {
+        text += line_end;
+        ++i;
+      } else {
+        text += e->text[i];
+      }
+    }
+    out.push_back({{"range", RangeJson(r.m, e->begin, e->end)},
+                   {"newText", std::move(text)}});
+  }
+  return out;
+}
+
+json FixAction(const DocumentRequest& r, std::string title, std::string kind,
+               std::span<const FixEdit* const> edits) {
+  return {{"title", std::move(title)},
+          {"kind", std::move(kind)},
+          {"edit", {{"changes", {{r.d.uri, FixEdits(r, edits)}}}}}};
+}
+
+/// Whether the request asks for actions of `kind`: all when it names none,
+/// else those it names and their sub-kinds.
+bool Wants(const DocumentRequest& r, std::string_view kind) {
+  const json& only = Field(Field(r.params, "context"), "only");
+  if (!only.is_array()) return true;
+  for (const json& k : only) {
+    if (!k.is_string()) continue;
+    const std::string& name = k.get_ref<const std::string&>();
+    if (kind == name || (kind.starts_with(name) && kind.size() > name.size() &&
+                         kind[name.size()] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The fixes that a buffer is offered: all but line-ends, whose line ends
+/// are the editor's to keep.
+FixOptions EditorFixes(bool defaults_only) {
+  FixOptions options = defaults_only ? DefaultFixes() : FixOptions{};
+  if (!defaults_only) {
+    for (bool& on : options.enabled) on = true;
+  }
+  options.enabled[static_cast<std::size_t>(FixKind::kLineEnds)] = false;
+  return options;
 }
 
 /// Where the input ends: before any 0x1A, which ends it.
@@ -120,6 +176,59 @@ bool PushesALinkPastTheCut(const DocumentRequest& r, std::string_view key,
   return false;
 }
 
+/// The quick fixes for the faults on lines [first, last]: a fix of each kind
+/// a line, and the TABs of the whole file at once, as their warning is.
+void QuickFixes(const DocumentRequest& r, std::int64_t first, std::int64_t last,
+                json& actions) {
+  const Analysis& a = r.d.analysis;
+  FixPlan plan = PlanFixes(Bytes(r.d), EditorFixes(false));
+  // Where each kind's diagnostic stands: the line of its edit, but a
+  // missing .END's, which stands where the open entry began.
+  std::int64_t missing_end_line = -1;
+  for (const MessageRecord& m : a.messages) {
+    if (m.kind == MessageKind::kMissingEnd && m.placement_line >= 1 &&
+        static_cast<std::uint64_t>(m.placement_line) <= a.line_offsets.size()) {
+      missing_end_line =
+          PositionOf(r.m, a.line_offsets[m.placement_line - 1]).line;
+    }
+  }
+  auto in_range = [&](std::int64_t line) {
+    return line >= first && line <= last;
+  };
+  std::vector<const FixEdit*> tabs;
+  bool tabs_here = false;
+  for (std::size_t i = 0; i < plan.edits.size();) {
+    const FixEdit& e = plan.edits[i];
+    if (e.kind == FixKind::kTabs) {
+      tabs.push_back(&e);
+      tabs_here = tabs_here || in_range(PositionOf(r.m, e.begin).line);
+      ++i;
+      continue;
+    }
+    // The edits of one kind on one line make one fix.
+    std::vector<const FixEdit*> group;
+    std::size_t j = i;
+    while (j < plan.edits.size() && plan.edits[j].kind == e.kind &&
+           plan.edits[j].line == e.line) {
+      group.push_back(&plan.edits[j++]);
+    }
+    i = j;
+    std::int64_t line = e.kind == FixKind::kMissingEnd
+                            ? missing_end_line
+                            : PositionOf(r.m, e.begin).line;
+    if (!in_range(line)) continue;
+    std::string title(FixKindInfo(e.kind).title);
+    if (e.kind == FixKind::kCommandCase) {
+      title = e.text == kEndCommand ? "Write .END" : "Write .ENTRY";
+    }
+    actions.push_back(FixAction(r, title, "quickfix", group));
+  }
+  if (tabs_here) {
+    actions.push_back(FixAction(
+        r, std::string(FixKindInfo(FixKind::kTabs).title), "quickfix", tabs));
+  }
+}
+
 }  // namespace
 
 void PrepareRename(DocumentRequest& r) {
@@ -183,20 +292,23 @@ void CodeActions(DocumentRequest& r) {
   std::int64_t first = IntField(Field(range, "start"), "line", 0);
   std::int64_t last = IntField(Field(range, "end"), "line", first);
   std::size_t input_end = InputEnd(r);
+  bool quick = Wants(r, "quickfix");
   for (const MessageRecord& m : a.messages) {
-    if (m.kind != MessageKind::kUndefinedEntry) continue;
+    if (!quick || m.kind != MessageKind::kUndefinedEntry) continue;
     TextPosition at = PositionOf(
         r.m, a.line_offsets[static_cast<std::size_t>(m.placement_line - 1)]);
     if (at.line < first || at.line > last) continue;
     actions.push_back(AddEntryFix(r, Shown(r.s, m.quoted), input_end));
   }
-  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
-    std::uint64_t begin = a.line_offsets[i];
-    std::string_view line(Bytes(r.d).data() + begin, a.line_lengths[i]);
-    TextPosition at = PositionOf(r.m, begin);
-    if (at.line < first || at.line > last || !IsMisspeltEnd(line)) continue;
-    actions.push_back(QuickFix(r, "Write .END", begin, begin + line.size(),
-                               std::string(kEndCommand)));
+  if (quick) QuickFixes(r, first, last, actions);
+  if (Wants(r, "source.fixAll")) {
+    FixPlan plan = PlanFixes(Bytes(r.d), EditorFixes(true));
+    std::vector<const FixEdit*> edits;
+    for (const FixEdit& e : plan.edits) edits.push_back(&e);
+    if (!edits.empty()) {
+      actions.push_back(FixAction(r, "Fix all that has one right fix",
+                                  "source.fixAll", edits));
+    }
   }
   Respond(r.s.outbox, r.id, actions);
 }

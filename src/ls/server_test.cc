@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "front/fixes.h"
 #include "ls/transport.h"
 
 namespace topicvet {
@@ -239,18 +241,71 @@ TEST(ServerTest, RenamesTouchOnlyNames) {
   EXPECT_TRUE(prepared.contains("error")) << prepared.dump();
 }
 
-TEST(ServerTest, CodeActionsAddAnEntryAndWriteEnd) {
+TEST(ServerTest, CodeActionsAddAnEntryWriteEndAndFixAll) {
   Session session(kHelp);
-  json actions =
-      session.Ask("textDocument/codeAction",
-                  {{"range",
-                    {{"start", {{"line", 0}, {"character", 0}}},
-                     {"end", {{"line", 9}, {"character", 0}}}}}})["result"];
+  json range = {{"start", {{"line", 0}, {"character", 0}}},
+                {"end", {{"line", 9}, {"character", 0}}}};
+  json actions = session.Ask(
+      "textDocument/codeAction",
+      {{"range", range}, {"context", {{"only", {"quickfix"}}}}})["result"];
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0]["title"], "Add an entry for Gone");
   EXPECT_EQ(actions[0]["edit"]["changes"][kUri][0]["newText"],
             ".ENTRY Gone\r\n\r\n.END\r\n");
   EXPECT_EQ(actions[1]["title"], "Write .END");
+  // Fix-all, alone when asked for: the .end, and no other fix.
+  json all = session.Ask(
+      "textDocument/codeAction",
+      {{"range", range}, {"context", {{"only", {"source.fixAll"}}}}})["result"];
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["kind"], "source.fixAll");
+  json edits = all[0]["edit"]["changes"][kUri];
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0]["newText"], ".END");
+  EXPECT_EQ(edits[0]["range"]["start"]["line"], 5);
+}
+
+TEST(ServerTest, FixAllGivesWhatTopicvetCiFixGives) {
+  static const char* const kLines[] = {
+      ".ENTRY A", ".ENTRY b", ".entry C", ".END",  ".end", ".End  ",    "text",
+      "a\tb",     "~x~a~",    "~y~B~",    "~z~c~", "~bad", "\t~t~a\tb~"};
+  std::mt19937 random(19);
+  for (int round = 0; round < 300; ++round) {
+    std::string dos;
+    int lines = static_cast<int>(random() % 10);
+    for (int i = 0; i < lines; ++i) {
+      dos += kLines[random() % std::size(kLines)];
+      dos += "\r\n";
+    }
+    if (random() % 5 == 0) dos += "\x1a";
+    std::string fixed = ApplyFixes(PlanFixes(dos, DefaultFixes()), dos);
+    std::string buffer_lf = dos;
+    std::erase(buffer_lf, '\r');
+    // The buffer as the file has it, and as an editor that strips the CRs
+    // sends it: its LF stands for CR LF, and so does the fix's.
+    for (const std::string& buffer : {dos, buffer_lf}) {
+      SCOPED_TRACE("buffer: " + json(buffer).dump());
+      Session session(buffer);
+      json all =
+          session.Ask("textDocument/codeAction",
+                      {{"range",
+                        {{"start", {{"line", 0}, {"character", 0}}},
+                         {"end", {{"line", 0}, {"character", 0}}}}},
+                       {"context", {{"only", {"source.fixAll"}}}}})["result"];
+      std::string after =
+          all.empty() ? buffer
+                      : ApplyEdits(buffer, all[0]["edit"]["changes"][kUri]);
+      if (buffer.find('\r') == std::string::npos) {
+        std::string crlf;
+        for (char c : after) {
+          if (c == '\n') crlf += '\r';
+          crlf += c;
+        }
+        after = crlf;
+      }
+      EXPECT_EQ(after, fixed);
+    }
+  }
 }
 
 TEST(ServerTest, ProtocolOrder) {

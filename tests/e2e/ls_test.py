@@ -279,7 +279,9 @@ def hostile(server):
         "textDocument": {"uri": "file:///docs/many.hlp"},
         "range": {"start": pos(0, 0), "end": pos(50000, 0)},
         "context": {"diagnostics": []}})
-    check("code actions for 40,000 undefined topics", len(r["result"]), 40000)
+    check("code actions for 40,000 undefined topics",
+          sum(a["title"].startswith("Add an entry") for a in r["result"]),
+          40000)
     check("and both in under 5 s", time.monotonic() - began < 5, True)
     # Code lenses on 20,000 entries and as many links.
     lensed = "".join(".ENTRY L%d\r\n~x~L%d~\r\n.END\r\n" % (i, i + 1)
@@ -571,7 +573,10 @@ def main():
         "range": {"start": pos(0, 0), "end": pos(4, 0)},
         "context": {"diagnostics": []}})
     titles = sorted(a["title"] for a in r["result"])
-    check("code actions", titles, ["Add an entry for a", "Write .END"])
+    check("code actions", titles,
+          ["Add .END before this .ENTRY", "Add an entry for a",
+           "Fix all that has one right fix", "Write .END",
+           "Write the topic's name as its .ENTRY does"])
     add = [a for a in r["result"] if a["title"].startswith("Add")][0]
     edit = add["edit"]["changes"][hint_uri][0]
     check("a new entry goes at the end", (edit["range"]["start"],
