@@ -30,6 +30,9 @@ struct ShortString {
 
   void Assign(std::string_view value) {
     std::size_t n = value.size() < Max ? value.size() : Max;
+    // An empty value may have no data to copy from. (cppcheck takes one
+    // caller's empty value for every caller's.)
+    // cppcheck-suppress knownConditionTrueFalse
     if (n > 0) std::memcpy(bytes, value.data(), n);
     len = n;
   }

@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FixPlan plan = PlanFixes(bytes, all);
   std::string fixed = ApplyFixes(plan, bytes);
   if (PlanFixes(fixed, all).Changes()) Fail("a second fix changed", bytes);
-  for (const MessageRecord& m : CheckInMemory(fixed, "F").messages) {
+  for (const MessageRecord& m : CheckInMemory(fixed, "fuzz.hlp").messages) {
     if (m.kind == MessageKind::kMissingEnd) Fail("a missing .END left", bytes);
   }
-  Analysis a = Analyze(fixed, "F");
-  for (const Hint& h : FindHints(a, fixed, {}, "")) {
+  Analysis a = Analyze(fixed, "fuzz.hlp");
+  for (const Hint& h : FindHints(a, fixed, {}, "a byte the encoding lacks")) {
     if (h.kind == HintKind::kOpenEntry || h.kind == HintKind::kMisspeltEnd) {
       Fail("an open entry or a misspelt .END left", bytes);
     }
