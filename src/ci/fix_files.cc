@@ -125,17 +125,16 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const FileFix& fix = *changed[i];
     struct stat now;
-    int code = 0;
-    if (SysLstat(io, fix.path.c_str(), &now) != 0) {
-      code = errno;
-      error = "cannot replace '" + fix.path + "': " + Reason(code);
-    } else if (!Unchanged(now, fix.read_as)) {
+    bool present = SysLstat(io, fix.path.c_str(), &now) == 0;
+    int code = present ? 0 : errno;
+    if (present && !Unchanged(now, fix.read_as)) {
       error = "'" + fix.path + "' changed while it was fixed; run again";
       code = -1;
-    } else if (SysRename(io, temporaries[i].c_str(), fix.path.c_str()) != 0) {
+    } else if (present &&
+               SysRename(io, temporaries[i].c_str(), fix.path.c_str()) != 0) {
       code = errno;
-      error = "cannot replace '" + fix.path + "': " + Reason(code);
     }
+    if (code > 0) error = "cannot replace '" + fix.path + "': " + Reason(code);
     if (code == 0) continue;
     // Puts back what was replaced already, the same way.
     for (std::size_t k = 0; k < i; ++k) {
@@ -145,7 +144,7 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
       std::string ignored;
       if (WriteTemporary(quiet, back, done.original,
                          done.read_as.st_mode & 07777, ignored)) {
-        rename(back.c_str(), done.path.c_str());
+        static_cast<void>(rename(back.c_str(), done.path.c_str()));
       }
     }
     for (std::size_t k = i; k < temporaries.size(); ++k) {

@@ -31,35 +31,34 @@ enum class FixKind : std::uint8_t {
 
 struct FixInfo {
   FixKind kind;
+  /// Made by --fix and fix-all without naming it.
+  bool by_default;
   /// The fix's name, for --fix=NAME.
   std::string_view name;
   /// The rule it mends: a message's id or a hint's, from their catalogues;
   /// --fix takes it as well as the name.
   std::string_view mends;
-  /// Made by --fix and fix-all without naming it.
-  bool by_default;
   /// What it does, as a quick fix's title says it.
   std::string_view title;
 };
 
 inline constexpr FixInfo kFixCatalog[] = {
-    {FixKind::kLineEnds, "line-ends", HintKindInfo(HintKind::kNoCr).rule.id,
-     true, "End each line with CR LF"},
-    {FixKind::kTabs, "tabs", KindInfo(MessageKind::kTabs).id, true,
+    {FixKind::kLineEnds, true, "line-ends",
+     HintKindInfo(HintKind::kNoCr).rule.id, "End each line with CR LF"},
+    {FixKind::kTabs, true, "tabs", KindInfo(MessageKind::kTabs).id,
      "Replace TABs with blanks"},
-    {FixKind::kMissingEnd, "missing-end", KindInfo(MessageKind::kMissingEnd).id,
-     true, "Add the missing .END"},
-    {FixKind::kEndBeforeEntry, "end-before-entry",
-     HintKindInfo(HintKind::kOpenEntry).rule.id, true,
-     "Add .END before this .ENTRY"},
-    {FixKind::kCommandCase, "command-case",
-     HintKindInfo(HintKind::kMisspeltEnd).rule.id, true,
+    {FixKind::kMissingEnd, true, "missing-end",
+     KindInfo(MessageKind::kMissingEnd).id, "Add the missing .END"},
+    {FixKind::kEndBeforeEntry, true, "end-before-entry",
+     HintKindInfo(HintKind::kOpenEntry).rule.id, "Add .END before this .ENTRY"},
+    {FixKind::kCommandCase, true, "command-case",
+     HintKindInfo(HintKind::kMisspeltEnd).rule.id,
      "Write the command as .END or .ENTRY"},
-    {FixKind::kTargetCase, "target-case",
-     HintKindInfo(HintKind::kTargetCase).rule.id, true,
+    {FixKind::kTargetCase, true, "target-case",
+     HintKindInfo(HintKind::kTargetCase).rule.id,
      "Write the topic's name as its .ENTRY does"},
-    {FixKind::kStrayTilde, "stray-tilde", KindInfo(MessageKind::kBadLink).id,
-     false, "Write each stray tilde as \\~"},
+    {FixKind::kStrayTilde, false, "stray-tilde",
+     KindInfo(MessageKind::kBadLink).id, "Write each stray tilde as \\~"},
 };
 static_assert(std::size(kFixCatalog) ==
                   static_cast<std::size_t>(FixKind::kCount),
