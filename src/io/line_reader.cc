@@ -23,9 +23,11 @@ void FailRead(Io& io, const LineReader& r, int error) {
 
 /// Gives the reader its block and masks. They are left unset, so that a
 /// small input touches only the memory it needs.
-void AllocateBlock(LineReader& r, std::size_t block_size) {
+void AllocateBlock(LineReader& r, std::size_t block_size,
+                   char* block = nullptr) {
   r.block_size = block_size;
-  r.block = AllocatePages(block_size + kMaskSlack);
+  r.block = block != nullptr ? PageSlice(block)
+                             : AllocatePages(block_size + kMaskSlack);
   r.cr_bits.reset(new std::uint64_t[MaskWords(block_size)]);
   r.tilde_bits.reset(new std::uint64_t[MaskWords(block_size)]);
 }
@@ -396,7 +398,7 @@ Handed TakeRun(LineReader& r, RunRule rule, LineExtent first, LineRun& run,
 }  // namespace
 
 bool OpenInput(Io& io, LineReader& r, const std::string& path,
-               std::size_t block_size) {
+               std::size_t block_size, char* block) {
   int fd = SysOpen(io, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -407,7 +409,7 @@ bool OpenInput(Io& io, LineReader& r, const std::string& path,
   r = LineReader{};
   r.fd = fd;
   r.name = path;
-  AllocateBlock(r, block_size);
+  AllocateBlock(r, block_size, block);
   return true;
 }
 

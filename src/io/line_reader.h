@@ -117,9 +117,11 @@ struct LineReader {
 
 inline constexpr std::size_t kInBlockSize = std::size_t{256} * 1024;
 
-/// Opens `path` read-only. False when it cannot be opened or is a directory.
+/// Opens `path` read-only, with a block of its own, or `block` when given:
+/// `block_size` + kMaskSlack bytes that begin on a page, which the caller
+/// keeps alive. False when it cannot be opened or is a directory.
 bool OpenInput(Io& io, LineReader& r, const std::string& path,
-               std::size_t block_size = kInBlockSize);
+               std::size_t block_size = kInBlockSize, char* block = nullptr);
 
 /// Makes the open descriptor `fd` the input, read from where it stands; the
 /// reader owns it from now on and closes it.

@@ -1,10 +1,13 @@
 #include "io/listing_file.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "io/interrupt.h"
@@ -13,24 +16,45 @@
 namespace topicvet {
 namespace {
 
-/// The mode a new file gets: the umask's, as open(2) would give it.
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+/// A name for a temporary file beside the listing that no other run picks:
+/// six letters from the clock, the stack's place and a count, as mkstemp(3)
+/// makes them, without a system call.
+std::string TemporaryName(const std::string& name, unsigned attempt) {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t bits = static_cast<std::uint64_t>(now.tv_nsec) ^
+                       static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+                       reinterpret_cast<std::uintptr_t>(&now) << 17 ^
+                       std::uint64_t{attempt} * 0x9E3779B97F4A7C15ull;
+  bits *= 0xD6E8FEB86659FD93ull;
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string temporary = "." + name + ".";
+  for (int i = 0; i < 6; ++i) {
+    temporary += kLetters[(bits >> 58) % 62];
+    bits = bits << 6 | bits >> 58;
+    bits *= 0x9E3779B97F4A7C15ull;
+  }
+  return temporary;
 }
 
-/// Makes a temporary file beside the listing; its descriptor, or -1 with
-/// errno set.
-int MakeTemporary(ListingPlace& f, mode_t mode) {
-  std::string pattern = "." + f.name + ".XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  int fd = mkostemp(path.data(), O_CLOEXEC);
+/// Makes a temporary file beside the listing: with `mode`, or, when
+/// `keep_umask`, with the mode open(2) gives a new file. Its descriptor,
+/// or -1 with errno set.
+int MakeTemporary(ListingPlace& f, mode_t mode, bool keep_umask) {
+  // A new listing's mode is the one open(2) gives, the umask applied by
+  // the kernel; an old one's is set on the file once it is open.
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::string path = TemporaryName(f.name, attempt);
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+              keep_umask ? 0666 : 0600);
+    if (fd >= 0) f.temporary = path;
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
   if (fd < 0) return -1;
-  f.temporary = path.data();
   NoteTemporaryFile(f.temporary.c_str());
-  if (fchmod(fd, mode) != 0) {
+  if (!keep_umask && fchmod(fd, mode) != 0) {
     int error = errno;
     close(fd);
     DiscardListing(f);
@@ -43,7 +67,7 @@ int MakeTemporary(ListingPlace& f, mode_t mode) {
 /// Opens the listing through its own name, truncated only once it is known
 /// not to be the input.
 bool OpenThrough(Io& io, ListingPlace& f, OutStream& s,
-                 const struct stat& input) {
+                 const struct stat& input, char* buffer) {
   const char* name = f.name.c_str();
   int fd = SysOpen(io, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -66,14 +90,14 @@ bool OpenThrough(Io& io, ListingPlace& f, OutStream& s,
     close(fd);
     return false;
   }
-  AttachStream(s, fd, name);
+  AttachStream(s, fd, name, kOutBufferSize, buffer);
   return true;
 }
 
 }  // namespace
 
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
-                 const struct stat& input) {
+                 const struct stat& input, char* buffer) {
   f.name = name;
   f.temporary.clear();
   // lstat says what kind of file the name is.
@@ -98,19 +122,19 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
   // through its name, so that its owner never changes.
   bool replaceable = !exists || (S_ISREG(link.st_mode) && link.st_nlink == 1 &&
                                  link.st_uid == geteuid());
-  if (!replaceable) return OpenThrough(io, f, s, input);
-  int fd = MakeTemporary(f, exists ? link.st_mode & 07777 : NewFileMode());
+  if (!replaceable) return OpenThrough(io, f, s, input, buffer);
+  int fd = MakeTemporary(f, exists ? link.st_mode & 07777 : 0, !exists);
   if (fd < 0) {
     int error = errno;
     // A directory this user may not write can still hold a listing that
     // this user may.
     if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
-      return OpenThrough(io, f, s, input);
+      return OpenThrough(io, f, s, input, buffer);
     }
     RecordFailure(io, error, "create", name, false);
     return false;
   }
-  AttachStream(s, fd, name);
+  AttachStream(s, fd, name, kOutBufferSize, buffer);
   return true;
 }
 

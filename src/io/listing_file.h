@@ -35,9 +35,10 @@ struct ListingPlace {
 /// FIFO, a file of several links, or a file in a directory this user may not
 /// write is written through as it is, truncated once it is known not to be the
 /// input. False, with the failure or the refusal recorded, when the listing
-/// cannot be opened.
+/// cannot be opened. `buffer`, when given, is the stream's, as AttachStream
+/// takes it.
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
-                 const struct stat& input);
+                 const struct stat& input, char* buffer = nullptr);
 
 /// Puts a complete and closed listing in its place. False, with the failure
 /// recorded, when it cannot.

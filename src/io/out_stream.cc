@@ -60,13 +60,14 @@ void Append(Io& io, OutStream& s, std::string_view part) {
 }
 
 void AttachStream(OutStream& s, int fd, std::string_view name,
-                  std::size_t buffer_size) {
+                  std::size_t buffer_size, char* buffer) {
   s.fd = fd;
   s.memory = nullptr;
   s.discard = false;
   s.name = name;
   // Left unset, so that a small run touches only the memory it needs.
-  s.buffer = AllocatePages(buffer_size + kOutSlack);
+  s.buffer = buffer != nullptr ? PageSlice(buffer)
+                               : AllocatePages(buffer_size + kOutSlack);
   s.capacity = buffer_size;
   s.used = 0;
 }

@@ -44,9 +44,12 @@ inline constexpr std::size_t kOutSlack = kPieceSlack;
 /// more of the buffer's edges happen in tests.
 inline constexpr std::size_t kMemoryBufferSize = 4096;
 
-/// Points `s` at descriptor `fd` under the display name `name`.
+/// Points `s` at descriptor `fd` under the display name `name`, with a
+/// buffer of its own, or `buffer` when given: `buffer_size` + kOutSlack
+/// bytes that begin on a page, which the caller keeps alive.
 void AttachStream(OutStream& s, int fd, std::string_view name,
-                  std::size_t buffer_size = kOutBufferSize);
+                  std::size_t buffer_size = kOutBufferSize,
+                  char* buffer = nullptr);
 
 /// Points `s` at `*memory`, which receives everything written, in pieces of
 /// at most `buffer_size` bytes.

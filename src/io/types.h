@@ -38,20 +38,31 @@ struct ShortString {
   }
 };
 
-/// Frees what AllocatePages gave.
+/// Frees what AllocatePages gave; a slice of a larger allocation is its
+/// owner's to free.
 struct PageFree {
-  void operator()(char* p) const { std::free(p); }
+  bool owned = true;
+  void operator()(char* p) const {
+    if (owned) std::free(p);
+  }
 };
 using PageBuffer = std::unique_ptr<char[], PageFree>;
 
 inline constexpr std::size_t kPageSize = 4096;
 
+/// `n` rounded up to whole pages.
+constexpr std::size_t WholePages(std::size_t n) {
+  return (n + kPageSize - 1) / kPageSize * kPageSize;
+}
+
+/// A buffer at `p`, within an allocation that something else owns.
+inline PageBuffer PageSlice(char* p) { return PageBuffer(p, PageFree{false}); }
+
 /// At least `n` bytes that begin on a page: the kernel copies to and from
 /// such a buffer several times faster than to one 16 bytes past a page,
 /// which is where a large `new` lands.
 inline PageBuffer AllocatePages(std::size_t n) {
-  std::size_t size = (n + kPageSize - 1) / kPageSize * kPageSize;
-  void* p = std::aligned_alloc(kPageSize, size);
+  void* p = std::aligned_alloc(kPageSize, WholePages(n));
   if (p == nullptr) throw std::bad_alloc();
   return PageBuffer(static_cast<char*>(p));
 }

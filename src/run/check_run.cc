@@ -74,6 +74,11 @@ bool RefuseSharedFiles(RunState& rs, struct stat& input) {
     RecordFailure(io, errno, "stat", "standard output", true);
     return true;
   }
+  // Only a terminal wants each line as it is found, and a terminal is a
+  // character device: no other needs the question asked.
+  if (S_ISCHR(out.st_mode)) {
+    rs.StandardOutput.line_buffered = isatty(STDOUT_FILENO) == 1;
+  }
   if (!S_ISREG(out.st_mode)) return false;
   rs.StandardOutput.is_regular_file = true;
   if (SameFile(out, input)) {
@@ -195,24 +200,32 @@ int FinishOutOfMemory(RunState& rs) {
 }
 
 int RunProgram(RunState& rs, std::span<const char* const> args) {
-  AttachStream(rs.StandardOutput, STDOUT_FILENO, "standard output");
+  // One allocation for the three large buffers, each on pages of its own;
+  // standard error takes only the rare runtime-error line.
+  constexpr std::size_t kOutBytes = WholePages(kOutBufferSize + kOutSlack);
+  constexpr std::size_t kInBytes = WholePages(kInBlockSize + kMaskSlack);
+  rs.Buffers = AllocatePages(2 * kOutBytes + kInBytes);
+  char* buffers = rs.Buffers.get();
+  AttachStream(rs.StandardOutput, STDOUT_FILENO, "standard output",
+               kOutBufferSize, buffers);
   rs.StandardOutput.is_standard_output = true;
-  rs.StandardOutput.line_buffered = isatty(STDOUT_FILENO) == 1;
-  AttachStream(rs.StandardError, STDERR_FILENO, "standard error");
+  AttachStream(rs.StandardError, STDERR_FILENO, "standard error",
+               kMemoryBufferSize);
 
   if (args.size() != 1) {
     WriteUnlocated<MessageKind::kUsage>(rs);
     return FinishRun(rs);
   }
   rs.FileName = args[0];
-  if (!OpenInput(rs.IoStatus, rs.InputFile, rs.FileName)) {
+  if (!OpenInput(rs.IoStatus, rs.InputFile, rs.FileName, kInBlockSize,
+                 buffers + kOutBytes)) {
     WriteUnlocated<MessageKind::kCannotOpen>(rs, rs.FileName);
     return FinishRun(rs);
   }
   struct stat input;
   if (!RefuseSharedFiles(rs, input) &&
       OpenListing(rs.IoStatus, rs.ListingTarget, rs.ListingFile, kListingName,
-                  input)) {
+                  input, buffers + kOutBytes + kInBytes)) {
     CheckSource(rs);
   }
   return FinishRun(rs);

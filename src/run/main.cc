@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,20 +29,29 @@ void SetHandler(int signal_number, void (*handler)(int)) {
 /// A signal that the parent had ignored stays ignored: a background job of
 /// a script must not stop on the terminal's Ctrl-C.
 void HandleUnlessIgnored(int signal_number) {
+  // One call sets the handler and tells the old one, which is put back when
+  // it was SIG_IGN.
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
   struct sigaction old = {};
-  if (sigaction(signal_number, nullptr, &old) == 0 &&
+  if (sigaction(signal_number, &action, &old) == 0 &&
       old.sa_handler == SIG_IGN) {
-    return;
+    sigaction(signal_number, &old, nullptr);
   }
-  SetHandler(signal_number, OnStopSignal);
 }
 
 /// A standard descriptor that the parent closed would be taken by the first
 /// file opened, and the messages would land in it: give each closed one
 /// /dev/null first.
 void OpenClosedStandardDescriptors() {
+  // One poll(2) tells which of the three are closed.
+  pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  bool polled = poll(fds, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    bool closed = polled ? (fds[fd].revents & POLLNVAL) != 0
+                         : fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) continue;
     int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null_fd >= 0 && null_fd != fd) close(null_fd);
   }

@@ -62,6 +62,10 @@ struct TopicTable {
 /// The run-wide state of one check: created once, reset before the first
 /// line, alive until the run ends.
 struct RunState {
+  /// The large buffers of a run on files, in one allocation: the input's
+  /// block, the listing's and standard output's. First, so that it goes
+  /// last.
+  PageBuffer Buffers;
   LineReader InputFile;
   OutStream ListingFile;
   /// Where the listing is written until it is complete, and its name.
