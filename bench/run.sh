@@ -13,7 +13,8 @@
 # topicvet and dd run in alternation, N pairs after a warm-up. For each
 # corpus it prints the median time of each, their ratio, the peak resident
 # memory, the time per MB, and, on the 20 MB corpora, the instructions per
-# input byte that valgrind's callgrind counts (steady on a noisy machine);
+# input byte that valgrind's callgrind counts (steady on a noisy machine),
+# with the functions that take the most of them;
 # then how the time per MB grows from 20 MB to 200 MB, and how the time
 # grows with the number of topic names made to collide under the topic
 # index's fixed hash (100,000 against 400,000). --smoke uses tiny
@@ -118,6 +119,17 @@ per_byte() {
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$topicvet" "$file" \
     >/dev/null 2>cg.log
   total=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' cg.log)
+  # The profile: the functions that take the most instructions, kept for
+  # the block after the table.
+  if command -v callgrind_annotate >/dev/null; then
+    {
+      echo "profile $file ($total instructions):"
+      callgrind_annotate cg.out 2>/dev/null |
+        sed -n '/^ *[0-9,]* ( *[0-9.]*%)  /{s/(anonymous namespace):://g
+                 s/^ *[0-9,]* (\( *[0-9.]*%\))  [^:]*:\([^(]*\)(.*/  \1 \2/p}' |
+        grep -v 'PROGRAM TOTALS' | head -n 6
+    } >>profile.txt
+  fi
   awk -v t="$total" -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.3f", t / b }'
 }
 
@@ -157,6 +169,7 @@ for corpus_case in "${cases[@]}"; do
     rm -f "$file" topicvet.out copy
   fi
 done
+[ -f profile.txt ] && cat profile.txt
 if [ $smoke = 0 ]; then
   for kind in realistic links plain; do
     [ -n "${per_mb[$kind:200000000]:-}" ] || continue
