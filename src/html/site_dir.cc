@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "front/page_names.h"
 
@@ -80,6 +82,8 @@ bool FindNames(int dir_fd, ino_t inode, std::set<std::string>& names) {
 }  // namespace
 
 SiteDirectory::~SiteDirectory() {
+  // The writers are done before the folder closes.
+  writers_.reset();
   if (file_fd_ >= 0) {
     close(file_fd_);
     unlinkat(dir_fd_, temp_.c_str(), 0);
@@ -118,6 +122,11 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
   }
   fresh_ = empty;
   if (!empty && !ReadMarker(error)) return false;
+  // Pages are written beside the rendering: a few threads, as the machine
+  // has cores to spare, since one directory takes its files one by one.
+  unsigned cores = std::thread::hardware_concurrency();
+  writers_ = std::make_unique<PageWriters>(
+      dir_fd_, cores > 1 ? std::min(3u, cores - 1) : 0);
   // One look at the folder finds every name the source has in it, rather
   // than one look a page.
   if (!empty && source != nullptr && source->st_dev == here.st_dev &&
@@ -264,47 +273,30 @@ bool SiteDirectory::Write(std::string_view bytes, std::string& error) {
   return buffer_.size() < kWholePageMost || Flush(error);
 }
 
-bool SiteDirectory::SameAsOnDisk() const {
-  if (fresh_ || !listed_.contains(name_)) return false;
-  int fd = openat(dir_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<std::size_t>(st.st_size) == buffer_.size();
-  std::size_t at = 0;
-  char chunk[65536];
-  while (same && at < buffer_.size()) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || at + static_cast<std::size_t>(n) > buffer_.size() ||
-        std::memcmp(chunk, buffer_.data() + at, static_cast<std::size_t>(n)) !=
-            0) {
-      same = false;
-      break;
-    }
-    at += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return same && at == buffer_.size();
-}
-
 bool SiteDirectory::End(std::string& error) {
-  // A page the same as the one there is left as it is: a rebuild after an
-  // edit touches only the pages it changed.
-  if (file_fd_ < 0 && SameAsOnDisk()) {
+  if (source_names_.contains(name_)) {
+    error = "'" + path_ + "/" + name_ +
+            "' is the help source itself; it is not written over";
+    if (file_fd_ >= 0) close(file_fd_);
+    file_fd_ = -1;
+    unlinkat(dir_fd_, temp_.c_str(), 0);
+    return false;
+  }
+  if (file_fd_ < 0) {
+    // A page kept whole goes to the writers; one the same as the page there
+    // is left as it is, so that a rebuild after an edit touches only the
+    // pages it changed.
+    writers_->Write(
+        {name_, temp_, std::move(buffer_), !fresh_ && listed_.contains(name_)});
     buffer_.clear();
     written_.insert(name_);
-    return true;
+    error = writers_->Failure();
+    return error.empty();
   }
   bool ok = Flush(error);
   int fd = file_fd_;
   file_fd_ = -1;
   if (fd >= 0 && close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
-  if (ok && source_names_.contains(name_)) {
-    error = "'" + path_ + "/" + name_ +
-            "' is the help source itself; it is not written over";
-    ok = false;
-  }
   if (ok && temp_ != name_ &&
       renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     ok = Fail(error, "write", name_, errno);
@@ -318,6 +310,8 @@ bool SiteDirectory::End(std::string& error) {
 }
 
 bool SiteDirectory::Finish(std::string& error) {
+  error = writers_->Wait();
+  if (!error.empty()) return false;
   for (const std::string& name : listed_) {
     if (written_.contains(name)) continue;
     if (unlinkat(dir_fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -334,6 +328,7 @@ bool SiteDirectory::Finish(std::string& error) {
 }
 
 bool SiteDirectory::Restart(std::string& error) {
+  static_cast<void>(writers_->Wait());
   // The files of the export before are there now, to be replaced.
   fresh_ = fresh_ && written_.empty() && finished_.empty();
   // Files of a failed export stay listed until one succeeds.
@@ -346,6 +341,7 @@ bool SiteDirectory::Restart(std::string& error) {
 }
 
 void SiteDirectory::RemoveAll() {
+  if (writers_) static_cast<void>(writers_->Wait());
   for (const std::string& name : listed_) unlinkat(dir_fd_, name.c_str(), 0);
   for (const std::string& name : written_) unlinkat(dir_fd_, name.c_str(), 0);
   for (const std::string& name : planned_) unlinkat(dir_fd_, name.c_str(), 0);

@@ -3,11 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/page_writers.h"
 #include "html/site.h"
 
 namespace topicvet {
@@ -65,8 +67,6 @@ class SiteDirectory : public SiteSink {
   bool OpenMarkerForAppend(std::string& error);
   bool OpenFile(std::string& error);
   bool Flush(std::string& error);
-  /// Whether the page being written is byte for byte the file there now.
-  bool SameAsOnDisk() const;
   bool Fail(std::string& error, std::string_view what, std::string_view name,
             int code);
 
@@ -91,6 +91,8 @@ class SiteDirectory : public SiteSink {
   std::string name_;
   std::string temp_;
   std::string buffer_;
+  /// Write the pages kept whole; null until the folder is open.
+  std::unique_ptr<PageWriters> writers_;
 };
 
 }  // namespace topicvet

@@ -101,6 +101,23 @@ TEST_F(SiteDirectoryTest, ARebuildReplacesOnlyThePagesThatChanged) {
                                    "index.html", "style.css"}));
 }
 
+TEST_F(SiteDirectoryTest,
+       APageThatCannotBeWrittenFailsTheExportAndKeepsTheOld) {
+  std::string source = WriteSource("h.hlp", kTwo);
+  std::string site = root_ / "site";
+  ASSERT_EQ(Build(source, site), "");
+  std::ifstream before_in(site + "/b.html");
+  std::string before((std::istreambuf_iterator<char>(before_in)), {});
+  // Where b.html's new bytes would go first stands a folder.
+  fs::create_directory(site + "/.b.html.tmp");
+  WriteSource("h.hlp",
+              ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nnew\r\n.END\r\n");
+  EXPECT_NE(Build(source, site).find("cannot write"), std::string::npos);
+  std::ifstream after_in(site + "/b.html");
+  std::string after((std::istreambuf_iterator<char>(after_in)), {});
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(SiteDirectoryTest, RefusesAFolderItDidNotMakeUnlessItIsEmpty) {
   std::string source = WriteSource("h.hlp", kOne);
   std::string other = root_ / "other";

@@ -1,0 +1,139 @@
+#include "html/page_writers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace topicvet {
+
+namespace {
+
+/// The bytes queued at most: a bound on the memory pages wait in.
+constexpr std::size_t kMostQueuedBytes = std::size_t{8} << 20;
+
+bool SameAsOnDisk(int dir_fd, const PageToWrite& page) {
+  int fd = openat(dir_fd, page.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::size_t>(st.st_size) == page.bytes.size();
+  std::size_t at = 0;
+  char chunk[65536];
+  while (same && at < page.bytes.size()) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || at + static_cast<std::size_t>(n) > page.bytes.size() ||
+        std::memcmp(chunk, page.bytes.data() + at,
+                    static_cast<std::size_t>(n)) != 0) {
+      same = false;
+      break;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return same && at == page.bytes.size();
+}
+
+std::string Reason(std::string_view what, const std::string& name, int code) {
+  return std::string(what) + " '" + name + "': " + std::strerror(code);
+}
+
+}  // namespace
+
+std::string WritePage(int dir_fd, const PageToWrite& page) {
+  if (page.compare && SameAsOnDisk(dir_fd, page)) return {};
+  const char* temporary = page.temporary.c_str();
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(dir_fd, temporary, flags, 0666);
+  if (fd < 0 && errno == EEXIST && page.temporary != page.name) {
+    // Left by a run that was stopped: it is ours by its name.
+    unlinkat(dir_fd, temporary, 0);
+    fd = openat(dir_fd, temporary, flags, 0666);
+  }
+  if (fd < 0) return Reason("cannot write", page.temporary, errno);
+  std::string_view rest = page.bytes;
+  int code = 0;
+  while (!rest.empty() && code == 0) {
+    ssize_t n = write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) code = n < 0 ? errno : EIO;
+    if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && page.temporary != page.name &&
+      renameat(dir_fd, temporary, dir_fd, page.name.c_str()) != 0) {
+    code = errno;
+  }
+  if (code != 0) {
+    unlinkat(dir_fd, temporary, 0);
+    return Reason("cannot write", page.name, code);
+  }
+  return {};
+}
+
+PageWriters::PageWriters(int dir_fd, std::size_t threads) : dir_fd_(dir_fd) {
+  for (std::size_t i = 0; i < threads; ++i)
+    threads_.emplace_back([this] { Work(); });
+}
+
+PageWriters::~PageWriters() {
+  Wait();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void PageWriters::Write(PageToWrite page) {
+  if (threads_.empty()) {
+    std::string failure = WritePage(dir_fd_, page);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_.empty()) failure_ = failure;
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(
+      lock, [&] { return queued_bytes_ < kMostQueuedBytes || queue_.empty(); });
+  if (!failure_.empty()) return;
+  queued_bytes_ += page.bytes.size();
+  queue_.push_back(std::move(page));
+  lock.unlock();
+  queued_.notify_one();
+}
+
+std::string PageWriters::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+  return failure_;
+}
+
+std::string PageWriters::Failure() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
+}
+
+void PageWriters::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    PageToWrite page = std::move(queue_.front());
+    queue_.pop_front();
+    queued_bytes_ -= page.bytes.size();
+    ++busy_;
+    bool dropped = !failure_.empty();
+    lock.unlock();
+    std::string failure = dropped ? std::string() : WritePage(dir_fd_, page);
+    lock.lock();
+    --busy_;
+    if (failure_.empty()) failure_ = failure;
+    room_.notify_all();
+  }
+}
+
+}  // namespace topicvet

@@ -1,0 +1,68 @@
+#ifndef TOPICVET_HTML_PAGE_WRITERS_H_
+#define TOPICVET_HTML_PAGE_WRITERS_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace topicvet {
+
+/// One page to put in the site's folder.
+struct PageToWrite {
+  std::string name;
+  /// Written first, then renamed to `name`; `name` itself in a folder
+  /// that had nothing to replace.
+  std::string temporary;
+  std::string bytes;
+  /// The page there may be the same already: then it is left as it is.
+  bool compare = false;
+};
+
+/// Writes `page` into the folder `dir_fd`. The reason it cannot, or
+/// nothing.
+std::string WritePage(int dir_fd, const PageToWrite& page);
+
+/// Writes whole pages on threads of their own, so that the file system's
+/// work on one page (most of an export's time, for many small pages) runs
+/// beside the rendering of the next. Pages queue up to a bound of bytes.
+class PageWriters {
+ public:
+  PageWriters(int dir_fd, std::size_t threads);
+  PageWriters(const PageWriters&) = delete;
+  PageWriters& operator=(const PageWriters&) = delete;
+  /// Waits for the pages queued, then ends the threads.
+  ~PageWriters();
+
+  /// Queues `page`; waits while the queue is full. After a failure, pages
+  /// are dropped.
+  void Write(PageToWrite page);
+
+  /// Waits until every page queued is written; the first failure's
+  /// reason, or nothing.
+  std::string Wait();
+
+  /// The first failure so far, or nothing.
+  std::string Failure();
+
+ private:
+  void Work();
+
+  int dir_fd_;
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::condition_variable room_;
+  std::deque<PageToWrite> queue_;
+  std::size_t queued_bytes_ = 0;
+  std::size_t busy_ = 0;
+  bool stopping_ = false;
+  std::string failure_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_HTML_PAGE_WRITERS_H_
