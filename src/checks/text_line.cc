@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "checks/line_checks.h"
+#include "checks/topic_key.h"
 #include "checks/topic_table.h"
 #include "io/help_syntax.h"
 #include "state/report.h"
@@ -75,9 +76,19 @@ bool RenderLinks(RunState& rs, Rendered& out) {
       case LinkPieceKind::kLink:
         out.Append(text + piece.text_begin, text + piece.text_end);
         out.Append(text + piece.visible_begin, text + piece.visible_end);
-        (kRecordMentions ? UseTopicRecorded : UseTopic)(
-            rs,
-            {text + piece.target_begin, piece.target_end - piece.target_begin});
+        if constexpr (kRecordMentions) {
+          UseTopicRecorded(rs, {text + piece.target_begin,
+                                piece.target_end - piece.target_begin});
+        } else {
+          // A link to a known topic, as most are, is looked up here; the
+          // rest goes to the table's own code.
+          std::string_view target(text + piece.target_begin,
+                                  piece.target_end - piece.target_begin);
+          std::uint32_t row = 0;
+          if (!FindKnownTopic(rs.Topics, target, row)) {
+            AddTopic(rs, target, false);
+          }
+        }
         break;
       case LinkPieceKind::kBadLink:
         WriteLocated<MessageKind::kBadLink>(rs, rs.LineNumber);

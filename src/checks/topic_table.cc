@@ -8,68 +8,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checks/topic_key.h"
 #include "state/report.h"
 
 namespace topicvet {
 namespace {
 
+using namespace topic_key;
+
 constexpr std::size_t kInitialIndexSize = 2048;
-
-std::uint64_t Load8(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-std::uint64_t Load4(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-/// The stored form of `name`, built in registers: loads that overlap cover
-/// every length of a size class without a loop, and reading only inside the
-/// name keeps them safe.
-inline TopicName MakeName(std::string_view name) {
-  std::size_t len = name.size() < TopicNameMax ? name.size() : TopicNameMax;
-  const char* p = name.data();
-  TopicName n;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t a = 0, b = 0;
-    if (len >= 8) {
-      a = Load8(p);
-      if (len > 8) b = Load8(p + len - 8) >> (8 * (16 - len));
-    } else if (len >= 4) {
-      a = Load4(p) | Load4(p + len - 4) << (8 * (len - 4));
-    } else if (len > 0) {
-      a = static_cast<unsigned char>(p[0]) |
-          std::uint64_t{static_cast<unsigned char>(p[len / 2])}
-              << (8 * (len / 2)) |
-          std::uint64_t{static_cast<unsigned char>(p[len - 1])}
-              << (8 * (len - 1));
-    }
-    n.words[0] = a;
-    n.words[1] = b | std::uint64_t{len} << 56;
-  } else {
-    char* bytes = reinterpret_cast<char*>(n.words);
-    for (std::size_t i = 0; i < len; ++i) bytes[i] = p[i];
-    bytes[TopicNameMax] = static_cast<char>(len);
-  }
-  return n;
-}
-
-bool SameName(const TopicName& x, const TopicName& y) {
-  return ((x.words[0] ^ y.words[0]) | (x.words[1] ^ y.words[1])) == 0;
-}
-
-/// The fast hash, for names nobody chose to collide.
-std::uint64_t FixedHash(const TopicName& n) {
-  std::uint64_t h =
-      n.words[0] * 0x9E3779B97F4A7C15ull ^ n.words[1] * 0xC2B2AE3D27D4EB4Full;
-  h ^= h >> 31;
-  h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
-}
 
 /// SipHash-1-3 of the name's two words: without the key, no one can make
 /// names that collide.
@@ -133,10 +80,6 @@ HashKey FreshKey() {
   key.k1 = next();
   return key;
 }
-
-/// Probes past this many slots mean the names collide far more than a
-/// hash's chance would make them: the fixed hash is given up for the run.
-constexpr std::size_t kMaxProbe = 64;
 
 struct Probe {
   std::size_t slot;     ///< the slot that holds the name, or the empty one
@@ -257,28 +200,13 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
 
 namespace {
 
-/// The lookup alone, for a link to a known topic under the fast hash: it
-/// stops at an empty slot or a long probe, and leaves all else to AddTopic.
-/// A run that records mentions records this one too.
 template <bool kRecordMentions>
 [[gnu::always_inline]] inline void UseKnownTopic(RunState& rs,
                                                  std::string_view name) {
-  const TopicTable& t = rs.Topics;
-  if (!t.KeyedHash) {
-    TopicName short_name = MakeName(name);
-    const TopicTable::Slot* index = t.Index.data();
-    std::size_t mask = t.Index.size() - 1;
-    std::size_t i = FixedHash(short_name) & mask;
-    for (std::size_t probes = 0; probes <= kMaxProbe; ++probes) {
-      std::uint32_t entry = index[i].row_plus_one;
-      if (entry == 0) break;
-      if (SameName(t.TopicNames[entry - 1], short_name)) {
-        rs.Topics.TopicUsed[entry - 1] = true;
-        if constexpr (kRecordMentions) RecordMention(rs, entry - 1, false);
-        return;
-      }
-      i = (i + 1) & mask;
-    }
+  std::uint32_t row = 0;
+  if (FindKnownTopic(rs.Topics, name, row)) {
+    if constexpr (kRecordMentions) RecordMention(rs, row, false);
+    return;
   }
   AddTopic(rs, name, false);
 }

@@ -1,0 +1,109 @@
+#ifndef TOPICVET_CHECKS_TOPIC_KEY_H_
+#define TOPICVET_CHECKS_TOPIC_KEY_H_
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "state/run_state.h"
+
+namespace topicvet {
+
+// The topic index's keys and its fast lookup, inline, so that the link
+// walk probes the index without a call for the links to known topics that
+// most links are.
+
+namespace topic_key {
+
+inline std::uint64_t Load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline std::uint64_t Load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+/// The stored form of `name`, built in registers: loads that overlap cover
+/// every length of a size class without a loop, and reading only inside the
+/// name keeps them safe.
+inline TopicName MakeName(std::string_view name) {
+  std::size_t len = name.size() < TopicNameMax ? name.size() : TopicNameMax;
+  const char* p = name.data();
+  TopicName n;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t a = 0, b = 0;
+    if (len >= 8) {
+      a = Load8(p);
+      if (len > 8) b = Load8(p + len - 8) >> (8 * (16 - len));
+    } else if (len >= 4) {
+      a = Load4(p) | Load4(p + len - 4) << (8 * (len - 4));
+    } else if (len > 0) {
+      a = static_cast<unsigned char>(p[0]) |
+          std::uint64_t{static_cast<unsigned char>(p[len / 2])}
+              << (8 * (len / 2)) |
+          std::uint64_t{static_cast<unsigned char>(p[len - 1])}
+              << (8 * (len - 1));
+    }
+    n.words[0] = a;
+    n.words[1] = b | std::uint64_t{len} << 56;
+  } else {
+    char* bytes = reinterpret_cast<char*>(n.words);
+    for (std::size_t i = 0; i < len; ++i) bytes[i] = p[i];
+    bytes[TopicNameMax] = static_cast<char>(len);
+  }
+  return n;
+}
+
+inline bool SameName(const TopicName& x, const TopicName& y) {
+  return ((x.words[0] ^ y.words[0]) | (x.words[1] ^ y.words[1])) == 0;
+}
+
+/// The fast hash, for names nobody chose to collide.
+inline std::uint64_t FixedHash(const TopicName& n) {
+  std::uint64_t h =
+      n.words[0] * 0x9E3779B97F4A7C15ull ^ n.words[1] * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+/// Probes past this many slots mean the names collide far more than a
+/// hash's chance would make them: the fixed hash is given up for the run.
+inline constexpr std::size_t kMaxProbe = 64;
+
+}  // namespace topic_key
+
+/// Finds `name` (cut to TopicNameMax bytes) in the index under the fixed
+/// hash and marks it used, setting `row`: true when found. False when the
+/// index is keyed, the name is new, or the probe ran long: AddTopic then
+/// does the rest.
+[[gnu::always_inline]] inline bool FindKnownTopic(TopicTable& t,
+                                                  std::string_view name,
+                                                  std::uint32_t& row) {
+  using namespace topic_key;
+  if (t.KeyedHash) return false;
+  TopicName short_name = MakeName(name);
+  const TopicTable::Slot* index = t.Index.data();
+  std::size_t mask = t.Index.size() - 1;
+  std::size_t i = FixedHash(short_name) & mask;
+  for (std::size_t probes = 0; probes <= kMaxProbe; ++probes) {
+    std::uint32_t entry = index[i].row_plus_one;
+    if (entry == 0) return false;
+    if (SameName(t.TopicNames[entry - 1], short_name)) {
+      t.TopicUsed[entry - 1] = true;
+      row = entry - 1;
+      return true;
+    }
+    i = (i + 1) & mask;
+  }
+  return false;
+}
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_CHECKS_TOPIC_KEY_H_
