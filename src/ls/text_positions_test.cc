@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace topicvet {
 namespace {
@@ -39,6 +41,32 @@ TEST(TextPositionsTest, OffsetsAndPositionsBothWays) {
   }
   // A position past its line's end stays on the line.
   EXPECT_EQ(OffsetOf(utf16, {0, 40}), 1u);
+}
+
+TEST(TextPositionsTest, AnEditUpdatesTheLineStartsAsAScanWouldFindThem) {
+  // Texts of CR, LF and letters, and edits at every place, with CR LF pairs
+  // made and parted at their edges.
+  std::mt19937 random(25);
+  const char kBytes[] = {'\r', '\n', 'a', 'b'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 12); n > 0; --n) {
+      text += kBytes[random() % 4];
+    }
+    std::vector<std::uint64_t> starts = LineStartsOf(text);
+    std::uint64_t begin = random() % (text.size() + 1);
+    std::uint64_t end = begin + random() % (text.size() - begin + 1);
+    std::string inserted;
+    for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+      inserted += kBytes[random() % 4];
+    }
+    std::string edited = text;
+    edited.replace(begin, end - begin, inserted);
+    UpdateLineStarts(starts, edited, begin, end, inserted.size());
+    EXPECT_EQ(starts, LineStartsOf(edited))
+        << "\"" << text << "\" [" << begin << ", " << end << ") <- \""
+        << inserted << "\"";
+  }
 }
 
 }  // namespace

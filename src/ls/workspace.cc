@@ -40,75 +40,33 @@ void Analyze(const ServerState& s, OpenDocument& d) {
   d.reach = ReachFrom(d.graph, d.starts);
 }
 
-/// The line starts of a text that a batch of changes edits, found only as
-/// far as a change needs them and forgotten past each change: a batch costs
-/// about one pass over the text, not one a change.
-class ChangingLines {
- public:
-  explicit ChangingLines(const std::string& text) : text_(text) {}
+/// Sets `d`'s line index anew, for a text replaced whole.
+void IndexLines(OpenDocument& d) {
+  d.line_starts =
+      std::make_shared<std::vector<std::uint64_t>>(LineStartsOf(d.text));
+}
 
-  /// The offset of `p` in the text, kept inside its line, as TextOffsetOf
-  /// gives it.
-  std::uint64_t OffsetOf(TextPosition p, bool utf16) {
-    if (p.line < 0) return 0;
-    auto line = static_cast<std::size_t>(p.line);
-    while (starts_.size() <= line + 1 && FindNextStart()) {
-    }
-    if (line >= starts_.size()) return text_.size();
-    PositionMap one_line{text_, utf16, {starts_[line]}};
-    if (line + 1 < starts_.size())
-      one_line.line_starts.push_back(starts_[line + 1]);
-    return TextOffsetOf(one_line, {0, p.character});
-  }
-
-  /// The text has changed from byte `begin` on.
-  void ChangedFrom(std::uint64_t begin) {
-    // A start depends on the two bytes before it and the one at it: those
-    // before `begin` stand.
-    auto kept = std::lower_bound(starts_.begin() + 1, starts_.end(), begin);
-    starts_.erase(kept, starts_.end());
-    scanned_ = starts_.back();
-  }
-
- private:
-  bool FindNextStart() {
-    std::size_t end = text_.find_first_of("\r\n", scanned_);
-    if (end == std::string::npos) {
-      scanned_ = text_.size();
-      return false;
-    }
-    if (text_[end] == '\r' && end + 1 < text_.size() &&
-        text_[end + 1] == '\n') {
-      ++end;
-    }
-    scanned_ = end + 1;
-    starts_.push_back(scanned_);
-    return true;
-  }
-
-  const std::string& text_;
-  std::vector<std::uint64_t> starts_ = {0};
-  std::uint64_t scanned_ = 0;
-};
-
-void ApplyChange(OpenDocument& d, ChangingLines& lines, const json& change,
-                 bool utf16) {
+void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
   const std::string& text = StringField(change, "text");
   if (!Field(change, "range").is_object()) {
     d.text = text;
-    lines.ChangedFrom(0);
+    IndexLines(d);
     return;
   }
   const json& range = Field(change, "range");
-  auto text_offset = [&](const json& p) {
-    return lines.OffsetOf({IntField(p, "line", 0), IntField(p, "character", 0)},
-                          utf16);
-  };
-  std::uint64_t begin = text_offset(Field(range, "start"));
-  std::uint64_t end = text_offset(Field(range, "end"));
+  std::uint64_t begin = 0, end = 0;
+  {
+    PositionMap m = MapWithStarts(d.text, utf16, d.line_starts);
+    auto text_offset = [&](const json& p) {
+      return TextOffsetOf(
+          m, {IntField(p, "line", 0), IntField(p, "character", 0)});
+    };
+    begin = text_offset(Field(range, "start"));
+    end = text_offset(Field(range, "end"));
+  }
   if (end < begin) std::swap(begin, end);
   d.text.replace(begin, end - begin, text);
-  lines.ChangedFrom(begin);
+  UpdateLineStarts(*d.line_starts, d.text, begin, end, text.size());
 }
 
 const std::string& UriOf(const json& params) {
@@ -122,7 +80,7 @@ const std::string& Bytes(const OpenDocument& d) {
 }
 
 PositionMap MapOf(const ServerState& s, const OpenDocument& d) {
-  PositionMap m = MapPositions(d.text, s.utf16);
+  PositionMap m = MapWithStarts(d.text, s.utf16, d.line_starts);
   if (!d.encoded.utf8_offset.empty()) {
     m.utf8_offset = &d.encoded.utf8_offset;
     m.byte_offset = &d.encoded.byte_offset;
@@ -151,6 +109,7 @@ void DidOpen(ServerState& s, json& params) {
                                     : DiskLineEnds::kNoFile;
   d.text.clear();
   TakeString(params["textDocument"], "text", d.text);
+  IndexLines(d);
   d.version = IntField(Field(params, "textDocument"), "version", 0);
   Analyze(s, d);
   Publish(s, d);
@@ -181,8 +140,7 @@ void DidChange(ServerState& s, json& params) {
     Publish(s, *d);
     return;
   }
-  ChangingLines lines(d->text);
-  for (const json& change : changes) ApplyChange(*d, lines, change, s.utf16);
+  for (const json& change : changes) ApplyChange(*d, change, s.utf16);
   d->version = IntField(Field(params, "textDocument"), "version", d->version);
   Analyze(s, *d);
   Publish(s, *d);
@@ -193,6 +151,7 @@ void DidSave(ServerState& s, json& params) {
   if (d == nullptr) return;
   if (params.contains("text")) {
     d->text = Field(params, "text").get<std::string>();
+    IndexLines(*d);
     Analyze(s, *d);
   }
   Publish(s, *d);

@@ -25,6 +25,9 @@ namespace topicvet {
 struct OpenDocument {
   std::string uri;
   std::string text;
+  /// Where the protocol lines of `text` begin, kept up to date as the text
+  /// changes rather than found anew for every request.
+  std::shared_ptr<std::vector<std::uint64_t>> line_starts;
   std::int64_t version = 0;
   /// What the file the document names holds, learnt when it opens.
   DiskLineEnds disk = DiskLineEnds::kNoFile;
