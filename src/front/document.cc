@@ -42,11 +42,18 @@ TopicHere TopicAt(const Analysis& a, std::string_view bytes,
   return {};
 }
 
-Analysis Analyze(std::string_view bytes, std::string_view file_name) {
+Analysis Analyze(std::string_view bytes, std::string_view file_name,
+                 RunMentions* mentions) {
   Analysis a;
   MemoryRunOptions quiet;
   quiet.keep_outputs = false;
-  a.messages = CheckInMemory(bytes, file_name, quiet).messages;
+  quiet.mentions = mentions != nullptr;
+  MemoryRun checked = CheckInMemory(bytes, file_name, quiet);
+  a.messages = std::move(checked.messages);
+  if (mentions != nullptr) {
+    mentions->topics = std::move(checked.topics);
+    mentions->mentions = std::move(checked.mentions);
+  }
   Io io;
   LineReader r;
   AttachInputMemory(r, bytes, file_name, kInBlockSize);

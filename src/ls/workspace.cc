@@ -33,8 +33,10 @@ void Analyze(const ServerState& s, OpenDocument& d) {
   d.analysis = Analysis{};
   d.dos = ReadsAsDos(s, d);
   d.encoded = d.dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
-  d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri));
-  d.graph = BuildGraph(d.analysis, Bytes(d));
+  // The graph from the checker's own mentions of topics: no second walk.
+  RunMentions mentions;
+  d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri), &mentions);
+  d.graph = GraphFromMentions(std::move(mentions.topics), mentions.mentions);
   std::vector<std::string> unknown;
   d.starts = StartTopics(d.graph, s.roots, unknown);
   d.reach = ReachFrom(d.graph, d.starts);
