@@ -21,6 +21,7 @@
 #include "ci/options.h"
 #include "front/graph.h"
 #include "front/graph_writer.h"
+#include "front/program.h"
 #include "front/results.h"
 #include "front/version.h"
 #include "io/io.h"
@@ -477,19 +478,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away and a file size limit are failures to report,
-  // with status 2, rather than a silent death by the signal.
-  static_cast<void>(signal(SIGPIPE, SIG_IGN));
-  static_cast<void>(signal(SIGXFSZ, SIG_IGN));
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    static constexpr char kOutOfMemory[] =
-        "topicvet-ci: Runtime error 012 at allocate memory (Cannot allocate "
-        "memory).\n";
-    topicvet::Io io;
-    static_cast<void>(topicvet::SysWriteAll(io, STDERR_FILENO, kOutOfMemory,
-                                            sizeof kOutOfMemory - 1));
-    return kTrouble;
-  }
+  return topicvet::RunCompanion("topicvet-ci",
+                                [&] { return Main(argc, argv); });
 }

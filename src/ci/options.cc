@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "front/arguments.h"
 #include "front/encoding.h"
 
 namespace topicvet {
@@ -37,30 +38,6 @@ const char* const kCiHelp =
     "\n"
     "Exit status: 0 when no file has a message, 1 when any has one, 2 when a\n"
     "file cannot be read or the run fails.\n";
-
-namespace {
-
-/// The value of `--name=VALUE` or `--name VALUE` at args[i]; advances `i`
-/// past a separate value. False when `arg` is not this option.
-bool OptionValue(std::span<const char* const> args, std::size_t& i,
-                 std::string_view name, std::string& value, bool& missing) {
-  std::string_view arg = args[i];
-  if (!arg.starts_with(name)) return false;
-  std::string_view rest = arg.substr(name.size());
-  if (rest.starts_with('=')) {
-    value = rest.substr(1);
-    return true;
-  }
-  if (!rest.empty()) return false;
-  if (i + 1 >= args.size()) {
-    missing = true;
-    return true;
-  }
-  value = args[++i];
-  return true;
-}
-
-}  // namespace
 
 bool ParseOptions(std::span<const char* const> args, CiOptions& options,
                   std::string& error) {

@@ -2,6 +2,8 @@
 #define TOPICVET_FRONT_UTF8_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace topicvet {
@@ -16,6 +18,9 @@ std::size_t Utf8Length(const unsigned char* p, std::size_t n);
 
 /// Whether all of `text` is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
+
+/// Appends the code point `code` (at most U+10FFFF) to `out` in UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t code);
 
 }  // namespace topicvet
 

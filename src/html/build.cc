@@ -9,10 +9,8 @@
 
 namespace topicvet {
 
-namespace {
+namespace {}  // namespace
 
-/// Where an unnamed copy of a source that is no regular file goes: TMPDIR
-/// when it names a folder by an absolute path, /tmp otherwise.
 std::string TemporaryFolder() {
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && tmpdir[0] == '/') {
@@ -21,6 +19,8 @@ std::string TemporaryFolder() {
   }
   return "/tmp";
 }
+
+namespace {
 
 /// Copies all of `from` into an unnamed temporary file, at its start.
 int SpoolToTemporary(int from, std::string& error) {

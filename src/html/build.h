@@ -21,6 +21,10 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
 bool ExportFile(int fd, const std::string& name, const SiteOptions& options,
                 SiteDirectory& dir, SiteSummary& summary, std::string& error);
 
+/// Where temporary files go: TMPDIR when it names a folder by an absolute
+/// path, /tmp otherwise.
+std::string TemporaryFolder();
+
 /// Opens the help source at `path` for BuildSite, with its status in `st`.
 /// -1, with the reason in `error`, when it cannot.
 int OpenSource(const std::string& path, struct stat& st, std::string& error);

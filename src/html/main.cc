@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "front/arguments.h"
 #include "front/encoding.h"
+#include "front/program.h"
 #include "front/version.h"
 #include "html/build.h"
 #include "html/preview.h"
@@ -23,6 +25,7 @@
 
 namespace {
 
+using topicvet::OptionValue;
 using topicvet::SiteOptions;
 
 constexpr int kWritten = 0;
@@ -70,26 +73,7 @@ void Say(std::string_view text) {
       topicvet::SysWriteAll(io, STDERR_FILENO, line.data(), line.size()));
 }
 
-/// The value of `--name=VALUE` or `--name VALUE` at args[i].
-bool OptionValue(std::span<char*> args, std::size_t& i, std::string_view name,
-                 std::string& value, bool& missing) {
-  std::string_view arg = args[i];
-  if (!arg.starts_with(name)) return false;
-  std::string_view rest = arg.substr(name.size());
-  if (rest.starts_with('=')) {
-    value = rest.substr(1);
-    return true;
-  }
-  if (!rest.empty()) return false;
-  if (i + 1 >= args.size()) {
-    missing = true;
-    return true;
-  }
-  value = args[++i];
-  return true;
-}
-
-bool ParseOptions(std::span<char*> args, HtmlOptions& options,
+bool ParseOptions(std::span<const char* const> args, HtmlOptions& options,
                   std::string& error) {
   std::vector<std::string> sources;
   bool only_files = false;
@@ -212,7 +196,8 @@ int Export(const HtmlOptions& options) {
 int Main(int argc, char** argv) {
   HtmlOptions options;
   std::string error;
-  std::span<char*> args(argv + 1, argc > 0 ? argc - 1 : 0);
+  std::span<const char* const> args(
+      argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   if (!ParseOptions(args, options, error)) {
     Say(error);
     Say("Try 'topicvet-html --help' for more information.");
@@ -247,19 +232,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away and a file size limit are failures to report,
-  // with status 2, rather than a silent death by the signal.
-  static_cast<void>(signal(SIGPIPE, SIG_IGN));
-  static_cast<void>(signal(SIGXFSZ, SIG_IGN));
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    static constexpr char kOutOfMemory[] =
-        "topicvet-html: Runtime error 012 at allocate memory (Cannot allocate "
-        "memory).\n";
-    topicvet::Io io;
-    static_cast<void>(topicvet::SysWriteAll(io, STDERR_FILENO, kOutOfMemory,
-                                            sizeof kOutOfMemory - 1));
-    return kTrouble;
-  }
+  return topicvet::RunCompanion("topicvet-html",
+                                [&] { return Main(argc, argv); });
 }

@@ -46,15 +46,6 @@ constexpr auto kKeepAlive = std::chrono::seconds(10);
 /// takes no uploads.
 constexpr std::size_t kMostRequestBytes = std::size_t{8} * 1024;
 
-std::string TemporaryFolder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] == '/') {
-    struct stat st;
-    if (stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode)) return tmpdir;
-  }
-  return "/tmp";
-}
-
 void Say(const std::string& line) {
   std::string text = "topicvet-html: " + ShowControlBytes(line) + "\n";
   Io io;
@@ -111,8 +102,9 @@ class Preview {
                     ? server_.bind_to_any_port("127.0.0.1")
                     : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
-      Say("cannot listen on 127.0.0.1" +
-          (port == 0 ? std::string() : ":" + std::to_string(port)));
+      std::string where = "127.0.0.1";
+      if (port != 0) where.append(":").append(std::to_string(port));
+      Say("cannot listen on " + where);
       site_.RemoveAll();
       return 2;
     }

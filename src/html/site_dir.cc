@@ -42,8 +42,10 @@ std::string TempName(std::string_view name) {
   return temp;
 }
 
-/// Whether the folder holds nothing but "." and "..".
-bool IsEmptyFolder(int dir_fd, bool& empty) {
+/// Calls `each(entry)` for the entries of the folder but "." and "..",
+/// until it returns false. False when the folder cannot be read.
+template <typename Each>
+bool EachEntry(int dir_fd, Each each) {
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = fdopendir(fd);
@@ -51,32 +53,26 @@ bool IsEmptyFolder(int dir_fd, bool& empty) {
     close(fd);
     return false;
   }
-  empty = true;
   while (dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
-    if (name != "." && name != "..") {
-      empty = false;
-      break;
-    }
+    if (name != "." && name != ".." && !each(*e)) break;
   }
   closedir(dir);
   return true;
 }
 
+/// Whether the folder holds nothing but "." and "..".
+bool IsEmptyFolder(int dir_fd, bool& empty) {
+  empty = true;
+  return EachEntry(dir_fd, [&](const dirent&) { return empty = false; });
+}
+
 /// Adds to `names` each name in the folder whose inode is `inode`.
 bool FindNames(int dir_fd, ino_t inode, std::set<std::string>& names) {
-  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
-  while (dirent* e = readdir(dir)) {
-    if (e->d_ino == inode) names.insert(e->d_name);
-  }
-  closedir(dir);
-  return true;
+  return EachEntry(dir_fd, [&](const dirent& e) {
+    if (e.d_ino == inode) names.insert(e.d_name);
+    return true;
+  });
 }
 
 }  // namespace

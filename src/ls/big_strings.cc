@@ -30,24 +30,6 @@ bool Hex4(std::string_view s, std::size_t at, std::uint32_t& value) {
   return true;
 }
 
-void PutUtf8(std::uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 /// Decodes the literal whose opening quote is at `open`; false when it is
 /// not valid JSON, which is then left to the JSON library to report.
 bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
@@ -121,7 +103,7 @@ bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
           i += 6;
           code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        PutUtf8(code, out);
+        AppendUtf8(out, code);
         break;
       }
       default:

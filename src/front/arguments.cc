@@ -1,0 +1,23 @@
+#include "front/arguments.h"
+
+namespace topicvet {
+
+bool OptionValue(std::span<const char* const> args, std::size_t& i,
+                 std::string_view name, std::string& value, bool& missing) {
+  std::string_view arg = args[i];
+  if (!arg.starts_with(name)) return false;
+  std::string_view rest = arg.substr(name.size());
+  if (rest.starts_with('=')) {
+    value = rest.substr(1);
+    return true;
+  }
+  if (!rest.empty()) return false;
+  if (i + 1 >= args.size()) {
+    missing = true;
+    return true;
+  }
+  value = args[++i];
+  return true;
+}
+
+}  // namespace topicvet

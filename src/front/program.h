@@ -1,0 +1,41 @@
+#ifndef TOPICVET_FRONT_PROGRAM_H_
+#define TOPICVET_FRONT_PROGRAM_H_
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "io/io.h"
+#include "io/system.h"
+
+namespace topicvet {
+
+/// Runs `body` as a companion's main: a reader that goes away and a file
+/// size limit are failures to report, with status 2, rather than a silent
+/// death by the signal; and memory that runs out ends the run with the
+/// runtime-error line that topicvet writes, and status 2.
+template <typename Body>
+int RunCompanion(std::string_view program, Body body) {
+  static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    // Built without allocating, as far as it can be.
+    static constexpr std::string_view kLine =
+        ": Runtime error 012 at allocate memory (Cannot allocate memory).\n";
+    Io io;
+    static_cast<void>(
+        SysWriteAll(io, STDERR_FILENO, program.data(), program.size()));
+    static_cast<void>(
+        SysWriteAll(io, STDERR_FILENO, kLine.data(), kLine.size()));
+    return 2;
+  }
+}
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_FRONT_PROGRAM_H_
