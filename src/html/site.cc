@@ -1,6 +1,7 @@
 #include "html/site.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +115,12 @@ class Exporter {
 
   bool Check() {
     if (source_.fd >= 0) {
+      // The two passes must read the same bytes: a file written to in
+      // place between them (a save that does not rename) is read again.
+      if (fstat(source_.fd, &read_as_) != 0) {
+        error_ = std::string("cannot stat the file: ") + std::strerror(errno);
+        return false;
+      }
       check_ = CheckDescriptorQuietly(source_.fd, source_.name, true);
     } else {
       MemoryRunOptions run_options;
@@ -486,6 +493,13 @@ class Exporter {
       error_ = "cannot read the file: " + io.failure.reason;
       return false;
     }
+    struct stat now;
+    if (ok && source_.fd >= 0 &&
+        (fstat(source_.fd, &now) != 0 || now.st_size != read_as_.st_size ||
+         now.st_mtim.tv_sec != read_as_.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != read_as_.st_mtim.tv_nsec)) {
+      return Changed();
+    }
     return ok;
   }
 
@@ -567,6 +581,8 @@ class Exporter {
   Decoder decoder_;
 
   FileCheck check_;
+  /// The source's status when the first pass began.
+  struct stat read_as_ = {};
   TopicGraph graph_;
   std::vector<std::size_t> starts_;
   std::vector<std::string> unknown_roots_;
