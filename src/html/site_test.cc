@@ -146,6 +146,21 @@ TEST(Site, RootsAndReachability) {
             std::string::npos);
 }
 
+TEST(Site, PagesAreUtf8WhateverTheSourcesEncoding) {
+  SiteOptions options;
+  options.encoding = "cp437";
+  // An entry named Caf\x82 (Café in CP437) with a link to itself.
+  MemorySite site =
+      Export(Dos(".ENTRY Caf\x82\n~the caf\x82~Caf\x82~\n.END\n"), options);
+  ExpectSound(site);
+  const std::string& page = site.files
+                                ["caf_.436166"
+                                 "82.html"];
+  ASSERT_FALSE(page.empty());
+  EXPECT_NE(page.find("<title>Caf\u00e9</title>"), std::string::npos);
+  EXPECT_NE(page.find(">the caf\u00e9</a>"), std::string::npos);
+}
+
 TEST(Site, OnePageWithAnAnchorPerEntry) {
   SiteOptions options;
   options.single = true;
