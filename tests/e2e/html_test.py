@@ -82,6 +82,16 @@ try:
     check('<span class="dead" title="ERROR: Undefined entry &quot;Missing'
           '&quot;">missing page</span>' in contents, "no dead link")
 
+    # Each node of the graph links to its entry's page, and undefined topics
+    # to none.
+    graph = first["graph.html"].decode()
+    targets = re.findall(r'xlink:href="([^"]*)"', graph)
+    check(len(targets) == 9 and
+          all(t in names and t.endswith(".html") for t in targets),
+          f"the graph's links: {targets}")
+    check("Missing" in graph and graph.count("<a xlink:href") == 9,
+          "the undefined topic is drawn without a link")
+
     # The same source gives the same site; a second run replaces its own.
     r = run(source, "-o", site)
     check(r.returncode == 0, f"second export: {r.stderr!r}")
