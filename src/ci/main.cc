@@ -266,10 +266,7 @@ int FixFiles(const CiOptions& options) {
 }
 
 int Run(const CiOptions& options) {
-  if (options.diff) return ShowDiffs(options);
-  if (options.fix) {
-    if (int status = FixFiles(options); status != kClean) return status;
-  }
+  // Before a diff or a fix too: neither writes into what it reads.
   if (OutputIsAnInput(options.files)) {
     // As topicvet refuses it, with the same line.
     topicvet::Io io;
@@ -277,6 +274,10 @@ int Run(const CiOptions& options) {
                             "standard output", true, topicvet::kIsTheInput);
     WriteAllTo(STDERR_FILENO, topicvet::RuntimeErrorLine(io.failure) + "\n");
     return kTrouble;
+  }
+  if (options.diff) return ShowDiffs(options);
+  if (options.fix) {
+    if (int status = FixFiles(options); status != kClean) return status;
   }
   // No output goes over an input: the step summary is appended to, so it is
   // looked at before anything is written.

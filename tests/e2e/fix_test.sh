@@ -85,6 +85,12 @@ if [ "$(id -u)" != 0 ]; then
   chmod 755 ro
 fi
 
+# Standard output that is an input is refused before anything is fixed.
+cp orig.hlp h.hlp
+"$ci" --fix h.hlp other.hlp >>other.hlp 2>err
+[ $? = 2 ] && grep -q 'it is the file being checked' err || fail "--fix into an input: $(cat err)"
+cmp -s h.hlp orig.hlp || fail "--fix into an input changed a file"
+
 # Without --fix, the same report as before.
 cp orig.hlp h.hlp
 "$ci" h.hlp >plain
