@@ -178,10 +178,14 @@ bool PushesALinkPastTheCut(const DocumentRequest& r, std::string_view key,
 
 /// The quick fixes for the faults on lines [first, last]: a fix of each kind
 /// a line, and the TABs of the whole file at once, as their warning is.
-void QuickFixes(const DocumentRequest& r, std::int64_t first, std::int64_t last,
+void QuickFixes(DocumentRequest& r, std::int64_t first, std::int64_t last,
                 json& actions) {
   const Analysis& a = r.d.analysis;
-  FixPlan plan = PlanFixes(Bytes(r.d), EditorFixes(false));
+  if (!r.d.quick_fixes) {
+    r.d.quick_fixes =
+        std::make_unique<FixPlan>(PlanFixes(Bytes(r.d), EditorFixes(false)));
+  }
+  const FixPlan& plan = *r.d.quick_fixes;
   // Where each kind's diagnostic stands: the line of its edit, but a
   // missing .END's, which stands where the open entry began.
   std::int64_t missing_end_line = -1;
@@ -302,7 +306,11 @@ void CodeActions(DocumentRequest& r) {
   }
   if (quick) QuickFixes(r, first, last, actions);
   if (Wants(r, "source.fixAll")) {
-    FixPlan plan = PlanFixes(Bytes(r.d), EditorFixes(true));
+    if (!r.d.fix_all) {
+      r.d.fix_all =
+          std::make_unique<FixPlan>(PlanFixes(Bytes(r.d), EditorFixes(true)));
+    }
+    const FixPlan& plan = *r.d.fix_all;
     std::vector<const FixEdit*> edits;
     for (const FixEdit& e : plan.edits) edits.push_back(&e);
     if (!edits.empty()) {

@@ -263,6 +263,18 @@ TEST(ServerTest, CodeActionsAddAnEntryWriteEndAndFixAll) {
   ASSERT_EQ(edits.size(), 1u);
   EXPECT_EQ(edits[0]["newText"], ".END");
   EXPECT_EQ(edits[0]["range"]["start"]["line"], 5);
+  // Once the text is mended, the plan kept for it goes with the old text.
+  std::string mended = kHelp;
+  mended.replace(mended.rfind(".end"), 4, ".END");
+  session.Send({{"jsonrpc", "2.0"},
+                {"method", "textDocument/didChange"},
+                {"params",
+                 {{"textDocument", {{"uri", kUri}, {"version", 3}}},
+                  {"contentChanges", {{{"text", mended}}}}}}});
+  json none = session.Ask(
+      "textDocument/codeAction",
+      {{"range", range}, {"context", {{"only", {"source.fixAll"}}}}})["result"];
+  EXPECT_EQ(none.size(), 0u) << none.dump();
 }
 
 TEST(ServerTest, FixAllGivesWhatTopicvetCiFixGives) {

@@ -31,6 +31,8 @@ bool ReadsAsDos(const ServerState& s, const OpenDocument& d) {
 void Analyze(const ServerState& s, OpenDocument& d) {
   // The old analysis goes first, so that two are never held at once.
   d.analysis = Analysis{};
+  d.quick_fixes.reset();
+  d.fix_all.reset();
   d.dos = ReadsAsDos(s, d);
   d.encoded = d.dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
   // The graph from the checker's own mentions of topics: no second walk.

@@ -10,6 +10,7 @@
 
 #include "front/document.h"
 #include "front/encoding.h"
+#include "front/fixes.h"
 #include "front/graph.h"
 #include "ls/line_ends.h"
 #include "ls/protocol.h"
@@ -42,6 +43,12 @@ struct OpenDocument {
   TopicGraph graph;
   std::vector<std::size_t> starts;
   Reach reach;
+  /// The fixes of the text, planned at the first request for them, since
+  /// an editor asks for code actions whenever the cursor moves: the quick
+  /// fixes' (every kind) and fix-all's (the default kinds). Reset when the
+  /// text changes.
+  std::unique_ptr<FixPlan> quick_fixes;
+  std::unique_ptr<FixPlan> fix_all;
 };
 
 /// The state of one server session.
