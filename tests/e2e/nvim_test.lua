@@ -1,6 +1,7 @@
 -- Neovim's built-in LSP client against topicvet-ls, headless, started by
 -- the recipe contrib/nvim/topicvet-ls.lua: diagnostics after open and after
--- an edit, a jump to a definition, references, completion, and a rename
+-- an edit, a jump to a definition, references, completion, a rename and a
+-- fix-all
 -- applied to the buffer. Run by nvim_test.sh, which loads the recipe before
 -- the file; the results go to nvim_test.out.
 local out = {}
@@ -98,5 +99,28 @@ local edit = request('textDocument/rename', 5, 9, { newName = 'Contents' })
 vim.lsp.util.apply_workspace_edit(edit, client.offset_encoding)
 for _, line in ipairs(vim.api.nvim_buf_get_lines(buf, 0, -1, false)) do
   say('renamed: ' .. line)
+end
+
+-- Fix-all, as the client applies it: a TAB and a misspelt .END mended.
+vim.api.nvim_buf_set_lines(buf, 1, 2, false, { 'Te\txt.' })
+vim.api.nvim_buf_set_lines(buf, 4, 5, false, { '.end' })
+wait_for('diagnostics of the faults', function()
+  for _, d in ipairs(vim.diagnostic.get(buf)) do
+    if d.message:match('Tabs') then return true end
+  end
+  return false
+end)
+local actions = vim.lsp.buf_request_sync(buf, 'textDocument/codeAction', {
+  textDocument = { uri = vim.uri_from_bufnr(buf) },
+  range = { start = { line = 0, character = 0 }, ['end'] = { line = 0, character = 0 } },
+  context = { diagnostics = {}, only = { 'source.fixAll' } },
+}, 5000)
+local fix_all = actions and actions[client_id] and actions[client_id].result or {}
+say('fix-all actions: ' .. #fix_all)
+if fix_all[1] then
+  vim.lsp.util.apply_workspace_edit(fix_all[1].edit, client.offset_encoding)
+end
+for _, line in ipairs(vim.api.nvim_buf_get_lines(buf, 0, 5, false)) do
+  say('fixed: ' .. line)
 end
 finish()

@@ -34,6 +34,12 @@ renamed: .END
 renamed: .ENTRY Contents
 renamed: Back to ~main~Main~.
 renamed: .END
+fix-all actions: 1
+fixed: .ENTRY Main
+fixed: Te      xt.
+fixed: See ~the index~Contents~.
+fixed: A ~closed~Main~ link
+fixed: .END
 WANT
 if cmp -s want nvim_test.out; then
   echo "nvim: 1 passed, 0 failed"
