@@ -1,8 +1,7 @@
 -- Neovim's built-in LSP client against topicvet-ls, headless, started by
 -- the recipe contrib/nvim/topicvet-ls.lua: diagnostics after open and after
--- an edit, a jump to a definition, references, completion, a rename and a
--- fix-all
--- applied to the buffer. Run by nvim_test.sh, which loads the recipe before
+-- an edit, a jump to a definition, references, completion, and a rename
+-- and a fix-all applied to the buffer. Run by nvim_test.sh, which loads the recipe before
 -- the file; the results go to nvim_test.out.
 local out = {}
 local function say(line) table.insert(out, line) end
