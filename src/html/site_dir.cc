@@ -118,8 +118,9 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
   }
   fresh_ = empty;
   if (!empty && !ReadMarker(error)) return false;
-  // Pages are written beside the rendering: a few threads, as the machine
-  // has cores to spare, since one directory takes its files one by one.
+  // Pages are written beside the rendering, by three threads where the
+  // machine has cores to spare: a folder makes its files one at a time, but
+  // their bytes are written side by side, and three measured best.
   unsigned cores = std::thread::hardware_concurrency();
   writers_ = std::make_unique<PageWriters>(
       dir_fd_, cores > 1 ? std::min(3u, cores - 1) : 0);
