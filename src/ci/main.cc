@@ -147,13 +147,10 @@ bool WriteGraph(const CiOptions& options, const std::string& file,
   bool svg = options.format == topicvet::ReportFormat::kSvg;
   if (svg) {
     std::string drawn, error;
-    // The topics drawn, --focus counted in: each node has a class.
-    std::size_t drawn_topics = 0;
-    for (std::size_t at = text.find("class=\""); at != std::string::npos;
-         at = text.find("class=\"", at + 1)) {
-      ++drawn_topics;
-    }
-    if (!topicvet::RenderSvg(text, drawn_topics, drawn, error)) {
+    if (!topicvet::RenderSvg(text, drawn, error)) {
+      if (error.starts_with("the graph has")) {
+        error += "; use --focus, or --format=dot";
+      }
       Complain(error);
       return false;
     }

@@ -1,5 +1,6 @@
 #include "front/graph.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -134,9 +135,12 @@ Reach ReachFrom(const TopicGraph& g, std::span<const std::size_t> starts) {
 std::vector<std::size_t> ChainTo(const Reach& r, std::size_t node) {
   std::vector<std::size_t> chain;
   if (node >= r.reached.size() || !r.reached[node]) return chain;
+  // Walked from the end back to the start, then turned round: inserting at
+  // the front would cost the square of the chain's length.
   for (std::size_t at = node; at != kNoNode; at = r.before[at]) {
-    chain.insert(chain.begin(), at);
+    chain.push_back(at);
   }
+  std::reverse(chain.begin(), chain.end());
   return chain;
 }
 

@@ -23,20 +23,29 @@ std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
                           std::span<const std::string> pages = {});
 
 /// Lays `dot` out with Graphviz's library and renders it as SVG into
-/// `svg`: the dot engine up to kMostDotTopics topics, sfdp above, since dot
-/// takes minutes on a few thousand. False, with the reason in `error`, when
-/// it cannot, or when built without the library.
-bool RenderSvg(const std::string& dot, std::size_t topics, std::string& svg,
-               std::string& error);
-
-inline constexpr std::size_t kMostDotTopics = 300;
+/// `svg`: the dot engine while its work stays within the bounds below,
+/// sfdp past them. False, with the reason in `error`, when it cannot, when
+/// the graph is past SvgSizeProblem's bound, or when built without the
+/// library. Layouts in a process take turns on one Graphviz context.
+bool RenderSvg(const std::string& dot, std::string& svg, std::string& error);
 
 /// Whether RenderSvg can lay graphs out: Graphviz's library is built in.
 bool CanRenderSvg();
 
-/// Past this many topics, no layout is drawn: sfdp's time grows faster than
-/// the graph, and such a picture is no longer read.
-inline constexpr std::size_t kMostSvgTopics = 20000;
+/// Why a graph of `topics` nodes and `links` edges is drawn by no layout,
+/// or nothing: sfdp takes about three times as long a topic as a link, and
+/// past kMostSvgWork its time grows past a few seconds, where such a
+/// picture is no longer read.
+std::string SvgSizeProblem(std::size_t topics, std::size_t links);
+
+inline constexpr std::size_t kMostSvgWork = 20000;
+
+/// dot lays out graphs of at most these topics and links, while the topics
+/// times all the nodes and edges of its ranking (with those it adds where
+/// an edge spans ranks) stay within kMostDotWork: about a second.
+inline constexpr std::size_t kMostDotTopics = 300;
+inline constexpr std::size_t kMostDotLinks = 3000;
+inline constexpr std::size_t kMostDotWork = 1000000;
 
 }  // namespace topicvet
 

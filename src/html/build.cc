@@ -9,8 +9,6 @@
 
 namespace topicvet {
 
-namespace {}  // namespace
-
 std::string TemporaryFolder() {
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && tmpdir[0] == '/') {
@@ -93,6 +91,27 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
   int fd = OpenSource(path, st, error);
   if (fd < 0) return false;
   bool ok = ExportFile(fd, path, options, dir, summary, error);
+  close(fd);
+  return ok;
+}
+
+bool ExportToFolder(const std::string& path, const std::string& folder,
+                    const SiteOptions& options, SiteSummary& summary,
+                    std::string& error) {
+  struct stat st;
+  // Opened once: a pipe or a FIFO gives its bytes to one reader, and a
+  // source that cannot be read makes no folder.
+  int fd = OpenSource(path, st, error);
+  if (fd < 0) {
+    error = path + ": " + error;
+    return false;
+  }
+  SiteDirectory dir;
+  bool ok = dir.Open(folder, S_ISREG(st.st_mode) ? &st : nullptr, error);
+  if (ok && !ExportFile(fd, path, options, dir, summary, error)) {
+    error = path + ": " + error;
+    ok = false;
+  }
   close(fd);
   return ok;
 }

@@ -16,6 +16,14 @@ namespace topicvet {
 bool BuildSite(const std::string& path, const SiteOptions& options,
                SiteDirectory& dir, SiteSummary& summary, std::string& error);
 
+/// What `topicvet-html SOURCE -o DIR` does: opens the help source `path`
+/// once, as OpenSource does, then the folder `folder`, and exports into
+/// it. False, with the reason in `error` (after the source's name when it
+/// is the source's), when it cannot.
+bool ExportToFolder(const std::string& path, const std::string& folder,
+                    const SiteOptions& options, SiteSummary& summary,
+                    std::string& error);
+
 /// BuildSite on the source `fd`, open and at its start, as OpenSource
 /// opens it; named `name` in the messages.
 bool ExportFile(int fd, const std::string& name, const SiteOptions& options,

@@ -168,27 +168,14 @@ bool ParseOptions(std::span<const char* const> args, HtmlOptions& options,
 
 int Export(const HtmlOptions& options) {
   std::string error;
-  struct stat st;
-  // A source that cannot be read makes no folder.
-  int fd = topicvet::OpenSource(options.source, st, error);
-  if (fd < 0) {
-    Say(options.source + ": " + error);
-    return kTrouble;
-  }
-  close(fd);
-  const struct stat* source = S_ISREG(st.st_mode) ? &st : nullptr;
-  topicvet::SiteDirectory dir;
-  if (!dir.Open(options.output, source, error)) {
+  topicvet::SiteSummary summary;
+  if (!topicvet::ExportToFolder(options.source, options.output, options.site,
+                                summary, error)) {
     Say(error);
     return kTrouble;
   }
-  topicvet::SiteSummary summary;
-  if (!topicvet::BuildSite(options.source, options.site, dir, summary, error)) {
-    Say(options.source + ": " + error);
-    return kTrouble;
-  }
   if (!summary.graph_left_out.empty()) {
-    Say("no graph page: " + summary.graph_left_out);
+    Say("no picture on the graph page: " + summary.graph_left_out);
   }
   return kWritten;
 }

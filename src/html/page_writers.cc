@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/io.h"
+#include "io/system.h"
+
 namespace topicvet {
 
 namespace {
@@ -15,7 +18,10 @@ namespace {
 constexpr std::size_t kMostQueuedBytes = std::size_t{8} << 20;
 
 bool SameAsOnDisk(int dir_fd, const PageToWrite& page) {
-  int fd = openat(dir_fd, page.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not waiting on a FIFO put at the page's name: it is no page, and is
+  // replaced.
+  int fd = openat(dir_fd, page.name.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -45,30 +51,22 @@ std::string Reason(std::string_view what, const std::string& name, int code) {
 
 std::string WritePage(int dir_fd, const PageToWrite& page) {
   if (page.compare && SameAsOnDisk(dir_fd, page)) return {};
-  const char* temporary = page.temporary.c_str();
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = openat(dir_fd, temporary, flags, 0666);
-  if (fd < 0 && errno == EEXIST && page.temporary != page.name) {
-    // Left by a run that was stopped: it is ours by its name.
-    unlinkat(dir_fd, temporary, 0);
-    fd = openat(dir_fd, temporary, flags, 0666);
-  }
-  if (fd < 0) return Reason("cannot write", page.temporary, errno);
-  std::string_view rest = page.bytes;
-  int code = 0;
-  while (!rest.empty() && code == 0) {
-    ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) code = n < 0 ? errno : EIO;
-    if (n > 0) rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (close(fd) != 0 && code == 0) code = errno;
-  if (code == 0 && page.temporary != page.name &&
-      renameat(dir_fd, temporary, dir_fd, page.name.c_str()) != 0) {
+  Io io;
+  std::string temporary = page.name;
+  int fd = page.in_place
+               ? openat(dir_fd, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666)
+               : SysCreateTemporary(io, dir_fd, page.name, 0666, temporary);
+  if (fd < 0) return Reason("cannot write", temporary, errno);
+  int code = SysWriteAll(io, fd, page.bytes.data(), page.bytes.size());
+  if (SysClose(io, fd) != 0 && code == 0) code = errno;
+  if (code == 0 && !page.in_place &&
+      renameat(dir_fd, temporary.c_str(), dir_fd, page.name.c_str()) != 0) {
     code = errno;
   }
   if (code != 0) {
-    unlinkat(dir_fd, temporary, 0);
+    unlinkat(dir_fd, temporary.c_str(), 0);
     return Reason("cannot write", page.name, code);
   }
   return {};

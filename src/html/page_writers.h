@@ -14,9 +14,9 @@ namespace topicvet {
 /// One page to put in the site's folder.
 struct PageToWrite {
   std::string name;
-  /// Written first, then renamed to `name`; `name` itself in a folder
-  /// that had nothing to replace.
-  std::string temporary;
+  /// Written to `name` itself, in a folder that had nothing to replace;
+  /// else to a new temporary file, then renamed to `name`.
+  bool in_place = false;
   std::string bytes;
   /// The page there may be the same already: then it is left as it is.
   bool compare = false;

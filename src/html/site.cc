@@ -535,41 +535,49 @@ class Exporter {
 
   // -- the graph.
 
-  bool GraphDrawn() const {
-    return options_.graph && CanRenderSvg() &&
-           graph_.names.size() <= kMostSvgTopics;
-  }
+  bool GraphDrawn() const { return options_.graph && CanRenderSvg(); }
 
   bool GraphPage() {
     if (!options_.graph) return true;
     if (!GraphDrawn()) {
-      summary_.graph_left_out =
-          CanRenderSvg() ? "the graph has more than " +
-                               std::to_string(kMostSvgTopics) + " topics"
-                         : "built without Graphviz's library";
+      summary_.graph_left_out = "built without Graphviz's library";
       return true;
     }
-    std::vector<std::string> pages(graph_.names.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = HrefOf(i, true);
-    std::string dot =
-        TopicGraphDot(source_.name, graph_, starts_, "", 0, pages);
-    std::string svg, why;
-    if (!RenderSvg(dot, graph_.names.size(), svg, why)) {
-      summary_.graph_left_out = why;
-      return true;
+    // Every page's navigation links here, so a picture that cannot be
+    // drawn leaves a page that says why.
+    std::string svg, why = SvgSizeProblem(graph_.names.size(),
+                                          graph_.edges.size());
+    if (why.empty()) {
+      std::vector<std::string> pages(graph_.names.size());
+      for (std::size_t i = 0; i < pages.size(); ++i) {
+        pages[i] = HrefOf(i, true);
+      }
+      std::string dot =
+          TopicGraphDot(source_.name, graph_, starts_, "", 0, pages);
+      // What comes before the <svg> element is for a file of its own; the
+      // drawing goes inline, so that its links open pages in the window.
+      if (RenderSvg(dot, svg, why)) {
+        std::size_t at = svg.find("<svg");
+        if (at == std::string::npos) {
+          why = "Graphviz wrote no drawing";
+        } else {
+          svg.erase(0, at);
+        }
+      }
     }
-    // The drawing goes inline, so that its links open pages in the window;
-    // what comes before the <svg> element is for a file of its own.
-    std::size_t at = svg.find("<svg");
-    if (at == std::string::npos) {
-      summary_.graph_left_out = "Graphviz wrote no drawing";
-      return true;
-    }
+    if (!why.empty()) summary_.graph_left_out = why;
     if (!Begin(kGraphPage)) return false;
     Head("Topic graph of " + FileNameShown(source_.name));
-    out_ += "<h1>Topic graph</h1>\n<div class=\"graph\">\n";
-    out_.append(svg, at);
-    out_ += "</div>\n";
+    out_ += "<h1>Topic graph</h1>\n";
+    if (!why.empty()) {
+      out_ += "<p class=\"left-out\">The picture is left out: ";
+      AppendHtmlText(out_, ToUtf8(Decoder{}, ShowControlBytes(why)));
+      out_ += ".</p>\n";
+    } else {
+      out_ += "<div class=\"graph\">\n";
+      out_ += svg;
+      out_ += "</div>\n";
+    }
     return Foot() && End();
   }
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "front/page_names.h"
+#include "io/io.h"
+#include "io/system.h"
 
 namespace topicvet {
 
@@ -33,13 +35,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-std::string TempName(std::string_view name) {
-  std::string temp = ".";
-  temp += name;
-  temp += ".tmp";
-  return temp;
 }
 
 /// Calls `each(entry)` for the entries of the folder but "." and "..",
@@ -81,6 +76,7 @@ SiteDirectory::~SiteDirectory() {
   // The writers are done before the folder closes.
   writers_.reset();
   if (file_fd_ >= 0) {
+    // A file this export made, half written.
     close(file_fd_);
     unlinkat(dir_fd_, temp_.c_str(), 0);
   }
@@ -126,9 +122,17 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
       dir_fd_, cores > 1 ? std::min(3u, cores - 1) : 0);
   // One look at the folder finds every name the source has in it, rather
   // than one look a page.
-  if (!empty && source != nullptr && source->st_dev == here.st_dev &&
-      !FindNames(dir_fd_, source->st_ino, source_names_)) {
-    return Fail(error, "read the folder", "", errno);
+  if (source != nullptr && source->st_dev == here.st_dev) {
+    source_ = *source;
+    has_source_ = true;
+    if (!empty && !FindNames(dir_fd_, source->st_ino, source_names_)) {
+      return Fail(error, "read the folder", "", errno);
+    }
+  }
+  if (source_names_.contains(std::string(kSiteMarker))) {
+    error = "'" + path_ + "/" + std::string(kSiteMarker) +
+            "' is the help source itself; it is not written over";
+    return false;
   }
   return OpenMarkerForAppend(error);
 }
@@ -185,11 +189,10 @@ bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
   // there until Finish, and then each file as this export begins it.
   std::string text(kMarkerHeader);
   for (const std::string& name : listed_) text += name + "\n";
-  std::string temp = TempName(kSiteMarker);
-  unlinkat(dir_fd_, temp.c_str(), 0);
-  int fd = openat(dir_fd_, temp.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(error, "write", temp, errno);
+  std::string temp;
+  Io io;
+  int fd = SysCreateTemporary(io, dir_fd_, kSiteMarker, 0666, temp);
+  if (fd < 0) return Fail(error, "write", kSiteMarker, errno);
   if (!WriteAll(fd, text)) {
     int code = errno;
     close(fd);
@@ -232,7 +235,7 @@ bool SiteDirectory::Begin(std::string_view name, std::string& error) {
   if (marker_failed_ != 0)
     return Fail(error, "write", kSiteMarker, marker_failed_);
   name_ = name;
-  temp_ = TempName(name);
+  temp_.clear();
   buffer_.clear();
   if (!listed_.contains(name_) && !planned_.contains(name_) &&
       !written_.contains(name_)) {
@@ -240,20 +243,36 @@ bool SiteDirectory::Begin(std::string_view name, std::string& error) {
       return Fail(error, "write", kSiteMarker, errno);
     }
   }
-  if (fresh_ && !written_.contains(name_)) temp_ = name_;
   return true;
 }
 
+bool SiteDirectory::InPlace() const {
+  return fresh_ && !written_.contains(name_);
+}
+
 bool SiteDirectory::OpenFile(std::string& error) {
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  file_fd_ = openat(dir_fd_, temp_.c_str(), flags, 0666);
-  if (file_fd_ < 0 && errno == EEXIST && temp_ != name_) {
-    // Left by a run that was stopped: it is ours by its name.
-    unlinkat(dir_fd_, temp_.c_str(), 0);
-    file_fd_ = openat(dir_fd_, temp_.c_str(), flags, 0666);
-  }
+  Io io;
+  temp_ = name_;
+  file_fd_ = InPlace()
+                 ? openat(dir_fd_, temp_.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666)
+                 : SysCreateTemporary(io, dir_fd_, name_, 0666, temp_);
   if (file_fd_ < 0) return Fail(error, "write", temp_, errno);
   return true;
+}
+
+bool SiteDirectory::IsSource(const std::string& name) const {
+  struct stat st;
+  return has_source_ &&
+         fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         st.st_dev == source_.st_dev && st.st_ino == source_.st_ino;
+}
+
+void SiteDirectory::Remove(const std::string& name) {
+  // A name of an export before this one may have become the source since,
+  // by a copy or a link: an input is never removed.
+  if (!IsSource(name)) unlinkat(dir_fd_, name.c_str(), 0);
 }
 
 bool SiteDirectory::Flush(std::string& error) {
@@ -274,17 +293,19 @@ bool SiteDirectory::End(std::string& error) {
   if (source_names_.contains(name_)) {
     error = "'" + path_ + "/" + name_ +
             "' is the help source itself; it is not written over";
-    if (file_fd_ >= 0) close(file_fd_);
+    if (file_fd_ >= 0) {
+      close(file_fd_);
+      unlinkat(dir_fd_, temp_.c_str(), 0);
+    }
     file_fd_ = -1;
-    unlinkat(dir_fd_, temp_.c_str(), 0);
     return false;
   }
   if (file_fd_ < 0) {
     // A page kept whole goes to the writers; one the same as the page there
     // is left as it is, so that a rebuild after an edit touches only the
     // pages it changed.
-    writers_->Write(
-        {name_, temp_, std::move(buffer_), !fresh_ && listed_.contains(name_)});
+    writers_->Write({name_, InPlace(), std::move(buffer_),
+                     !fresh_ && listed_.contains(name_)});
     buffer_.clear();
     written_.insert(name_);
     error = writers_->Failure();
@@ -299,7 +320,7 @@ bool SiteDirectory::End(std::string& error) {
     ok = Fail(error, "write", name_, errno);
   }
   if (!ok) {
-    unlinkat(dir_fd_, temp_.c_str(), 0);
+    if (fd >= 0) unlinkat(dir_fd_, temp_.c_str(), 0);
     return false;
   }
   written_.insert(name_);
@@ -310,7 +331,7 @@ bool SiteDirectory::Finish(std::string& error) {
   error = writers_->Wait();
   if (!error.empty()) return false;
   for (const std::string& name : listed_) {
-    if (written_.contains(name)) continue;
+    if (written_.contains(name) || IsSource(name)) continue;
     if (unlinkat(dir_fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
       return Fail(error, "remove", name, errno);
     }
@@ -339,10 +360,10 @@ bool SiteDirectory::Restart(std::string& error) {
 
 void SiteDirectory::RemoveAll() {
   if (writers_) static_cast<void>(writers_->Wait());
-  for (const std::string& name : listed_) unlinkat(dir_fd_, name.c_str(), 0);
-  for (const std::string& name : written_) unlinkat(dir_fd_, name.c_str(), 0);
-  for (const std::string& name : planned_) unlinkat(dir_fd_, name.c_str(), 0);
-  unlinkat(dir_fd_, std::string(kSiteMarker).c_str(), 0);
+  for (const std::string& name : listed_) Remove(name);
+  for (const std::string& name : written_) Remove(name);
+  for (const std::string& name : planned_) Remove(name);
+  Remove(std::string(kSiteMarker));
   if (marker_fd_ >= 0) close(marker_fd_);
   marker_fd_ = -1;
   close(dir_fd_);

@@ -69,12 +69,22 @@ class SiteDirectory : public SiteSink {
   bool Flush(std::string& error);
   bool Fail(std::string& error, std::string_view what, std::string_view name,
             int code);
+  /// Whether the page being written goes to its own name, with no
+  /// temporary file: in a folder that held nothing.
+  bool InPlace() const;
+  /// Whether `name` in the folder is the help source, by device and inode.
+  bool IsSource(const std::string& name) const;
+  /// Removes `name` from the folder, unless it is the source.
+  void Remove(const std::string& name);
 
   int dir_fd_ = -1;
   std::string path_;
   /// The names in the folder that are the source itself, found when it is
   /// opened: none of them is replaced.
   std::set<std::string> source_names_;
+  /// The source, when it is a file on the folder's device.
+  struct stat source_ = {};
+  bool has_source_ = false;
   /// The folder held nothing when it was opened: with no file to replace,
   /// each is written in place.
   bool fresh_ = false;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,19 +35,13 @@ class SiteDirectoryTest : public testing::Test {
     return path;
   }
 
-  /// BuildSite into `site` as topicvet-html does; the reason when it fails.
+  /// Exports into `site` as topicvet-html does; the reason when it fails.
   std::string Build(const std::string& source, const std::string& site) {
-    SiteDirectory dir;
     std::string error;
-    struct stat st;
-    if (!dir.Open(site, stat(source.c_str(), &st) == 0 ? &st : nullptr,
-                  error)) {
-      return error;
-    }
     SiteOptions options;
     options.graph = false;
     SiteSummary summary;
-    if (!BuildSite(source, options, dir, summary, error)) return error;
+    if (!ExportToFolder(source, site, options, summary, error)) return error;
     return {};
   }
 
@@ -108,11 +104,19 @@ TEST_F(SiteDirectoryTest,
   ASSERT_EQ(Build(source, site), "");
   std::ifstream before_in(site + "/b.html");
   std::string before((std::istreambuf_iterator<char>(before_in)), {});
-  // Where b.html's new bytes would go first stands a folder.
-  fs::create_directory(site + "/.b.html.tmp");
   WriteSource("h.hlp",
               ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nnew\r\n.END\r\n");
-  EXPECT_NE(Build(source, site).find("cannot write"), std::string::npos);
+  // No file may grow past a few bytes: the new pages cannot be written.
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 16;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error = Build(source, site);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   std::ifstream after_in(site + "/b.html");
   std::string after((std::istreambuf_iterator<char>(after_in)), {});
   EXPECT_EQ(after, before);
@@ -166,6 +170,45 @@ TEST_F(SiteDirectoryTest, NeverWritesOverTheSource) {
   EXPECT_EQ(kept, kOne);
 }
 
+TEST_F(SiteDirectoryTest, NeverRemovesItsSourceNorTakesItForATemporary) {
+  // The help source where an export before left a page, or where a
+  // temporary page of an earlier scheme went: the export names no entry
+  // of its own there.
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"notes.html", "<p>HTML, with no entry</p>\r\n"},
+      {".b.html.tmp", kTwo},
+      {".other.html.tmp", ".ENTRY other\r\nx\r\n.END\r\n"},
+      {".topicvet-html.tmp", kOne},
+  };
+  for (const Case& c : cases) {
+    std::string site = root_ / ("site" + std::string(c.name));
+    std::string first = WriteSource("n.hlp",
+                                    ".ENTRY notes\r\n~o~other~\r\n.END\r\n"
+                                    ".ENTRY other\r\n~n~notes~\r\n.END\r\n");
+    ASSERT_EQ(Build(first, site), "");
+    std::string inside = site + "/" + c.name;
+    fs::remove(inside);
+    std::ofstream(inside, std::ios::binary) << c.text;
+    std::string error = Build(inside, site);
+    std::ifstream in(inside, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, c.text) << c.name << ": " << error;
+  }
+  // Nor the marker, which each export rewrites.
+  std::string site = root_ / "marked";
+  ASSERT_EQ(Build(WriteSource("m.hlp", kOne), site), "");
+  std::string marker = site + "/.topicvet-html";
+  std::ifstream marker_in(marker, std::ios::binary);
+  std::string listed((std::istreambuf_iterator<char>(marker_in)), {});
+  EXPECT_NE(Build(marker, site).find("is the help source itself"),
+            std::string::npos);
+  std::ifstream again(marker, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), listed);
+}
+
 TEST_F(SiteDirectoryTest, ASourceThatCannotBeReadLeavesTheSiteAsItWas) {
   std::string site = root_ / "site";
   std::string source = WriteSource("h.hlp", kTwo);
@@ -177,21 +220,42 @@ TEST_F(SiteDirectoryTest, ASourceThatCannotBeReadLeavesTheSiteAsItWas) {
   EXPECT_EQ(Files(site), before);
 }
 
-TEST_F(SiteDirectoryTest, APipeIsReadTwiceThroughATemporaryCopy) {
-  std::string fifo = root_ / "pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int fd = open(fifo.c_str(), O_WRONLY);
-    ssize_t n = write(fd, kTwo, sizeof kTwo - 1);
-    _exit(n == static_cast<ssize_t>(sizeof kTwo - 1) ? 0 : 1);
+TEST_F(SiteDirectoryTest, APipeIsReadOnceThroughATemporaryCopy) {
+  // A named FIFO, and a pipe as standard input through /dev/stdin: each
+  // gives its bytes once, and a second open would wait for a writer.
+  for (bool named : {true, false}) {
+    std::string fifo = root_ / "pipe";
+    int ends[2] = {-1, -1};
+    if (named) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(pipe(ends), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int fd = named ? open(fifo.c_str(), O_WRONLY) : ends[1];
+      ssize_t n = write(fd, kTwo, sizeof kTwo - 1);
+      _exit(n == static_cast<ssize_t>(sizeof kTwo - 1) ? 0 : 1);
+    }
+    std::string site = root_ / (named ? "named" : "stdin");
+    int saved_stdin = -1;
+    if (!named) {
+      close(ends[1]);
+      saved_stdin = dup(STDIN_FILENO);
+      dup2(ends[0], STDIN_FILENO);
+      close(ends[0]);
+    }
+    EXPECT_EQ(Build(named ? fifo : "/dev/stdin", site), "");
+    if (!named) {
+      dup2(saved_stdin, STDIN_FILENO);
+      close(saved_stdin);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(fs::exists(site + "/b.html")) << (named ? "FIFO" : "pipe");
+    fs::remove(fifo);
   }
-  std::string site = root_ / "site";
-  EXPECT_EQ(Build(fifo, site), "");
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(fs::exists(site + "/b.html"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "io/interrupt.h"
@@ -88,6 +89,29 @@ int SysFstat(Io& io, int fd, struct stat* st) {
 int SysRename(Io& io, const char* from, const char* to) {
   if (PlannedFailure(io)) return -1;
   return rename(from, to);
+}
+
+int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
+                       std::string& temporary) {
+  // Unique within the process; with the process's number, unique on the
+  // machine while it runs. A name taken by anything else is passed by.
+  static std::atomic<unsigned long> made{0};
+  std::size_t slash = name.rfind('/');
+  std::string_view folder =
+      slash == std::string_view::npos ? "" : name.substr(0, slash + 1);
+  std::string_view base =
+      slash == std::string_view::npos ? name : name.substr(slash + 1);
+  for (int tries = 0; tries < 1000; ++tries) {
+    temporary.assign(folder).append(".").append(base).append(".");
+    temporary += std::to_string(getpid()) + "-" + std::to_string(made++);
+    temporary += ".tmp";
+    if (PlannedFailure(io)) return -1;
+    int fd = openat(dir_fd, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace topicvet

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "io/io.h"
 
@@ -38,6 +40,16 @@ int SysFstat(Io& io, int fd, struct stat* st);
 
 /// rename(2).
 int SysRename(Io& io, const char* from, const char* to);
+
+/// Creates a new file, open for writing with `mode`, beside `name` (a path
+/// relative to the folder `dir_fd`, or AT_FDCWD): a full stop, the name's
+/// last part, then a number no earlier call of this process gave and
+/// ".tmp". It is made with O_EXCL and never follows a link, so a file that
+/// is there already (left by a run that was stopped, or anyone's) is never
+/// taken, written or removed: another number is tried. Its path, as
+/// `name` is given, in `temporary`; -1 with errno when it cannot.
+int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
+                       std::string& temporary);
 
 /// Before a system call, or for a run in memory its stand-in: true, with
 /// errno set, when the faults in `io` fail it.

@@ -22,6 +22,9 @@ namespace {
 /// How long a preview may take to print its address.
 constexpr int kStartMs = 10000;
 
+/// How long a preview may take to end when asked.
+constexpr int kStopMs = 1000;
+
 /// The first line `fd` gives, within `timeout_ms`.
 bool ReadAddress(int fd, std::string& line, int timeout_ms) {
   auto deadline =
@@ -62,8 +65,21 @@ std::string DefaultHtmlCommand() {
 }
 
 ChildPreviews::~ChildPreviews() {
+  // Asked first, so that each removes its folder; a child that has not
+  // ended within kStopMs is ended, so the server's exit never hangs on it.
   for (auto& [path, child] : children_) kill(child.pid, SIGTERM);
-  for (auto& [path, child] : children_) waitpid(child.pid, nullptr, 0);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopMs);
+  for (auto& [path, child] : children_) {
+    while (waitpid(child.pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        break;
+      }
+      usleep(10000);
+    }
+  }
 }
 
 bool ChildPreviews::AddressOf(const std::string& path, std::string& address,
@@ -110,7 +126,8 @@ bool ChildPreviews::AddressOf(const std::string& path, std::string& address,
   bool started = ReadAddress(out[0], line, kStartMs);
   close(out[0]);
   if (!started) {
-    kill(pid, SIGTERM);
+    // One that printed no address in time may not answer a request either.
+    kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     error = "the preview (" + command_ +
             " --serve) did not start; its log is the server's";

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # topicvet-ci's topic graph with real Graphviz: every DOT it writes, for
 # names of any bytes too, is accepted by dot; the SVG holds one node a topic
-# with the right class; a 2,500-topic source renders in under 3 s; the DOT
-# is the same from run to run; and the README's example graph is current.
+# with the right class; a 2,500-topic source renders in under 3 s; a help
+# of any shape and size lays out in 5 s or is refused with the reason; the
+# DOT is the same from run to run; and the README's example graph is
+# current.
 # Usage: graph_test.sh TOPICVET_CI MAKE_CORPUS SOURCE_ROOT
 set -u
 ci=$(realpath "$1")
@@ -80,14 +82,53 @@ result "2,500 topics in under 3 s" \
   "$([ "$elapsed_ms" -lt 3000 ] && [ "$(grep -c 'class="node' big.svg)" = 2500 ]; echo $?)" \
   "${elapsed_ms} ms"
 
-# Past 20,000 topics, no layout: refused with a word, at once.
+# Past the layout's bound, no layout: refused with a word, at once.
 python3 -c '
 open("huge.hlp", "w").write("".join(".ENTRY T%d\r\n~l~T%d~\r\n.END\r\n" % (t, t + 1)
                                     for t in range(20001)))'
 "$ci" --format=svg huge.hlp >/dev/null 2>err
-result "too many topics for a layout" "$([ $? = 2 ] && grep -q 'at most 20000' err; echo $?)" "$(cat err)"
+result "too many topics for a layout" "$([ $? = 2 ] && grep -q 'more than a layout takes' err; echo $?)" "$(cat err)"
 "$ci" --format=svg --focus=T5 --depth=2 huge.hlp | grep -c 'class="node' >focus.count
 result "--focus draws part of it" "$([ "$(cat focus.count)" = 5 ]; echo $?)" "$(cat focus.count)"
+
+# A help whose every page links to Contents, Index, Keys and the next
+# page, and whose Contents lists every page: dot's ranking adds the square
+# of the pages' number, which took minutes at 90 pages. Each size lays out
+# within 5 s, the same picture each time, or is refused with the reason;
+# an entry-less help's many parts are no slower.
+python3 - <<'PY'
+def shape(n):
+    pages = ["P%d" % i for i in range(n)]
+    out = [".ENTRY Contents\r\n"] + ["~%s~%s~\r\n" % (p, p) for p in pages]
+    out += ["~i~Index~ ~k~Keys~\r\n.END\r\n",
+            ".ENTRY Index\r\n~c~Contents~ ~k~Keys~\r\n.END\r\n",
+            ".ENTRY Keys\r\n~c~Contents~ ~i~Index~\r\n.END\r\n"]
+    for i, p in enumerate(pages):
+        out.append(".ENTRY %s\r\n~c~Contents~ ~i~Index~ ~k~Keys~ ~n~%s~\r\n"
+                   ".END\r\n" % (p, pages[(i + 1) % n]))
+    return "".join(out)
+for n in (60, 90, 100, 1000, 10000):
+    open("shape%d.hlp" % n, "w").write(shape(n))
+open("parts.hlp", "w").write("".join(".ENTRY T%d\r\nx\r\n.END\r\n" % t
+                                     for t in range(2000)))
+PY
+for f in shape60 shape90 shape100 shape1000 shape10000 parts; do
+  start=$(date +%s%N)
+  timeout 10 "$ci" --format=svg "$f.hlp" >"$f.svg" 2>"$f.err"
+  status=$?
+  elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+  nodes=$(grep -c 'class="node' "$f.svg")
+  if [ "$f" = shape10000 ]; then
+    ok=$([ $status = 2 ] && grep -q '10003 topics and 50006 links, more than a layout takes' "$f.err"; echo $?)
+  else
+    ok=$([ $status -le 1 ] && [ "$nodes" -gt 0 ]; echo $?)
+  fi
+  result "$f lays out in 5 s or says why not" \
+    "$([ "$ok" = 0 ] && [ "$elapsed_ms" -lt 5000 ]; echo $?)" \
+    "status $status, ${elapsed_ms} ms, $nodes nodes: $(cat "$f.err")"
+done
+"$ci" --format=svg shape90.hlp | cmp -s - shape90.svg
+result "the same picture from run to run" $? ""
 
 # README's example graph is made from an example by doc/make_graph.sh: its
 # DOT, committed beside the picture, is what topicvet-ci writes today.

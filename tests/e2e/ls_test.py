@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 failures = []
 passes = []
@@ -369,6 +370,25 @@ def preview(server, html):
             probe.settimeout(2)
             check("the preview ended with the server",
                   probe.connect_ex(("127.0.0.1", port)) != 0, True)
+        # A preview that does not end when asked is ended after a second:
+        # the server's exit never waits on it.
+        stubborn = os.path.join(work, "stubborn")
+        with open(stubborn, "w") as f:
+            f.write("#!/bin/sh\ntrap '' TERM\necho http://127.0.0.1:1/\n"
+                    "exec sleep 60\n")
+        os.chmod(stubborn, 0o755)
+        c = Client(server)
+        c.request("initialize", {"capabilities": {},
+                                 "initializationOptions": {"htmlCommand": stubborn}})
+        open_doc(c, uri, text)
+        r = c.request("workspace/executeCommand", {
+            "command": "topicvet.previewTopic", "arguments": [uri, pos(0, 1)]})
+        check("the stand-in preview started", "result" in r, True)
+        began = time.monotonic()
+        status = c.close()
+        took = time.monotonic() - began
+        check("the server ends beside a stubborn preview", status, 0)
+        check("within 2 s, not %.1f" % took, took < 2.0, True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
