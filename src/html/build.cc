@@ -87,9 +87,23 @@ int OpenSource(const std::string& path, struct stat& st, std::string& error) {
 
 bool BuildSite(const std::string& path, const SiteOptions& options,
                SiteDirectory& dir, SiteSummary& summary, std::string& error) {
+  // Not waiting in open on a FIFO put in the file's place: the open does
+  // not block, and anything but a regular file is refused.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
   struct stat st;
-  int fd = OpenSource(path, st, error);
-  if (fd < 0) return false;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = S_ISDIR(st.st_mode) ? "is a folder, not a help source"
+                                : "is no regular file; the preview shows a "
+                                  "file saved on disk";
+    close(fd);
+    return false;
+  }
   bool ok = ExportFile(fd, path, options, dir, summary, error);
   close(fd);
   return ok;

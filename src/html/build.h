@@ -9,10 +9,10 @@
 namespace topicvet {
 
 /// Exports the help source at `path` into `dir`, which is open, and on
-/// success removes the pages of entries that are gone. A source that is no
-/// regular file (a pipe, a terminal) is copied to an unnamed temporary file
-/// first, since it is read twice. False, with the reason in `error`, when
-/// the source cannot be read or the site cannot be written.
+/// success removes the pages of entries that are gone: the preview's
+/// rebuild. The source must be a regular file (a FIFO put in its place is
+/// refused, never waited on). False, with the reason in `error`, when the
+/// source cannot be read or the site cannot be written.
 bool BuildSite(const std::string& path, const SiteOptions& options,
                SiteDirectory& dir, SiteSummary& summary, std::string& error);
 

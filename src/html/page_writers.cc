@@ -89,6 +89,7 @@ PageWriters::~PageWriters() {
 
 void PageWriters::Write(PageToWrite page) {
   if (threads_.empty()) {
+    if (!Failure().empty()) return;
     std::string failure = WritePage(dir_fd_, page);
     std::lock_guard<std::mutex> lock(mutex_);
     if (failure_.empty()) failure_ = failure;
@@ -113,6 +114,14 @@ std::string PageWriters::Wait() {
 std::string PageWriters::Failure() {
   std::lock_guard<std::mutex> lock(mutex_);
   return failure_;
+}
+
+void PageWriters::Cancel(const std::string& why) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failure_.empty()) failure_ = why;
+  queue_.clear();
+  queued_bytes_ = 0;
+  room_.notify_all();
 }
 
 void PageWriters::Work() {

@@ -48,6 +48,10 @@ class PageWriters {
   /// The first failure so far, or nothing.
   std::string Failure();
 
+  /// Drops the pages queued and every page after, as a failure with the
+  /// reason `why`; a page being written is finished.
+  void Cancel(const std::string& why);
+
  private:
   void Work();
 

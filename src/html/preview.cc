@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -30,21 +33,34 @@ namespace topicvet {
 
 namespace {
 
-/// Workers for the server's connections: each open page keeps one for its
-/// reload events.
-constexpr std::size_t kWorkers = 32;
+/// A connection gets a thread of its own, up to this many at once, so that
+/// open pages' event streams and slow or dropped clients never hold up
+/// the pages; past it, connections wait their turn.
+constexpr std::size_t kMostConnections = 256;
+
+/// Event streams open at once: one an open page. Past it, a stream is
+/// refused, and the page reloads by hand.
+constexpr std::size_t kMostEventStreams = 64;
 
 /// A save is often several writes and renames: the rebuild waits until the
 /// folder has been quiet this long.
 constexpr int kQuietMs = 50;
 
 /// How often an idle event stream says it is alive, so that a page that
-/// went away frees its worker.
-constexpr auto kKeepAlive = std::chrono::seconds(10);
+/// went away frees its thread.
+constexpr auto kKeepAlive = std::chrono::seconds(1);
+
+/// How long a request may take to arrive whole, and an answer to be taken:
+/// a browser on this machine sends its few headers at once.
+constexpr time_t kRequestSeconds = 1;
 
 /// The most bytes of a request the server reads: it serves files, and
 /// takes no uploads.
 constexpr std::size_t kMostRequestBytes = std::size_t{8} * 1024;
+
+/// How long a stop may take before the process ends without waiting for
+/// its other threads.
+constexpr auto kStopWithin = std::chrono::milliseconds(900);
 
 void Say(const std::string& line) {
   std::string text = "topicvet-html: " + ShowControlBytes(line) + "\n";
@@ -53,25 +69,65 @@ void Say(const std::string& line) {
 }
 
 bool ReadFileAt(int dir_fd, const std::string& name, std::string& bytes) {
-  int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openat(dir_fd, name.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st;
+  Io io;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
+  while (ok) {
+    ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   close(fd);
-  return true;
+  return ok;
 }
 
+/// httplib's queue of connections, as a thread a connection up to
+/// kMostConnections. Its threads inherit the signals blocked.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back(std::move(task));
+    if (running_ < kMostConnections) {
+      ++running_;
+      std::thread([this] { Work(); }).detach();
+    }
+  }
+
+  void shutdown() override {
+    // The server frees the queue after this: every thread must be done.
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [&] { return running_ == 0; });
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!waiting_.empty()) {
+      std::function<void()> task = std::move(waiting_.front());
+      waiting_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+    if (--running_ == 0) idle_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> waiting_;
+  std::size_t running_ = 0;
+};
+
 /// The preview: its folder, the files it serves, and the pages waiting for
-/// a reload.
+/// a reload. The main thread only waits for a stop; a worker builds the
+/// site, starts the server and rebuilds on saves, so that a stop is taken
+/// at any moment, start-up included.
 class Preview {
  public:
   Preview(const std::string& path, const SiteOptions& options)
@@ -80,22 +136,93 @@ class Preview {
   }
 
   int Run(int port) {
-    std::string error;
     std::string folder = TemporaryFolder() + "/topicvet-html-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
       Say("cannot make the preview's folder: " +
           std::string(std::strerror(errno)));
       return 2;
     }
+    std::string error;
     if (!site_.Open(folder, nullptr, error)) {
       Say(error);
       rmdir(folder.c_str());
       return 2;
     }
-    if (!Rebuild(error)) {
-      Say(path_ + ": " + error);
+    if (pipe2(wake_, O_CLOEXEC) != 0) {
       site_.RemoveAll();
       return 2;
+    }
+    std::thread worker([this, port] {
+      int status = StartAndWatch(port);
+      std::lock_guard<std::mutex> lock(mutex_);
+      status_ = status;
+      worker_done_ = true;
+      done_.notify_all();
+    });
+    WaitForStop();
+    return Stop(worker);
+  }
+
+ private:
+  /// Until a stop signal comes, or the worker ends by itself (it could not
+  /// start).
+  void WaitForStop() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    const timespec tick = {0, 50 * 1000 * 1000};
+    for (;;) {
+      if (sigtimedwait(&set, nullptr, &tick) > 0) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (worker_done_) return;
+    }
+  }
+
+  int Stop(std::thread& worker) {
+    auto deadline = std::chrono::steady_clock::now() + kStopWithin;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    site_.Cancel();
+    Io io;
+    static_cast<void>(SysWriteAll(io, wake_[1], "x", 1));
+    // The server may be starting: stop() takes only once it listens.
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!(worker_done_ && !serving_) &&
+           std::chrono::steady_clock::now() < deadline) {
+      lock.unlock();
+      server_.stop();
+      lock.lock();
+      done_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    bool all_done = worker_done_ && !serving_;
+    int status = status_;
+    lock.unlock();
+    site_.RemoveAll();
+    if (!all_done) {
+      // A thread still inside a library call (a layout, a slow client)
+      // would keep the process: the folder is gone, and nothing in it can
+      // be written any more, so it ends without them.
+      _exit(status);
+    }
+    worker.join();
+    if (serving_thread_.joinable()) serving_thread_.join();
+    close(wake_[0]);
+    close(wake_[1]);
+    return status;
+  }
+
+  /// Builds the site, starts the server and rebuilds on saves; the exit
+  /// status when it cannot start, else 0 once woken.
+  int StartAndWatch(int port) {
+    std::string error;
+    if (!Rebuild(error)) {
+      if (!Stopping()) Say(path_ + ": " + error);
+      return Stopping() ? 0 : 2;
     }
     SetUpServer();
     int bound = port == 0
@@ -105,51 +232,33 @@ class Preview {
       std::string where = "127.0.0.1";
       if (port != 0) where.append(":").append(std::to_string(port));
       Say("cannot listen on " + where);
-      site_.RemoveAll();
       return 2;
     }
     host_ = "127.0.0.1:" + std::to_string(bound);
     std::string address = "http://";
     address.append(host_).append("/\n");
-    if (write(STDOUT_FILENO, address.data(), address.size()) !=
-        static_cast<ssize_t>(address.size())) {
-      site_.RemoveAll();
+    Io io;
+    if (SysWriteAll(io, STDOUT_FILENO, address.data(), address.size()) != 0) {
       return 2;
     }
-    int wake[2];
-    if (pipe2(wake, O_CLOEXEC) != 0) {
-      site_.RemoveAll();
-      return 2;
-    }
-    std::thread serving([this] { server_.listen_after_bind(); });
-    std::thread watching([this, &wake] { Watch(wake[0]); });
-    WaitForSignal();
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+      if (stopping_) return 0;
+      serving_ = true;
+      serving_thread_ = std::thread([this] {
+        server_.listen_after_bind();
+        std::lock_guard<std::mutex> hold(mutex_);
+        serving_ = false;
+        done_.notify_all();
+      });
     }
-    changed_.notify_all();
-    server_.stop();
-    Io io;
-    static_cast<void>(SysWriteAll(io, wake[1], "x", 1));
-    serving.join();
-    watching.join();
-    close(wake[0]);
-    close(wake[1]);
-    site_.RemoveAll();
+    Watch();
     return 0;
   }
 
- private:
-  static void WaitForSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    int signal_number = 0;
-    while (sigwait(&set, &signal_number) != 0) {
-    }
+  bool Stopping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
   }
 
   bool Rebuild(std::string& error) {
@@ -166,7 +275,7 @@ class Preview {
   }
 
   void SetUpServer() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server_.new_task_queue = [] { return new ConnectionThreads; };
     // The library's default also shares the port with any other server
     // that asks (SO_REUSEPORT), which would split the pages between them.
     server_.set_socket_options([](int sock) {
@@ -174,8 +283,8 @@ class Preview {
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server_.set_payload_max_length(kMostRequestBytes);
-    server_.set_read_timeout(5, 0);
-    server_.set_write_timeout(5, 0);
+    server_.set_read_timeout(kRequestSeconds, 0);
+    server_.set_write_timeout(kRequestSeconds, 0);
     server_.set_keep_alive_timeout(2);
     // A page of another site, or a name that a rebinding resolver made
     // point here, is not answered: only the address printed is.
@@ -202,11 +311,19 @@ class Preview {
     std::uint64_t seen = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (streams_ >= kMostEventStreams) {
+        res.status = 503;
+        res.set_content("Too many pages are open.\n",
+                        "text/plain; charset=utf-8");
+        return;
+      }
+      ++streams_;
       seen = generation_;
     }
     res.set_chunked_content_provider(
-        "text/event-stream", [this, seen, first = true](
-                                 std::size_t, httplib::DataSink& sink) mutable {
+        "text/event-stream",
+        [this, seen, first = true](std::size_t,
+                                   httplib::DataSink& sink) mutable {
           if (first) {
             first = false;
             static constexpr std::string_view kHello = "retry: 500\n\n";
@@ -227,6 +344,10 @@ class Preview {
           }
           lock.unlock();
           return sink.write(event.data(), event.size());
+        },
+        [this](bool) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          --streams_;
         });
   }
 
@@ -252,8 +373,8 @@ class Preview {
                                                   : "text/html; charset=utf-8");
   }
 
-  /// Rebuilds after each save of the source, until woken by `wake_fd`.
-  void Watch(int wake_fd) {
+  /// Rebuilds after each save of the source, until woken by wake_.
+  void Watch() {
     std::string folder = ".", base = path_;
     if (std::size_t slash = path_.rfind('/'); slash != std::string::npos) {
       folder = slash == 0 ? "/" : path_.substr(0, slash);
@@ -268,17 +389,17 @@ class Preview {
     }
     bool pending = false;
     for (;;) {
-      pollfd fds[2] = {{wake_fd, POLLIN, 0}, {notify, POLLIN, 0}};
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {notify, POLLIN, 0}};
       int ready = poll(fds, notify >= 0 ? 2 : 1, pending ? kQuietMs : -1);
       if (ready < 0 && errno == EINTR) continue;
       if (fds[0].revents != 0) break;
       if (ready == 0 && pending) {
         pending = false;
         std::string error;
-        if (!Rebuild(error)) {
-          Say(path_ + ": " + error + "; the pages are as before");
-        } else {
+        if (Rebuild(error)) {
           Say("rebuilt " + path_);
+        } else if (!Stopping()) {
+          Say(path_ + ": " + error + "; the pages are as before");
         }
         continue;
       }
@@ -303,12 +424,19 @@ class Preview {
   SiteDirectory site_;
   httplib::Server server_;
   std::string host_;
+  int wake_[2] = {-1, -1};
+  std::thread serving_thread_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::condition_variable done_;
   std::set<std::string> served_;
   std::uint64_t generation_ = 0;
+  std::size_t streams_ = 0;
   bool stopping_ = false;
+  bool serving_ = false;
+  bool worker_done_ = false;
+  int status_ = 0;
 };
 
 }  // namespace

@@ -211,7 +211,19 @@ bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
   return true;
 }
 
+namespace {
+constexpr std::string_view kStopped = "the export was stopped";
+}  // namespace
+
+void SiteDirectory::Cancel() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  cancelled_ = true;
+  if (writers_) writers_->Cancel(std::string(kStopped));
+}
+
 void SiteDirectory::Plan(const std::vector<std::string>& names) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (cancelled_) return;
   // One write lists every page of the export before the first is written,
   // rather than one write a page.
   std::string text;
@@ -228,6 +240,11 @@ void SiteDirectory::Plan(const std::vector<std::string>& names) {
 }
 
 bool SiteDirectory::Begin(std::string_view name, std::string& error) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (cancelled_) {
+    error = kStopped;
+    return false;
+  }
   if (!IsSiteFileName(name)) {
     error = "no file of a site is named '" + std::string(name) + "'";
     return false;
@@ -283,6 +300,11 @@ bool SiteDirectory::Flush(std::string& error) {
 }
 
 bool SiteDirectory::Write(std::string_view bytes, std::string& error) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (cancelled_) {
+    error = kStopped;
+    return false;
+  }
   buffer_ += bytes;
   // A page is kept whole up to this size, to be compared with the one it
   // replaces; a longer one streams out.
@@ -290,6 +312,11 @@ bool SiteDirectory::Write(std::string_view bytes, std::string& error) {
 }
 
 bool SiteDirectory::End(std::string& error) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (cancelled_) {
+    error = kStopped;
+    return false;
+  }
   if (source_names_.contains(name_)) {
     error = "'" + path_ + "/" + name_ +
             "' is the help source itself; it is not written over";
@@ -328,6 +355,7 @@ bool SiteDirectory::End(std::string& error) {
 }
 
 bool SiteDirectory::Finish(std::string& error) {
+  std::lock_guard<std::mutex> hold(mutex_);
   error = writers_->Wait();
   if (!error.empty()) return false;
   for (const std::string& name : listed_) {
@@ -346,6 +374,11 @@ bool SiteDirectory::Finish(std::string& error) {
 }
 
 bool SiteDirectory::Restart(std::string& error) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (cancelled_) {
+    error = kStopped;
+    return false;
+  }
   static_cast<void>(writers_->Wait());
   // The files of the export before are there now, to be replaced.
   fresh_ = fresh_ && written_.empty() && finished_.empty();
@@ -359,6 +392,8 @@ bool SiteDirectory::Restart(std::string& error) {
 }
 
 void SiteDirectory::RemoveAll() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (dir_fd_ < 0) return;
   if (writers_) static_cast<void>(writers_->Wait());
   for (const std::string& name : listed_) Remove(name);
   for (const std::string& name : written_) Remove(name);

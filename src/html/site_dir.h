@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ class SiteDirectory : public SiteSink {
   /// a folder that is the preview's alone.
   void RemoveAll();
 
+  /// Ends the export under way from another thread, as a stop does: every
+  /// call after it fails, and once it returns no file is made or written
+  /// in the folder but by RemoveAll.
+  void Cancel();
+
   /// The files the last finished export wrote.
   const std::set<std::string>& Files() const { return finished_; }
 
@@ -77,6 +83,10 @@ class SiteDirectory : public SiteSink {
   /// Removes `name` from the folder, unless it is the source.
   void Remove(const std::string& name);
 
+  /// Each call holds it, so that Cancel and RemoveAll may come from
+  /// another thread than the export's.
+  std::mutex mutex_;
+  bool cancelled_ = false;
   int dir_fd_ = -1;
   std::string path_;
   /// The names in the folder that are the source itself, found when it is

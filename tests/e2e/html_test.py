@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -227,6 +228,136 @@ try:
         status = "hung"
     check(status == 0, f"the preview ended with {status} on Ctrl-C")
     check(os.listdir(tmp) == [], f"the preview left {os.listdir(tmp)}")
+
+    # A stop at any moment ends the preview within a second, with status 0
+    # and its folder removed: before its server listens, while it starts,
+    # once it serves, and during a rebuild of a large source.
+    large = os.path.join(work, "large.hlp")
+    with open(large, "wb") as f:
+        body = b"a line of the text of a long entry\r\n" * 300
+        f.write(b"".join(b".ENTRY T%d\r\n~n~T%d~\r\n%s.END\r\n" %
+                         (i, i + 1, body) for i in range(2000)))
+
+    def stopped_within(source_path, delay, what, sig=signal.SIGTERM,
+                       save=False):
+        p = subprocess.Popen([HTML, "--serve", source_path], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if delay is None:
+            p.stdout.readline()
+        else:
+            time.sleep(delay)
+        if save:
+            with open(source_path, "ab") as f:
+                f.write(b".ENTRY More\r\nx\r\n.END\r\n")
+            time.sleep(0.1)
+        began = time.monotonic()
+        p.send_signal(sig)
+        try:
+            status = p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            status = "hung"
+        took = time.monotonic() - began
+        # Before the program has set its signals up, the signal ends it as
+        # it ends any process, with nothing made yet.
+        check(status in (0, -sig) and took < 1.0,
+              f"a stop {what}: status {status} after {took:.2f} s")
+        check(os.listdir(tmp) == [], f"a stop {what} left {os.listdir(tmp)}")
+
+    for delay in [0, 0.005, 0.02, 0.05]:
+        stopped_within(source, delay, f"{delay * 1000:.0f} ms after start")
+    stopped_within(large, 0.01, "during a large start-up")
+    stopped_within(source, None, "by SIGHUP once serving", signal.SIGHUP)
+    stopped_within(large, None, "during a rebuild", save=True)
+
+    # Dropped event streams and half-sent requests hold up no page; a FIFO
+    # put in the source's place is refused, not waited on.
+    import socket
+    server = subprocess.Popen([HTML, "--serve", source], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/\n",
+                         server.stdout.readline().decode())
+    port = int(match.group(1)) if match else 0
+    host = f"127.0.0.1:{port}"
+    if match:
+        dropped = []
+        for _ in range(40):
+            s = socket.create_connection(("127.0.0.1", port))
+            s.sendall(f"GET /events HTTP/1.1\r\nHost: {host}\r\n\r\n".encode())
+            dropped.append(s)
+        for s in dropped:
+            s.close()
+        half = []
+        for _ in range(100):
+            s = socket.create_connection(("127.0.0.1", port))
+            s.sendall(f"GET / HTTP/1.1\r\nHost: {host}\r\nX-Slow".encode())
+            half.append(s)
+        began = time.monotonic()
+        status, body = get("/")
+        took = time.monotonic() - began
+        check(status == 200 and took < 1.0,
+              f"a page beside 40 dropped streams and 100 half-sent "
+              f"requests: {status} after {took:.2f} s")
+        held = []
+        for _ in range(70):
+            s = socket.create_connection(("127.0.0.1", port))
+            s.sendall(f"GET /events HTTP/1.1\r\nHost: {host}\r\n\r\n".encode())
+            held.append(s)
+        answers = []
+        for s in held:
+            s.settimeout(5)
+            answers.append(s.recv(64).split(b"\r\n")[0])
+        check(answers.count(b"HTTP/1.1 200 OK") == 64 and
+              answers.count(b"HTTP/1.1 503 Service Unavailable") == 6,
+              f"event streams past 64: {sorted(set(answers))}")
+        status, _ = get("/")
+        check(status == 200, f"a page beside 64 streams: {status}")
+        for s in held + half:
+            s.close()
+        os.rename(source, source + ".kept")
+        os.mkfifo(source)
+        deadline = time.monotonic() + 5
+        said = b""
+        os.set_blocking(server.stderr.fileno(), False)
+        while b"no regular file" not in said and time.monotonic() < deadline:
+            time.sleep(0.05)
+            said += server.stderr.read() or b""
+        check(b"no regular file" in said, f"a FIFO as the source: {said!r}")
+        os.remove(source)
+        os.rename(source + ".kept", source)
+    began = time.monotonic()
+    server.send_signal(signal.SIGTERM)
+    try:
+        status = server.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        status = "hung"
+    check(status == 0 and time.monotonic() - began < 1.0,
+          f"the preview after a FIFO ended with {status}")
+
+    # A pipe, as /dev/stdin, and a named FIFO are each read once; a FIFO
+    # where a listed page stands is replaced, not waited on.
+    piped = os.path.join(work, "piped")
+    r = subprocess.run([HTML, "/dev/stdin", "-o", piped], input=text,
+                       capture_output=True, timeout=30)
+    check(r.returncode == 0 and "contents.436f6e74656e7473.html" in
+          files(piped), f"a pipe as /dev/stdin: {r.returncode} {r.stderr!r}")
+    fifo = os.path.join(work, "named.fifo")
+    os.mkfifo(fifo)
+    writer = subprocess.Popen(["sh", "-c", 'cat "$1" >"$2"', "sh", source,
+                               fifo])
+    r = run(fifo, "-o", os.path.join(work, "fifo_site"))
+    writer.wait(timeout=10)
+    check(r.returncode == 0 and "contents.436f6e74656e7473.html" in
+          files(os.path.join(work, "fifo_site")),
+          f"a named FIFO: {r.returncode} {r.stderr!r}")
+    page = os.path.join(piped, "contents.436f6e74656e7473.html")
+    os.remove(page)
+    os.mkfifo(page)
+    r = run("/dev/stdin", "-o", piped, input=text)
+    check(r.returncode == 0 and not stat.S_ISFIFO(os.lstat(page).st_mode),
+          f"a FIFO at a page's name: {r.returncode} {r.stderr!r}")
 
     # A port that is taken: status 2, with the reason.
     busy = subprocess.Popen([HTML, "--serve", source], env=env,
