@@ -18,32 +18,42 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-/// The temporary file beside `path` that its fixed bytes go to first.
-std::string TemporaryFor(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + base + ".topicvet-fix." + std::to_string(getpid());
-}
-
 bool Unchanged(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
          a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-/// Writes `bytes` to a new temporary file for `path` with `mode`.
-bool WriteTemporary(Io& io, const std::string& temporary,
-                    std::string_view bytes, mode_t mode, std::string& error) {
-  unlink(temporary.c_str());
-  int fd = SysOpen(io, temporary.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+/// Writes `bytes` to a new temporary file beside `fix.path`, named in
+/// `temporary`, with the mode, group and (for root) owner of the file it
+/// is to replace. False, with the reason in `error`, when it cannot; then
+/// no temporary file is left.
+bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
+                    std::string& temporary, std::string& error) {
+  int fd = SysCreateTemporary(io, AT_FDCWD, fix.path, 0600, temporary);
   if (fd < 0) {
-    error = "cannot write '" + temporary + "': " + Reason(errno);
+    error = "cannot write beside '" + fix.path + "': " + Reason(errno);
     return false;
   }
-  // The fixed file keeps the mode of the one it replaces.
-  int code = fchmod(fd, mode) == 0 ? 0 : errno;
+  const struct stat& was = fix.read_as;
+  // The fixed file keeps the group of the one it replaces, and for root
+  // its owner too: a new file would take the fixer's own. Where the
+  // system does not allow that, the file is not replaced at all.
+  struct stat made;
+  int code = SysFstat(io, fd, &made) == 0 ? 0 : errno;
+  bool root = geteuid() == 0;
+  if (code == 0 &&
+      (made.st_gid != was.st_gid || (root && made.st_uid != was.st_uid)) &&
+      fchown(fd, root ? was.st_uid : static_cast<uid_t>(-1), was.st_gid) !=
+          0) {
+    error = "cannot fix '" + fix.path + "' and keep its group (" +
+            std::to_string(was.st_gid) + "): " + Reason(errno) +
+            "; fix it as its owner or as a member of its group";
+    SysClose(io, fd);
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (code == 0 && fchmod(fd, was.st_mode & 07777) != 0) code = errno;
   if (code == 0) code = SysWriteAll(io, fd, bytes.data(), bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;
   if (code != 0) {
@@ -52,6 +62,14 @@ bool WriteTemporary(Io& io, const std::string& temporary,
     return false;
   }
   return true;
+}
+
+std::string Octal(unsigned mode) {
+  std::string digits;
+  for (int shift = 9; shift >= 0; shift -= 3) {
+    digits += static_cast<char>('0' + ((mode >> shift) & 7));
+  }
+  return digits;
 }
 
 }  // namespace
@@ -67,6 +85,13 @@ static std::string UnsafeToReplace(Io& io, const std::string& path) {
            "the file it names";
   }
   if (!S_ISREG(link.st_mode)) return "is not a regular file";
+  if ((link.st_mode & S_IWUSR) == 0) {
+    // As rm and sed -i ask or refuse, a fix does not replace a file that
+    // its owner may not write.
+    return "is read-only (mode " + Octal(link.st_mode & 07777) +
+           "), which says its owner wants it kept; make it writable "
+           "(chmod u+w) to fix it";
+  }
   if (link.st_nlink > 1) {
     return "has " + std::to_string(link.st_nlink) +
            " hard links, which a fix would part; fix a copy";
@@ -110,14 +135,11 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
     if (fix.fixed != fix.original) changed.push_back(&fix);
   }
   std::vector<std::string> temporaries;
-  auto remove_temporaries = [&] {
-    for (const std::string& t : temporaries) unlink(t.c_str());
-  };
   for (const FileFix* fix : changed) {
-    std::string temporary = TemporaryFor(fix->path);
-    if (!WriteTemporary(io, temporary, fix->fixed, fix->read_as.st_mode & 07777,
-                        error)) {
-      remove_temporaries();
+    std::string temporary;
+    if (!WriteTemporary(io, *fix, fix->fixed, temporary, error)) {
+      for (const std::string& t : temporaries) unlink(t.c_str());
+      error += "; no file was fixed";
       return false;
     }
     temporaries.push_back(temporary);
@@ -136,20 +158,23 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
     }
     if (code > 0) error = "cannot replace '" + fix.path + "': " + Reason(code);
     if (code == 0) continue;
-    // Puts back what was replaced already, the same way.
-    for (std::size_t k = 0; k < i; ++k) {
-      const FileFix& done = *changed[k];
-      std::string back = TemporaryFor(done.path);
-      Io quiet;
-      std::string ignored;
-      if (WriteTemporary(quiet, back, done.original,
-                         done.read_as.st_mode & 07777, ignored)) {
-        static_cast<void>(rename(back.c_str(), done.path.c_str()));
-      }
-    }
     for (std::size_t k = i; k < temporaries.size(); ++k) {
       unlink(temporaries[k].c_str());
     }
+    // Puts back what was replaced already, the same way; what cannot be
+    // put back is named, with where its original bytes are.
+    std::string left;
+    for (std::size_t k = 0; k < i; ++k) {
+      const FileFix& done = *changed[k];
+      std::string back, why;
+      if (!WriteTemporary(io, done, done.original, back, why)) {
+        left += "; '" + done.path + "' stays fixed (" + why + ")";
+      } else if (SysRename(io, back.c_str(), done.path.c_str()) != 0) {
+        left += "; '" + done.path + "' stays fixed (" + Reason(errno) +
+                "), its original is in '" + back + "'";
+      }
+    }
+    error += left.empty() ? "; no file was fixed" : left;
     return false;
   }
   return true;
@@ -183,6 +208,9 @@ std::string HeaderPath(std::string_view prefix, std::string_view path) {
   std::string quoted;
   if (plain) {
     quoted.append(prefix).append(path);
+    // patch(1) takes a name up to its first blank unless a TAB ends it, as
+    // diff -u writes it (here with no time after it).
+    if (path.find(' ') != std::string_view::npos) quoted += '\t';
     return quoted;
   }
   quoted.append("\"").append(prefix);

@@ -89,6 +89,59 @@ TEST_F(FixFilesTest, EveryFileIsReplacedWithItsModeOrNoneIs) {
   }
 }
 
+/// Fails every call from one on, as a file system that turns read-only.
+class FailFrom : public SystemCallFaults {
+ public:
+  explicit FailFrom(std::int64_t from) : from_(from) {}
+  bool FailNext(int& error) override {
+    if (count_++ < from_) return false;
+    error = 30;  // EROFS
+    return true;
+  }
+
+ private:
+  std::int64_t from_;
+  std::int64_t count_ = 0;
+};
+
+TEST_F(FixFilesTest, WhatCannotBePutBackIsNamedWithWhereItsOriginalIs) {
+  // From each call on, everything fails: a file replaced before that
+  // either is put back or is named, and its original bytes are kept.
+  for (std::int64_t from = 0;; ++from) {
+    std::vector<std::string> paths = {Write("a.hlp", "a\tb\r\n"),
+                                      Write("b.hlp", ".end\r\n")};
+    std::vector<FileFix> fixes(2);
+    std::string error;
+    Io reading;
+    for (std::size_t i = 0; i < 2; ++i) {
+      ASSERT_TRUE(ReadForFixing(reading, paths[i], fixes[i], error));
+    }
+    fixes[0].fixed = "a       b\r\n";
+    fixes[1].fixed = ".END\r\n";
+    FailFrom faults(from);
+    Io io;
+    io.faults = &faults;
+    if (ReplaceFixedFiles(io, fixes, error)) break;
+    SCOPED_TRACE("failing from call " + std::to_string(from) + ": " + error);
+    if (Read(paths[0]) == fixes[0].fixed) {
+      EXPECT_NE(error.find("'" + paths[0] + "' stays fixed"),
+                std::string::npos);
+      std::size_t at = error.find("its original is in '");
+      if (at != std::string::npos) {
+        at += std::string("its original is in '").size();
+        std::string kept = error.substr(at, error.find('\'', at) - at);
+        EXPECT_EQ(Read(kept), fixes[0].original);
+      }
+    } else {
+      EXPECT_EQ(Read(paths[0]), fixes[0].original);
+      EXPECT_NE(error.find("no file was fixed"), std::string::npos);
+    }
+    EXPECT_EQ(Read(paths[1]), fixes[1].original);
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+  }
+}
+
 TEST_F(FixFilesTest, RefusesWhatARenameWouldHarm) {
   std::string file = Write("h.hlp", "x\r\n");
   fs::create_symlink(file, root_ / "link.hlp");
@@ -103,6 +156,7 @@ TEST_F(FixFilesTest, RefusesWhatARenameWouldHarm) {
       {root_ / "hard.hlp", "2 hard links"},
       {root_.string(), "not a regular file"},
       {root_ / "missing.hlp", "cannot read"},
+      {Write("kept.hlp", "x\r\n", 0444), "is read-only (mode 0444)"},
   };
   for (const Case& c : cases) {
     Io io;

@@ -141,6 +141,15 @@ std::string GraphPath(const std::string& dir, const std::string& file,
 bool WriteGraph(const CiOptions& options, const std::string& file,
                 const topicvet::WholeSource& w,
                 std::vector<std::string>& written) {
+  // A focus on no topic would draw an empty graph that looks like a help
+  // with no links: refused, as an unknown --root is.
+  if (!options.focus.empty() &&
+      topicvet::NodeOf(w.graph, options.focus) == topicvet::kNoNode) {
+    Complain(topicvet::ShowControlBytes(topicvet::NormalPath(file) +
+                                        ": --focus names no topic: '" +
+                                        options.focus + "'"));
+    return false;
+  }
   std::string text =
       topicvet::TopicGraphDot(topicvet::NormalPath(file), w.graph, w.starts,
                               options.focus, options.depth);
@@ -256,7 +265,7 @@ int FixFiles(const CiOptions& options) {
   topicvet::Io io;
   std::string error;
   if (!topicvet::ReplaceFixedFiles(io, fixes, error)) {
-    Complain(topicvet::ShowControlBytes(error) + "; no file was fixed");
+    Complain(topicvet::ShowControlBytes(error));
     return kTrouble;
   }
   return kClean;

@@ -10,10 +10,17 @@ namespace topicvet {
 namespace {
 
 /// `text` as a DOT string: control bytes in caret notation, valid UTF-8,
-/// and '"' and '\' escaped, so that any name gives valid DOT.
+/// and '"' and '\' escaped, so that any name gives valid DOT; and '&' as
+/// "&amp;", since Graphviz reads entities in its strings (a topic named
+/// "&#1;" would put a raw 0x01 into the SVG), so that a name is drawn as
+/// itself.
 std::string DotString(std::string_view text) {
   std::string out = "\"";
   for (char c : ToUtf8(Decoder{}, ShowControlBytes(text))) {
+    if (c == '&') {
+      out += "&amp;";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

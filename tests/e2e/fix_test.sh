@@ -85,6 +85,39 @@ if [ "$(id -u)" != 0 ]; then
   chmod 755 ro
 fi
 
+# A name with a blank: patch(1) reads it whole from the diff.
+cp orig.hlp "User Guide.hlp"
+"$ci" --diff "User Guide.hlp" >blank.diff
+mkdir blank && cp orig.hlp "blank/User Guide.hlp"
+(cd blank && patch -s -p1 <../blank.diff) || fail "patch refused a blank name"
+cmp -s "blank/User Guide.hlp" want.hlp || fail "a blank name: not the fixed file"
+
+# Owner, group and a read-only mode, where root can show them: the fixed
+# file keeps its owner and group, as root or as a member of the group; a
+# group the fixer cannot give is refused, as is a file of mode 0444.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  as_nobody() { setpriv --reuid=65534 --regid=65534 --groups=100 "$@"; }
+  chmod 755 "$work" && mkdir shared && chmod 777 shared
+  cp orig.hlp shared/theirs.hlp && chown 1234:1235 shared/theirs.hlp
+  "$ci" --fix shared/theirs.hlp >/dev/null
+  [ "$(stat -c %u:%g shared/theirs.hlp)" = 1234:1235 ] ||
+    fail "root's fix took the owner: $(stat -c %u:%g shared/theirs.hlp)"
+  cp orig.hlp shared/group.hlp && chown 65534:100 shared/group.hlp
+  as_nobody "$ci" --fix shared/group.hlp >/dev/null
+  [ "$(stat -c %u:%g shared/group.hlp)" = 65534:100 ] && cmp -s shared/group.hlp want.hlp ||
+    fail "a member's fix: $(stat -c %u:%g shared/group.hlp)"
+  cp orig.hlp shared/root.hlp && chown 65534:0 shared/root.hlp
+  as_nobody "$ci" --fix shared/root.hlp 2>err
+  [ $? = 2 ] && grep -q 'keep its group (0)' err && cmp -s shared/root.hlp orig.hlp ||
+    fail "a group that cannot be kept: $(cat err)"
+  cp orig.hlp shared/kept.hlp && chown 65534:65534 shared/kept.hlp &&
+    chmod 444 shared/kept.hlp
+  as_nobody "$ci" --fix shared/kept.hlp 2>err
+  [ $? = 2 ] && grep -q 'is read-only (mode 0444)' err && cmp -s shared/kept.hlp orig.hlp ||
+    fail "a file of mode 0444: $(cat err)"
+  [ -z "$(find shared -name '.*')" ] || fail "left: $(find shared -name '.*')"
+fi
+
 # Standard output that is an input is refused before anything is fixed.
 cp orig.hlp h.hlp
 "$ci" --fix h.hlp other.hlp >>other.hlp 2>err

@@ -56,6 +56,18 @@ for f in fuzz*.hlp; do
 done
 result "dot accepts every fuzzed graph" "$([ $bad = 0 ]; echo $?)" "$(head -5 fuzz.err)"
 
+# Names that read as entities are drawn as themselves, in well-formed XML.
+printf '.ENTRY &#1;\r\n~a~&amp;~ ~b~A&B~ ~c~&lt;x&gt;~ ~d~&#x263a;~\r\n.END\r\n' >ent.hlp
+"$ci" --format=svg ent.hlp >ent.svg 2>ent.err
+drawn=$(python3 - <<'PY' 2>&1
+import xml.dom.minidom
+d = xml.dom.minidom.parse("ent.svg")
+print("|".join(sorted(t.firstChild.data for t in d.getElementsByTagName("text"))))
+PY
+)
+result "names with entities drawn as themselves" \
+  "$([ "$drawn" = '&#1;|&#x263a;|&amp;|&lt;x&gt;|A&B' ]; echo $?)" "$drawn"
+
 mkdir out
 "$ci" --format=dot -o out g.hlp fuzz1.hlp >/dev/null 2>&1
 result "-o writes one graph a file" "$([ -f out/g.hlp.dot ] && [ -f out/fuzz1.hlp.dot ]; echo $?)" "$(ls out)"
@@ -64,6 +76,10 @@ result "several files need -o" "$([ $? = 2 ] && grep -q -- '-o DIR' err; echo $?
 "$ci" --format=dot --focus=Island --depth=1 g.hlp >focus.dot
 result "--focus draws the neighbourhood" \
   "$([ "$(grep -c 'label=' focus.dot)" = 2 ]; echo $?)" "$(cat focus.dot)"
+"$ci" --format=dot --focus=Nope g.hlp >nope.dot 2>nope.err
+result "--focus on no topic is refused" \
+  "$([ $? = 2 ] && [ ! -s nope.dot ] && grep -q "g.hlp: --focus names no topic: 'Nope'" nope.err; echo $?)" \
+  "$(cat nope.err)"
 
 # 2,500 topics and 7,500 links, laid out by sfdp.
 python3 - <<'PY'
