@@ -124,6 +124,15 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
                                  link.st_uid == geteuid());
   if (!replaceable) return OpenThrough(io, f, s, input, buffer);
   int fd = MakeTemporary(f, exists ? link.st_mode & 07777 : 0, !exists);
+  // The new listing keeps the old one's group, which a new file need not
+  // take (another group of this user's, a folder's); a group this user
+  // cannot give it is kept by writing through the name.
+  if (fd >= 0 && exists && link.st_gid != getegid() &&
+      fchown(fd, static_cast<uid_t>(-1), link.st_gid) != 0) {
+    close(fd);
+    DiscardListing(f);
+    return OpenThrough(io, f, s, input, buffer);
+  }
   if (fd < 0) {
     int error = errno;
     // A directory this user may not write can still hold a listing that

@@ -234,13 +234,26 @@ def topicvet_another_users_listing():
             listing.startswith(b"-----")), (r.returncode, st.st_uid)
 
 
+def topicvet_listing_keeps_its_group():
+    if os.geteuid() != 0:
+        return True, "needs root to give a file another group: left out"
+    with open("topicvet.out", "wb") as f:
+        f.write(b"old\r\n")
+    os.chown("topicvet.out", 0, 100)
+    r = subprocess.run([TOPICVET, "f.hlp"], capture_output=True)
+    st = os.stat("topicvet.out")
+    listing = open("topicvet.out", "rb").read()
+    return (r.returncode == 0 and st.st_gid == 100 and
+            listing.startswith(b"-----")), (r.returncode, st.st_gid)
+
+
 CASES = [
     ls_deep_id, ls_deep_beside_big_string, ls_deep_capabilities,
     ls_a_megabyte_of_faults, ls_headers,
     ci_step_summary_is_an_input, ci_step_summary_fifo, ci_reader_goes_away,
     ci_file_size_limit, ci_memory_limit, ci_forged_names,
     topicvet_stop_during_rename, topicvet_read_only_listing,
-    topicvet_another_users_listing,
+    topicvet_another_users_listing, topicvet_listing_keeps_its_group,
 ]
 
 WORK = tempfile.mkdtemp()
