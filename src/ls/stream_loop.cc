@@ -1,0 +1,79 @@
+#include "ls/stream_loop.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "io/io.h"
+#include "io/system.h"
+#include "ls/big_strings.h"
+#include "ls/framing.h"
+#include "ls/server.h"
+#include "ls/transport.h"
+
+namespace topicvet {
+
+namespace {
+
+/// Reads until `pending` begins with a whole message, and sets `begin` and
+/// `length` to its body. False at the end of the input; a malformed header
+/// ends the server too, with a word on standard error and `malformed` set.
+bool ReadMessage(int in, std::string& pending, std::size_t& begin,
+                 std::size_t& length, bool& malformed) {
+  Io io;
+  for (;;) {
+    std::size_t frame_size = 0;
+    switch (FindFrame(pending, begin, length, frame_size)) {
+      case Frame::kMessage:
+        return true;
+      case Frame::kMalformed:
+        static_cast<void>(
+            std::fputs("topicvet-ls: malformed message header\n", stderr));
+        malformed = true;
+        return false;
+      case Frame::kNeedMore:
+        // A large document arrives into room made for it once, rather than
+        // into a buffer that doubles and copies as it fills.
+        if (frame_size > pending.capacity()) pending.reserve(frame_size);
+        break;
+    }
+    char buffer[65536];
+    ssize_t got = SysRead(io, in, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    pending.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool Send(int out, const nlohmann::json& message) {
+  std::string frame = EncodeMessage(message);
+  Io io;
+  return SysWriteAll(io, out, frame.data(), frame.size()) == 0;
+}
+
+}  // namespace
+
+int ServeStream(int in, int out) {
+  ServerState state;
+  BigStringMarks marks = MakeBigStringMarks(SessionToken());
+  std::string pending;
+  std::size_t begin = 0, length = 0;
+  bool malformed = false;
+  while (ReadMessage(in, pending, begin, length, malformed)) {
+    nlohmann::json message;
+    Parsed parsed = ParseMessage(
+        std::string_view(pending.data() + begin, length), marks, message);
+    // A large document is held once, in the server's state: the frame's
+    // copy of it goes.
+    pending.erase(0, begin + length);
+    if (pending.empty()) std::string().swap(pending);
+    HandleBody(state, parsed, message);
+    for (const nlohmann::json& reply : state.outbox) {
+      if (!Send(out, reply)) return 1;
+    }
+    state.outbox.clear();
+    if (state.exit_requested) return state.shut_down ? 0 : 1;
+  }
+  return malformed || !state.shut_down ? 1 : 0;
+}
+
+}  // namespace topicvet
