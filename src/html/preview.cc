@@ -3,6 +3,10 @@
 #if defined(TOPICVET_HAVE_HTTPLIB)
 
 #include <fcntl.h>
+// Connections not yet taken wait in the kernel: more than the library's 5,
+// so that a page's burst of requests, or a client that holds a few
+// open, never has a connection dropped and sent again seconds later.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes for a bounded time; fails on any finding.
-#   tests/fuzz/run.sh FUZZER SECONDS [SEED_DIR [MAX_LEN [WORKERS]]]
+#   tests/fuzz/run.sh FUZZER SECONDS [SEED_DIR [MAX_LEN [WORKERS [DICT]]]]
 # The seed corpus is SEED_DIR, or else every help source the tests and
 # examples hold; new inputs go to a scratch directory, and a finding is
 # saved in the current directory as crash-* for the regression fixtures.
@@ -12,6 +12,7 @@ seeds=${3:-}
 max_len=${4:-8192}
 workers=${5:-1}
 root=$(cd "$(dirname "$0")/../.." && pwd)
+dict=${6:-$root/tests/fuzz/help.dict}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/seed" "$work/corpus"
@@ -27,7 +28,7 @@ status=0
 fork=()
 [ "$workers" -gt 1 ] && fork=(-fork="$workers")
 "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${fork[@]}" \
-  -rss_limit_mb=2048 -dict="$root/tests/fuzz/help.dict" -print_final_stats=1 \
+  -rss_limit_mb=2048 -dict="$dict" -print_final_stats=1 \
   "$work/corpus" "$work/seed" >"$work/log" 2>&1 || status=$?
 grep -E '^(#[0-9]+.*DONE|Done|stat::number_of_executed_units)' "$work/log" || true
 # With several workers the last progress line holds the figures.
