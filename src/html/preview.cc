@@ -90,6 +90,27 @@ bool ReadFileAt(int dir_fd, const std::string& name, std::string& bytes) {
   return ok;
 }
 
+/// The write end of the pipe that the stop signals' handler writes to: the
+/// one thing a handler can reach.
+int stop_pipe_write = -1;
+
+void OnStopSignal(int) {
+  int saved = errno;
+  char byte = 0;
+  // A full pipe holds a stop already.
+  if (write(stop_pipe_write, &byte, 1) < 0) errno = saved;
+  errno = saved;
+}
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
 /// httplib's queue of connections, as a thread a connection up to
 /// kMostConnections. Its threads inherit the signals blocked.
 class ConnectionThreads : public httplib::TaskQueue {
@@ -169,19 +190,30 @@ class Preview {
 
  private:
   /// Until a stop signal comes, or the worker ends by itself (it could not
-  /// start).
+  /// start). The signals, blocked in every other thread, are taken here by
+  /// a handler that writes to a pipe: one that came before is taken as
+  /// soon as they are let in.
   void WaitForStop() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    const timespec tick = {0, 50 * 1000 * 1000};
-    for (;;) {
-      if (sigtimedwait(&set, nullptr, &tick) > 0) return;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (worker_done_) return;
+    int stop_pipe[2];
+    if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    stop_pipe_write = stop_pipe[1];
+    sigset_t set = StopSignals();
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaction(signal_number, &action, nullptr);
     }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    for (;;) {
+      pollfd p = {stop_pipe[0], POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) break;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (worker_done_) break;
+    }
+    // A second signal while stopping changes nothing: the stop is under
+    // way, and ends within its time.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
   }
 
   int Stop(std::thread& worker) {
@@ -449,12 +481,9 @@ bool CanServe() { return true; }
 
 int ServePreview(const std::string& path, const SiteOptions& options,
                  int port) {
-  // Every thread leaves the ending signals to the main thread's sigwait.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  // Every thread but the main one leaves the ending signals to it: they are
+  // blocked before the first thread starts, so that each inherits that.
+  sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   Preview preview(path, options);
   return preview.Run(port);

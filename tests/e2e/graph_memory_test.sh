@@ -21,22 +21,22 @@ result() {  # name, ok (0/1), detail
 }
 if [ "$sanitized" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
-  checked() { "$@"; }
+  checked=()
 else
   command -v valgrind >/dev/null || { echo "valgrind is missing"; exit 77; }
-  checked() { valgrind -q --error-exitcode=99 --leak-check=no "$@"; }
+  checked=(valgrind -q --error-exitcode=99 --leak-check=no)
 fi
 
 printf '.ENTRY A\r\n~b~B~ & ~c~C~\r\n.END\r\n.ENTRY B\r\n~a~A~\r\n.END\r\n' >a.hlp
 printf '.ENTRY C\r\n~d~D~\r\n.END\r\n.ENTRY D\r\n~c~C~\r\n.END\r\n' >b.hlp
-checked "$ci" --format=svg -o out a.hlp b.hlp >ci.out 2>ci.err
+"${checked[@]}" "$ci" --format=svg -o out a.hlp b.hlp >ci.out 2>ci.err
 status=$?
 result "two layouts in one topicvet-ci run" \
   "$([ $status -le 1 ] && [ -s out/a.hlp.svg ] && [ -s out/b.hlp.svg ]; echo $?)" \
   "status $status: $(head -20 ci.err)"
 
 if [ -n "$html" ]; then
-  checked "$html" --serve a.hlp >serve.out 2>serve.err &
+  "${checked[@]}" "$html" --serve a.hlp >serve.out 2>serve.err &
   pid=$!
   for _ in $(seq 100); do grep -q '^http' serve.out && break; sleep 0.1; done
   # Three saves, each a rebuild with its graph page.
