@@ -186,13 +186,15 @@ bool CanDiff() { return true; }
 
 namespace {
 
+/// The lines of `text`, each with its LF: a last line without one is then
+/// another line than the same text with one, as patch(1) takes it.
 std::vector<std::string_view> LinesOf(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
-    lines.push_back(text.substr(0, lf));
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end);
   }
   return lines;
 }
@@ -247,7 +249,9 @@ std::string UnifiedDiff(std::string_view path, std::string_view before,
                     HeaderPath("b/", path) + "\n";
   auto line = [&](char sign, const auto& element) {
     out += sign;
-    out += element.first;
+    std::string_view text = element.first;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    out += text;
     out += '\n';
     const dtl::elemInfo& info = element.second;
     bool last_before =

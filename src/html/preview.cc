@@ -3,15 +3,15 @@
 #if defined(TOPICVET_HAVE_HTTPLIB)
 
 #include <fcntl.h>
-// Connections not yet taken wait in the kernel: more than the library's 5,
-// so that a page's burst of requests, or a client that holds a few
-// open, never has a connection dropped and sent again seconds later.
-#define CPPHTTPLIB_LISTEN_BACKLOG 128
+// Connections not yet taken wait in the kernel: as many as it allows, not
+// the library's 5, so that a burst of requests never has one dropped and
+// sent again seconds later.
+#include <sys/socket.h>
+#define CPPHTTPLIB_LISTEN_BACKLOG SOMAXCONN
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
