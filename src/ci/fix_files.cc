@@ -44,8 +44,7 @@ bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
   bool root = geteuid() == 0;
   if (code == 0 &&
       (made.st_gid != was.st_gid || (root && made.st_uid != was.st_uid)) &&
-      fchown(fd, root ? was.st_uid : static_cast<uid_t>(-1), was.st_gid) !=
-          0) {
+      fchown(fd, root ? was.st_uid : static_cast<uid_t>(-1), was.st_gid) != 0) {
     error = "cannot fix '" + fix.path + "' and keep its group (" +
             std::to_string(was.st_gid) + "): " + Reason(errno) +
             "; fix it as its owner or as a member of its group";

@@ -51,7 +51,8 @@ std::size_t DotVirtualNodes(GVC_t* gvc, Agraph_t* graph) {
   agattr(graph, AGRAPH, const_cast<char*>("phase"), const_cast<char*>("1"));
   std::size_t added = 0;
   if (gvLayout(gvc, graph, "dot") == 0) {
-    for (Agnode_t* n = agfstnode(graph); n != nullptr; n = agnxtnode(graph, n)) {
+    for (Agnode_t* n = agfstnode(graph); n != nullptr;
+         n = agnxtnode(graph, n)) {
       int from = RankOf(n);
       for (Agedge_t* e = agfstout(graph, n); e != nullptr;
            e = agnxtout(graph, e)) {
@@ -102,8 +103,7 @@ bool RenderSvg(const std::string& dot, std::string& svg, std::string& error) {
   // the same graph always gets the same picture.
   const char* engine = "sfdp";
   if (topics <= kMostDotTopics && links <= kMostDotLinks &&
-      topics * (topics + links + DotVirtualNodes(gvc, graph)) <=
-          kMostDotWork) {
+      topics * (topics + links + DotVirtualNodes(gvc, graph)) <= kMostDotWork) {
     engine = "dot";
     // Its network simplex makes at most this many iterations a topic, each
     // over every node the ranking made: the bound above is their product.

@@ -53,11 +53,11 @@ std::string WritePage(int dir_fd, const PageToWrite& page) {
   if (page.compare && SameAsOnDisk(dir_fd, page)) return {};
   Io io;
   std::string temporary = page.name;
-  int fd = page.in_place
-               ? openat(dir_fd, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666)
-               : SysCreateTemporary(io, dir_fd, page.name, 0666, temporary);
+  int fd =
+      page.in_place
+          ? openat(dir_fd, temporary.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+          : SysCreateTemporary(io, dir_fd, page.name, 0666, temporary);
   if (fd < 0) return Reason("cannot write", temporary, errno);
   int code = SysWriteAll(io, fd, page.bytes.data(), page.bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;

@@ -545,8 +545,8 @@ class Exporter {
     }
     // Every page's navigation links here, so a picture that cannot be
     // drawn leaves a page that says why.
-    std::string svg, why = SvgSizeProblem(graph_.names.size(),
-                                          graph_.edges.size());
+    std::string svg,
+        why = SvgSizeProblem(graph_.names.size(), graph_.edges.size());
     if (why.empty()) {
       std::vector<std::string> pages(graph_.names.size());
       for (std::size_t i = 0; i < pages.size(); ++i) {

@@ -270,11 +270,11 @@ bool SiteDirectory::InPlace() const {
 bool SiteDirectory::OpenFile(std::string& error) {
   Io io;
   temp_ = name_;
-  file_fd_ = InPlace()
-                 ? openat(dir_fd_, temp_.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666)
-                 : SysCreateTemporary(io, dir_fd_, name_, 0666, temp_);
+  file_fd_ =
+      InPlace()
+          ? openat(dir_fd_, temp_.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+          : SysCreateTemporary(io, dir_fd_, name_, 0666, temp_);
   if (file_fd_ < 0) return Fail(error, "write", temp_, errno);
   return true;
 }

@@ -177,7 +177,7 @@ TEST_F(SiteDirectoryTest, NeverRemovesItsSourceNorTakesItForATemporary) {
   struct Case {
     const char* name;
     const char* text;
-  } cases[] = {
+  } const cases[] = {
       {"notes.html", "<p>HTML, with no entry</p>\r\n"},
       {".b.html.tmp", kTwo},
       {".other.html.tmp", ".ENTRY other\r\nx\r\n.END\r\n"},
