@@ -105,6 +105,24 @@ TEST(GraphTest, RootsThatNameNoEntry) {
   EXPECT_EQ(g.names[starts[0]], "Main");
 }
 
+// Hover shows the chain to a topic: on a help of 400,000 entries, each
+// linking to the next, it is walked in time linear in its length.
+TEST(GraphTest, TheChainToTheLastOfAVeryLongOne) {
+  constexpr std::size_t kTopics = 400000;
+  Reach r;
+  r.reached.assign(kTopics, true);
+  r.before.resize(kTopics);
+  for (std::size_t i = 0; i < kTopics; ++i) r.before[i] = i - 1;
+  r.before[0] = kNoNode;
+  std::vector<std::size_t> chain = ChainTo(r, kTopics - 1);
+  ASSERT_EQ(chain.size(), kTopics);
+  EXPECT_EQ(chain.front(), 0u);
+  EXPECT_EQ(chain[kTopics / 2], kTopics / 2);
+  EXPECT_EQ(chain.back(), kTopics - 1);
+  r.reached[7] = false;
+  EXPECT_TRUE(ChainTo(r, 7).empty());
+}
+
 // Random helps against a breadth-first walk written here, on the entries
 // and links as they were generated.
 TEST(GraphTest, AgreesWithAPlainWalk) {

@@ -359,6 +359,25 @@ try:
     check(r.returncode == 0 and not stat.S_ISFIFO(os.lstat(page).st_mode),
           f"a FIFO at a page's name: {r.returncode} {r.stderr!r}")
 
+    # A help too large to lay out still has its graph page, which says why,
+    # and the export takes no longer than its pages.
+    shaped = os.path.join(work, "shape.hlp")
+    with open(shaped, "wb") as f:
+        pages = [b"P%d" % i for i in range(10000)]
+        f.write(b".ENTRY Contents\r\n" + b"".join(b"~%s~%s~\r\n" % (p, p)
+                                                 for p in pages) +
+                b".END\r\n")
+        for i, p in enumerate(pages):
+            f.write(b".ENTRY %s\r\n~c~Contents~ ~n~%s~\r\n.END\r\n" %
+                    (p, pages[(i + 1) % len(pages)]))
+    began = time.monotonic()
+    r = run(shaped, "-o", os.path.join(work, "shaped"))
+    took = time.monotonic() - began
+    graph_page = read(os.path.join(work, "shaped", "graph.html"))
+    check(r.returncode == 0 and b"The picture is left out" in graph_page and
+          b"no picture on the graph page" in r.stderr and took < 10,
+          f"a graph too large: {r.returncode} {r.stderr!r} {took:.1f} s")
+
     # A port that is taken: status 2, with the reason.
     busy = subprocess.Popen([HTML, "--serve", source], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
