@@ -92,6 +92,18 @@ mkdir blank && cp orig.hlp "blank/User Guide.hlp"
 (cd blank && patch -s -p1 <../blank.diff) || fail "patch refused a blank name"
 cmp -s "blank/User Guide.hlp" want.hlp || fail "a blank name: not the fixed file"
 
+# A file without a last line end: its last line is no other line of the
+# same text with one, and patch(1) makes of the diff what --fix does.
+mkdir last
+for text in '.ENTRY A\n~b~B~\n.END\n.ENTRY B\n~a~A~\n.END' '.END\n.END' '..END'; do
+  printf '%b' "$text" >last/p.hlp
+  cp last/p.hlp last/q.hlp
+  "$ci" --diff last/p.hlp >last.diff
+  "$ci" --fix last/q.hlp >/dev/null 2>&1
+  patch -s -p1 last/p.hlp <last.diff >/dev/null 2>&1
+  cmp -s last/p.hlp last/q.hlp || fail "a diff without a last line end: $text"
+done
+
 # Owner, group and a read-only mode, where root can show them: the fixed
 # file keeps its owner and group, as root or as a member of the group; a
 # group the fixer cannot give is refused, as is a file of mode 0444.
