@@ -72,9 +72,8 @@ void Say(const std::string& line) {
   static_cast<void>(SysWriteAll(io, STDERR_FILENO, text.data(), text.size()));
 }
 
-bool ReadFileAt(int dir_fd, const std::string& name, std::string& bytes) {
-  int fd = openat(dir_fd, name.c_str(),
-                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+/// All of the regular file `fd`, which it closes.
+bool ReadPage(int fd, std::string& bytes) {
   if (fd < 0) return false;
   struct stat st;
   Io io;
@@ -389,13 +388,18 @@ class Preview {
 
   void File(std::string name, httplib::Response& res) {
     if (name.empty()) name = kIndexPage;
-    bool known = false;
+    int fd = -1;
     {
+      // Opened under the lock that a stop takes before it removes the
+      // folder: never through a folder descriptor closed meanwhile.
       std::lock_guard<std::mutex> lock(mutex_);
-      known = served_.contains(name);
+      if (!stopping_ && served_.contains(name)) {
+        fd = openat(site_.Descriptor(), name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      }
     }
     std::string bytes;
-    if (!known || !ReadFileAt(site_.Descriptor(), name, bytes)) {
+    if (!ReadPage(fd, bytes)) {
       res.status = 404;
       res.set_content("No such page.\n", "text/plain; charset=utf-8");
       return;
