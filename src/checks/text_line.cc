@@ -125,7 +125,7 @@ void HandleTextLine(RunState& rs) {
   if (!in_place) rendered.bytes = scratch;
   // A run that records mentions for a front end takes a walk of its own,
   // so that a plain run's link loop tests nothing for it.
-  bool rendered_whole = rs.Mentions == nullptr
+  bool rendered_whole = rs.Graph == nullptr
                             ? RenderLinks<false>(rs, rendered)
                             : RenderLinks<true>(rs, rendered);
   if (!rendered_whole) {

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -164,11 +165,30 @@ namespace {
   return static_cast<std::uint32_t>(t.TopicNames.size() - 1);
 }
 
-/// Appends a mention of `row` to the list a front end attached.
+/// Adds a mention of `row` to the graph a front end attached: a definition
+/// opens an entry; a link counts on its entry's edge to the row.
 [[gnu::noinline]] void RecordMention(RunState& rs, std::uint32_t row,
                                      bool defining) {
-  rs.Mentions->push_back(
-      {rs.LineNumber, defining ? 0 : rs.EntryRowPlusOne, row, defining});
+  RunGraph& g = *rs.Graph;
+  if (row >= g.rows.size()) {
+    g.rows.resize(std::max<std::size_t>(row + 1, rs.Topics.TopicNames.size()));
+  }
+  RunGraph::Row& r = g.rows[row];
+  if (defining) {
+    g.entries.push_back(row);
+    if (r.entry_line == 0) r.entry_line = rs.LineNumber;
+    return;
+  }
+  r.linked = true;
+  if (rs.EntryRowPlusOne == 0) return;
+  auto entry = static_cast<std::uint32_t>(g.entries.size());
+  if (r.edge_entry == entry) {
+    ++g.edges[r.edge_index].links;
+    return;
+  }
+  r.edge_entry = entry;
+  r.edge_index = static_cast<std::uint32_t>(g.edges.size());
+  g.edges.push_back({rs.EntryRowPlusOne - 1, row, 1});
 }
 
 }  // namespace
@@ -193,7 +213,7 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
       t.TopicDefined[row] = true;
     }
   }
-  if (rs.Mentions != nullptr) [[unlikely]]
+  if (rs.Graph != nullptr) [[unlikely]]
     RecordMention(rs, row, defining);
   return row;
 }

@@ -16,14 +16,14 @@ void ResetTopicTable(TopicTable& t);
 /// the first `TopicNameMax` bytes and the current line number. Writes the
 /// doubly-defined message for a second definition, and the too-long message
 /// when a new row gets a name longer than `TopicNameMax`.
-/// Returns the row. Recorded in `rs.Mentions` when a list is attached.
+/// Returns the row. Recorded in `rs.Graph` when a graph is attached.
 std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining);
 
 /// AddTopic(rs, name, false): a link to `name`. Cheaper when the topic is
 /// known, as most link targets are.
 void UseTopic(RunState& rs, std::string_view name);
 
-/// UseTopic for a run that records mentions (`rs.Mentions` set): kept apart
+/// UseTopic for a run that keeps the graph (`rs.Graph` set): kept apart
 /// so that a plain run's lookup tests nothing for it.
 void UseTopicRecorded(RunState& rs, std::string_view name);
 

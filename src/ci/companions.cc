@@ -36,8 +36,8 @@ void ReadWhole(const std::string& file, WholeSource& w) {
 
 void TakeGraph(FileCheck& check, const std::vector<std::string>& roots,
                WholeSource& w) {
-  w.graph = GraphFromMentions(std::move(check.topics), check.mentions);
-  std::vector<TopicMention>().swap(check.mentions);
+  w.graph = GraphFromRun(std::move(check.topics), check.graph);
+  check.graph = {};
   w.starts = StartTopics(w.graph, roots, w.unknown_roots);
 }
 

@@ -43,16 +43,16 @@ TopicHere TopicAt(const Analysis& a, std::string_view bytes,
 }
 
 Analysis Analyze(std::string_view bytes, std::string_view file_name,
-                 RunMentions* mentions) {
+                 RunTopics* topics) {
   Analysis a;
   MemoryRunOptions quiet;
   quiet.keep_outputs = false;
-  quiet.mentions = mentions != nullptr;
+  quiet.graph = topics != nullptr;
   MemoryRun checked = CheckInMemory(bytes, file_name, quiet);
   a.messages = std::move(checked.messages);
-  if (mentions != nullptr) {
-    mentions->topics = std::move(checked.topics);
-    mentions->mentions = std::move(checked.mentions);
+  if (topics != nullptr) {
+    topics->names = std::move(checked.topics);
+    topics->graph = std::move(checked.graph);
   }
   Io io;
   LineReader r;

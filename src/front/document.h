@@ -54,16 +54,16 @@ struct Analysis {
 };
 
 /// What the checker's run knows of the topics, for the help's graph.
-struct RunMentions {
-  std::vector<std::string> topics;  ///< the topic table's names, in order
-  std::vector<TopicMention> mentions;
+struct RunTopics {
+  std::vector<std::string> names;  ///< the topic table's names, in order
+  RunGraph graph;
 };
 
 /// Checks `bytes` as the help source `file_name`, in memory, and finds its
 /// entries and links with the checker's own reader and link walk; with
-/// `mentions`, also the run's mentions of topics.
+/// `topics`, also the run's topics and their graph.
 Analysis Analyze(std::string_view bytes, std::string_view file_name,
-                 RunMentions* mentions = nullptr);
+                 RunTopics* topics = nullptr);
 
 /// A topic name as the checker compares it: its first 15 bytes.
 std::string_view TopicKey(std::string_view name);

@@ -56,45 +56,54 @@ TopicGraph BuildGraph(const Analysis& a, std::string_view bytes) {
   return g;
 }
 
-TopicGraph GraphFromMentions(std::vector<std::string> names,
-                             const std::vector<TopicMention>& mentions) {
+TopicGraph GraphFromRun(std::vector<std::string> names, const RunGraph& run) {
   TopicGraph g;
-  g.entry_line.assign(names.size(), 0);
-  g.linked.assign(names.size(), false);
-  g.out.resize(names.size());
+  std::size_t rows = names.size();
   g.names = std::move(names);
-  // The edges' index: open addressing over a flat table, so that a large
-  // help costs no allocation a link. A slot holds 1 + an edge's index.
-  std::size_t size = 16;
-  while (size < mentions.size() * 2) size *= 2;
-  std::vector<std::uint32_t> slots(size, 0);
-  std::vector<std::size_t> out_count(g.names.size(), 0);
-  for (const TopicMention& m : mentions) {
-    if (m.defining) {
-      if (g.entry_line[m.to] == 0) {
-        g.entry_line[m.to] = static_cast<std::uint64_t>(m.line);
-      }
-      g.entries.push_back(m.to);
-      continue;
-    }
-    g.linked[m.to] = true;
-    if (m.from_plus_one == 0) continue;
-    std::size_t from = m.from_plus_one - 1;
-    std::uint64_t pair = static_cast<std::uint64_t>(from) << 32 | m.to;
-    std::size_t i = (pair * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
-    while (slots[i] != 0) {
-      const TopicGraph::Edge& e = g.edges[slots[i] - 1];
-      if (e.from == from && e.to == m.to) break;
-      i = (i + 1) & (size - 1);
-    }
-    if (slots[i] == 0) {
-      g.edges.push_back({from, m.to, 0});
-      slots[i] = static_cast<std::uint32_t>(g.edges.size());
-      ++out_count[from];
-    }
-    ++g.edges[slots[i] - 1].links;
+  g.entry_line.assign(rows, 0);
+  g.linked.assign(rows, false);
+  g.out.resize(rows);
+  std::vector<std::uint32_t> entries_of(rows, 0);
+  for (std::size_t row = 0; row < rows && row < run.rows.size(); ++row) {
+    g.entry_line[row] = static_cast<std::uint64_t>(run.rows[row].entry_line);
+    g.linked[row] = run.rows[row].linked;
   }
-  for (std::size_t n = 0; n < out_count.size(); ++n) {
+  g.entries.reserve(run.entries.size());
+  for (std::uint32_t row : run.entries) {
+    g.entries.push_back(row);
+    ++entries_of[row];
+  }
+  // The run made an edge once an entry: a topic with two entries that both
+  // link to one topic has it twice, and the later adds to the first. Those
+  // edges are found again through open addressing over a flat table, so
+  // that a large help costs no allocation an edge; a slot holds 1 + an
+  // edge's index.
+  std::size_t shared = 0;
+  for (const RunGraph::Edge& e : run.edges) shared += entries_of[e.from] > 1;
+  std::size_t size = 16;
+  while (size < shared * 2) size *= 2;
+  std::vector<std::uint32_t> slots(shared == 0 ? 0 : size, 0);
+  g.edges.reserve(run.edges.size());
+  std::vector<std::size_t> out_count(rows, 0);
+  for (const RunGraph::Edge& e : run.edges) {
+    if (entries_of[e.from] > 1) {
+      std::uint64_t pair = static_cast<std::uint64_t>(e.from) << 32 | e.to;
+      std::size_t i = (pair * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
+      while (slots[i] != 0) {
+        const TopicGraph::Edge& seen = g.edges[slots[i] - 1];
+        if (seen.from == e.from && seen.to == e.to) break;
+        i = (i + 1) & (size - 1);
+      }
+      if (slots[i] != 0) {
+        g.edges[slots[i] - 1].links += e.links;
+        continue;
+      }
+      slots[i] = static_cast<std::uint32_t>(g.edges.size() + 1);
+    }
+    g.edges.push_back({e.from, e.to, e.links});
+    ++out_count[e.from];
+  }
+  for (std::size_t n = 0; n < rows; ++n) {
     if (out_count[n] != 0) g.out[n].reserve(out_count[n]);
   }
   for (const TopicGraph::Edge& e : g.edges) g.out[e.from].push_back(e.to);

@@ -43,10 +43,9 @@ struct TopicGraph {
 /// The graph of `bytes`, which `a` analyses.
 TopicGraph BuildGraph(const Analysis& a, std::string_view bytes);
 
-/// The graph of a check's mentions of topics, whose table holds `names`:
-/// the same graph as BuildGraph's, from the checker's own run.
-TopicGraph GraphFromMentions(std::vector<std::string> names,
-                             const std::vector<TopicMention>& mentions);
+/// The graph a check kept as it walked the links, whose topic table holds
+/// `names`: the same graph as BuildGraph's, from the checker's own run.
+TopicGraph GraphFromRun(std::vector<std::string> names, const RunGraph& run);
 
 /// The node of a topic, named as in a link (cut to 15 bytes), or kNoNode.
 std::size_t NodeOf(const TopicGraph& g, std::string_view name);

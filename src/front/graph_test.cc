@@ -172,17 +172,17 @@ TEST(GraphTest, AgreesWithAPlainWalk) {
   }
 }
 
-// The graph of the checker's own mentions is the graph of the analysis, on
+// The graph the checker's link walk keeps is the graph of the analysis, on
 // generated sources with entries opened twice, text outside entries, bad
 // links and long names.
-TEST(GraphTest, MentionsGiveTheAnalysisGraph) {
+TEST(GraphTest, TheRunsGraphIsTheAnalysisGraph) {
   std::mt19937 random(11);
   const std::string kPieces[] = {
       ".ENTRY ",           ".END", "~x~", "~", "text ", "\\~",
       "LongerThanFifteen", ".bad", "A",   "B", "C"};
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string source;
-    int lines = static_cast<int>(random() % 20);
+    int lines = static_cast<int>(random() % 30);
     for (int l = 0; l < lines; ++l) {
       int pieces = static_cast<int>(random() % 5);
       for (int p = 0; p < pieces; ++p) {
@@ -192,8 +192,8 @@ TEST(GraphTest, MentionsGiveTheAnalysisGraph) {
     }
     Analysis a = Analyze(source, "G.HLP");
     TopicGraph from_analysis = BuildGraph(a, source);
-    MemoryRun run = CheckInMemory(source, "G.HLP", {.mentions = true});
-    TopicGraph from_run = GraphFromMentions(run.topics, run.mentions);
+    MemoryRun run = CheckInMemory(source, "G.HLP", {.graph = true});
+    TopicGraph from_run = GraphFromRun(run.topics, run.graph);
     ASSERT_EQ(from_run.names, from_analysis.names) << source;
     ASSERT_EQ(from_run.entry_line, from_analysis.entry_line) << source;
     ASSERT_EQ(from_run.linked, from_analysis.linked) << source;
@@ -201,6 +201,8 @@ TEST(GraphTest, MentionsGiveTheAnalysisGraph) {
     ASSERT_EQ(from_run.out, from_analysis.out) << source;
     ASSERT_EQ(from_run.edges.size(), from_analysis.edges.size()) << source;
     for (std::size_t i = 0; i < from_run.edges.size(); ++i) {
+      ASSERT_EQ(from_run.edges[i].from, from_analysis.edges[i].from) << source;
+      ASSERT_EQ(from_run.edges[i].to, from_analysis.edges[i].to) << source;
       ASSERT_EQ(from_run.edges[i].links, from_analysis.edges[i].links)
           << source;
     }

@@ -125,11 +125,11 @@ class Exporter {
     } else {
       MemoryRunOptions run_options;
       run_options.keep_outputs = false;
-      run_options.mentions = true;
+      run_options.graph = true;
       MemoryRun run = CheckInMemory(source_.memory, source_.name, run_options);
       check_.opened = true;
       check_.messages = std::move(run.messages);
-      check_.mentions = std::move(run.mentions);
+      check_.graph = std::move(run.graph);
       check_.topics = std::move(run.topics);
     }
     if (!check_.opened) {
@@ -145,8 +145,8 @@ class Exporter {
   }
 
   void Prepare() {
-    graph_ = GraphFromMentions(std::move(check_.topics), check_.mentions);
-    check_.mentions = {};
+    graph_ = GraphFromRun(std::move(check_.topics), check_.graph);
+    check_.graph = {};
     starts_ = StartTopics(graph_, options_.roots, unknown_roots_);
     reach_ = ReachFrom(graph_, starts_);
     std::vector<std::size_t> seen(graph_.names.size(), 0);

@@ -35,10 +35,10 @@ void Analyze(const ServerState& s, OpenDocument& d) {
   d.fix_all.reset();
   d.dos = ReadsAsDos(s, d);
   d.encoded = d.dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
-  // The graph from the checker's own mentions of topics: no second walk.
-  RunMentions mentions;
-  d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri), &mentions);
-  d.graph = GraphFromMentions(std::move(mentions.topics), mentions.mentions);
+  // The graph the checker's own link walk kept: no second walk.
+  RunTopics topics;
+  d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri), &topics);
+  d.graph = GraphFromRun(std::move(topics.names), topics.graph);
   std::vector<std::string> unknown;
   d.starts = StartTopics(d.graph, s.roots, unknown);
   d.reach = ReachFrom(d.graph, d.starts);

@@ -20,7 +20,7 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
   rs->IoStatus.faults = options.faults;
   rs->FileName = file_name;
   rs->Messages = &result.messages;
-  if (options.mentions) rs->Mentions = &result.mentions;
+  if (options.graph) rs->Graph = &result.graph;
   AttachInputMemory(rs->InputFile, input, file_name, options.block_size);
   if (options.keep_outputs) {
     AttachMemory(rs->StandardOutput, &result.standard_output, "standard output",
@@ -56,12 +56,12 @@ namespace {
 /// Checks the input that `attach` gives the run's reader, or reports that
 /// `name` cannot be opened when it gives none.
 template <typename Attach>
-FileCheck CheckQuietly(const std::string& name, bool mentions, Attach attach) {
+FileCheck CheckQuietly(const std::string& name, bool graph, Attach attach) {
   FileCheck result;
   auto rs = std::make_unique<RunState>();
   rs->FileName = name;
   rs->Messages = &result.messages;
-  if (mentions) rs->Mentions = &result.mentions;
+  if (graph) rs->Graph = &result.graph;
   AttachDiscard(rs->StandardOutput, "standard output");
   rs->StandardOutput.is_standard_output = true;
   AttachDiscard(rs->StandardError, "standard error");
@@ -75,7 +75,7 @@ FileCheck CheckQuietly(const std::string& name, bool mentions, Attach attach) {
   // A failed run leaves its input open.
   AbandonInput(rs->InputFile);
   result.failure = rs->IoStatus.failure;
-  if (mentions) {
+  if (graph) {
     for (const TopicName& name_kept : rs->Topics.TopicNames) {
       result.topics.emplace_back(name_kept.view());
     }
@@ -85,15 +85,14 @@ FileCheck CheckQuietly(const std::string& name, bool mentions, Attach attach) {
 
 }  // namespace
 
-FileCheck CheckFileQuietly(const std::string& path, bool mentions) {
-  return CheckQuietly(path, mentions, [&](RunState& rs) {
+FileCheck CheckFileQuietly(const std::string& path, bool graph) {
+  return CheckQuietly(path, graph, [&](RunState& rs) {
     return OpenInput(rs.IoStatus, rs.InputFile, path);
   });
 }
 
-FileCheck CheckDescriptorQuietly(int fd, const std::string& name,
-                                 bool mentions) {
-  return CheckQuietly(name, mentions, [&](RunState& rs) {
+FileCheck CheckDescriptorQuietly(int fd, const std::string& name, bool graph) {
+  return CheckQuietly(name, graph, [&](RunState& rs) {
     int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return false;
     AttachInputDescriptor(rs.InputFile, own, name);

@@ -26,8 +26,8 @@ struct MemoryRunOptions {
   /// Keep what standard output and the listing receive; without it they go
   /// nowhere, for callers that want only the records.
   bool keep_outputs = true;
-  /// Keep every mention of a topic, for the help's graph.
-  bool mentions = false;
+  /// Keep the help's graph.
+  bool graph = false;
 };
 
 /// What a run wrote, and how it ended.
@@ -40,8 +40,8 @@ struct MemoryRun {
   std::vector<MessageRecord> messages;
   /// The topic table's names at the end, in row order.
   std::vector<std::string> topics;
-  /// Every mention of a topic, when asked for.
-  std::vector<TopicMention> mentions;
+  /// The help's graph, when asked for.
+  RunGraph graph;
 };
 
 /// What a check of one file found, for front ends that show messages their
@@ -54,22 +54,22 @@ struct FileCheck {
   std::vector<MessageRecord> messages;
   /// The I/O failure that ended the check, if one did.
   IoFailure failure;
-  /// When asked for: every mention of a topic, in order, and the topic
-  /// table's names, in row order.
-  std::vector<TopicMention> mentions;
+  /// When asked for: the help's graph, and the topic table's names, in row
+  /// order.
+  RunGraph graph;
   std::vector<std::string> topics;
 };
 
 /// Checks the file `path`, read in blocks as topicvet reads it, but writes
 /// nothing: no listing, no standard output. `path` is also the file's name
-/// in the messages. With `mentions`, also the topics' mentions.
-FileCheck CheckFileQuietly(const std::string& path, bool mentions = false);
+/// in the messages. With `graph`, also the help's graph.
+FileCheck CheckFileQuietly(const std::string& path, bool graph = false);
 
 /// CheckFileQuietly on the open descriptor `fd`, read from where it stands
 /// and left open, as the file `name`: for a front end that reads the same
 /// file again.
 FileCheck CheckDescriptorQuietly(int fd, const std::string& name,
-                                 bool mentions = false);
+                                 bool graph = false);
 
 /// Checks `input` as the help source typed as `file_name`, entirely in
 /// memory: no file is opened, written or touched.

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/types.h"
 
@@ -216,15 +217,33 @@ struct MessageRecord {
   std::string quoted;
 };
 
-/// A mention of a topic, as the help's graph needs it: a definition, or a
-/// link from the entry whose text holds it.
-struct TopicMention {
-  Counter line = 0;
-  /// For a link: 1 + the row of the entry it stands in; 0 for a link in
-  /// text outside every entry.
-  std::uint32_t from_plus_one = 0;
-  std::uint32_t to = 0;  ///< the row of the topic mentioned
-  bool defining = false;
+/// The help's graph as a run finds it, for a front end that asks for it:
+/// kept inside the link walk, so that no list of every mention is made and
+/// walked again. Columns by topic row, which may be shorter than the table
+/// for rows no mention reached.
+struct RunGraph {
+  struct Edge {
+    std::uint32_t from;   ///< the row of the entry's topic
+    std::uint32_t to;     ///< the row of the topic linked to
+    std::uint32_t links;  ///< the links that make it
+  };
+  /// Each pair of linked topics once an entry (twice only for a topic with
+  /// two entries that both link to the same one), in order of first link.
+  std::vector<Edge> edges;
+  /// The entries, first to last: the row each opens.
+  std::vector<std::uint32_t> entries;
+  struct Row {
+    /// The line of the row's first .ENTRY; 0 when it has none.
+    Counter entry_line = 0;
+    /// 1 + the entry (by its place in `entries`) whose edge to the row was
+    /// made last, and that edge's index: a second link from the same entry
+    /// counts on the edge it made.
+    std::uint32_t edge_entry = 0;
+    std::uint32_t edge_index = 0;
+    /// A link names the row.
+    bool linked = false;
+  };
+  std::vector<Row> rows;
 };
 
 }  // namespace topicvet

@@ -107,8 +107,8 @@ struct RunState {
   Io IoStatus;
   /// When set, every message written is also appended here.
   std::vector<MessageRecord>* Messages = nullptr;
-  /// When set, every mention of a topic is also appended here.
-  std::vector<TopicMention>* Mentions = nullptr;
+  /// When set, the help's graph is kept here as the links are walked.
+  RunGraph* Graph = nullptr;
 };
 
 }  // namespace topicvet
