@@ -67,17 +67,10 @@ int PreviewPort() {
   return port;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
-  int port = PreviewPort();
-  std::string host = "127.0.0.1:" + std::to_string(port);
-  std::string request(reinterpret_cast<const char*>(data), size);
-  for (std::size_t at = request.find("HOST"); at != std::string::npos;
-       at = request.find("HOST", at + host.size())) {
-    request.replace(at, 4, host);
-  }
+/// Sends `request` on a new connection, ends its side, and reads the answer
+/// to the end. False when none came within `timeout_ms`.
+bool Exchange(int port, const std::string& request, int timeout_ms,
+              std::string& answer) {
   int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // Closed with a reset, so that thousands of connections a second leave
   // no port waiting.
@@ -103,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     pollfd p = {sock, POLLOUT, 0};
     int error = errno;
     socklen_t length = sizeof error;
-    if (error != EINTR || poll(&p, 1, 5000) != 1 ||
+    if (error != EINTR || poll(&p, 1, timeout_ms) != 1 ||
         getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
         error != 0) {
       Fail("connect", std::strerror(error));
@@ -116,16 +109,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   shutdown(sock, SHUT_WR);
-  std::string answer;
+  answer.clear();
+  bool answered = true;
   for (;;) {
     pollfd p = {sock, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) Fail("no answer within 5 s", request);
+    if (poll(&p, 1, timeout_ms) <= 0) {
+      answered = false;
+      break;
+    }
     char chunk[65536];
     ssize_t n = recv(sock, chunk, sizeof chunk, 0);
     if (n <= 0) break;
     answer.append(chunk, static_cast<std::size_t>(n));
   }
   close(sock);
+  return answered;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  int port = PreviewPort();
+  std::string host = "127.0.0.1:" + std::to_string(port);
+  std::string request(reinterpret_cast<const char*>(data), size);
+  for (std::size_t at = request.find("HOST"); at != std::string::npos;
+       at = request.find("HOST", at + host.size())) {
+    request.replace(at, 4, host);
+  }
+  std::string answer;
+  // Under the sanitizers, thousands of connections a second now and then
+  // wait seconds in the kernel's queue (a plain build answers each within
+  // milliseconds at that rate): a request goes once more before its lack
+  // of an answer is a finding.
+  if (!Exchange(port, request, 4000, answer) &&
+      !Exchange(port, request, 4000, answer)) {
+    Fail("no answer within 4 s, twice", request);
+  }
   if (!answer.empty() && !answer.starts_with("HTTP/1.1 ")) {
     Fail("not a response", answer);
   }
