@@ -38,6 +38,18 @@ def read(path):
         return f.read()
 
 
+def stop(process, sig, timeout):
+    """Sends `sig` to `process`; its status, or "hung" (then it is killed)
+    when it has not ended within `timeout` seconds."""
+    process.send_signal(sig)
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return "hung"
+
+
 work = tempfile.mkdtemp(prefix="html_test.")
 try:
     source = os.path.join(work, "help.hlp")
@@ -220,12 +232,7 @@ try:
         check(b"Hello from" in body, "the page was not rebuilt")
         check(len(os.listdir(tmp)) == 1, f"preview folders: {os.listdir(tmp)}")
 
-    server.send_signal(signal.SIGINT)
-    try:
-        status = server.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        server.kill()
-        status = "hung"
+    status = stop(server, signal.SIGINT, 10)
     check(status == 0, f"the preview ended with {status} on Ctrl-C")
     check(os.listdir(tmp) == [], f"the preview left {os.listdir(tmp)}")
 
@@ -251,13 +258,7 @@ try:
                 f.write(b".ENTRY More\r\nx\r\n.END\r\n")
             time.sleep(0.1)
         began = time.monotonic()
-        p.send_signal(sig)
-        try:
-            status = p.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
-            status = "hung"
+        status = stop(p, sig, 5)
         took = time.monotonic() - began
         # Before the program has set its signals up, the signal ends it as
         # it ends any process, with nothing made yet.
@@ -327,12 +328,7 @@ try:
         os.remove(source)
         os.rename(source + ".kept", source)
     began = time.monotonic()
-    server.send_signal(signal.SIGTERM)
-    try:
-        status = server.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        server.kill()
-        status = "hung"
+    status = stop(server, signal.SIGTERM, 5)
     check(status == 0 and time.monotonic() - began < 1.0,
           f"the preview after a FIFO ended with {status}")
 
