@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "checks/line_checks.h"
+#include "checks/run_graph.h"
 #include "checks/topic_key.h"
 #include "checks/topic_table.h"
 #include "io/help_syntax.h"
@@ -76,10 +77,7 @@ bool RenderLinks(RunState& rs, Rendered& out) {
       case LinkPieceKind::kLink:
         out.Append(text + piece.text_begin, text + piece.text_end);
         out.Append(text + piece.visible_begin, text + piece.visible_end);
-        if constexpr (kRecordMentions) {
-          UseTopicRecorded(rs, {text + piece.target_begin,
-                                piece.target_end - piece.target_begin});
-        } else {
+        {
           // A link to a known topic, as most are, is looked up here; the
           // rest goes to the table's own code.
           std::string_view target(text + piece.target_begin,
@@ -87,6 +85,8 @@ bool RenderLinks(RunState& rs, Rendered& out) {
           std::uint32_t row = 0;
           if (!FindKnownTopic(rs.Topics, target, row)) {
             AddTopic(rs, target, false);
+          } else if constexpr (kRecordMentions) {
+            RecordLink(rs, row);
           }
         }
         break;
@@ -125,9 +125,8 @@ void HandleTextLine(RunState& rs) {
   if (!in_place) rendered.bytes = scratch;
   // A run that records mentions for a front end takes a walk of its own,
   // so that a plain run's link loop tests nothing for it.
-  bool rendered_whole = rs.Graph == nullptr
-                            ? RenderLinks<false>(rs, rendered)
-                            : RenderLinks<true>(rs, rendered);
+  bool rendered_whole = rs.Graph == nullptr ? RenderLinks<false>(rs, rendered)
+                                            : RenderLinks<true>(rs, rendered);
   if (!rendered_whole) {
     NoteTextLines(rs, 1, 0, false);
     return;

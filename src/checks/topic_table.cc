@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checks/run_graph.h"
 #include "checks/topic_key.h"
 #include "state/report.h"
 
@@ -156,6 +157,8 @@ namespace {
   t.TopicFirstLine.push_back(rs.LineNumber);
   t.TopicCount = static_cast<Counter>(t.TopicNames.size());
   t.Index[slot] = {static_cast<std::uint32_t>(t.TopicNames.size())};
+  if (rs.Graph != nullptr) [[unlikely]]
+    rs.Graph->rows.emplace_back();
   // Keep the index at most half full, so that probes stay short.
   if (t.TopicNames.size() * 2 > t.Index.size()) Rebuild(t, t.Index.size() * 2);
 
@@ -165,30 +168,32 @@ namespace {
   return static_cast<std::uint32_t>(t.TopicNames.size() - 1);
 }
 
-/// Adds a mention of `row` to the graph a front end attached: a definition
-/// opens an entry; a link counts on its entry's edge to the row.
+/// An .ENTRY of `row` in the graph a front end attached. A topic's second
+/// entry takes the edges of its first back, to count on them.
+[[gnu::noinline]] void RecordEntry(RunState& rs, std::uint32_t row) {
+  RunGraph& g = *rs.Graph;
+  g.entries.push_back(row);
+  RunGraph::Row& r = g.rows[row];
+  if (r.entry_line == 0) {
+    r.entry_line = rs.LineNumber;
+    if (r.last_out_plus_one == 0) return;
+  }
+  auto entry = static_cast<std::uint32_t>(g.entries.size());
+  for (std::uint32_t e = r.last_out_plus_one; e != 0;
+       e = g.edges[e - 1].before_plus_one) {
+    RunGraph::Row& to = g.rows[g.edges[e - 1].to];
+    to.edge_entry = entry;
+    to.edge_index = e - 1;
+  }
+}
+
 [[gnu::noinline]] void RecordMention(RunState& rs, std::uint32_t row,
                                      bool defining) {
-  RunGraph& g = *rs.Graph;
-  if (row >= g.rows.size()) {
-    g.rows.resize(std::max<std::size_t>(row + 1, rs.Topics.TopicNames.size()));
-  }
-  RunGraph::Row& r = g.rows[row];
   if (defining) {
-    g.entries.push_back(row);
-    if (r.entry_line == 0) r.entry_line = rs.LineNumber;
-    return;
+    RecordEntry(rs, row);
+  } else {
+    RecordLink(rs, row);
   }
-  r.linked = true;
-  if (rs.EntryRowPlusOne == 0) return;
-  auto entry = static_cast<std::uint32_t>(g.entries.size());
-  if (r.edge_entry == entry) {
-    ++g.edges[r.edge_index].links;
-    return;
-  }
-  r.edge_entry = entry;
-  r.edge_index = static_cast<std::uint32_t>(g.edges.size());
-  g.edges.push_back({rs.EntryRowPlusOne - 1, row, 1});
 }
 
 }  // namespace
@@ -218,27 +223,9 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
   return row;
 }
 
-namespace {
-
-template <bool kRecordMentions>
-[[gnu::always_inline]] inline void UseKnownTopic(RunState& rs,
-                                                 std::string_view name) {
-  std::uint32_t row = 0;
-  if (FindKnownTopic(rs.Topics, name, row)) {
-    if constexpr (kRecordMentions) RecordMention(rs, row, false);
-    return;
-  }
-  AddTopic(rs, name, false);
-}
-
-}  // namespace
-
 void UseTopic(RunState& rs, std::string_view name) {
-  UseKnownTopic<false>(rs, name);
-}
-
-void UseTopicRecorded(RunState& rs, std::string_view name) {
-  UseKnownTopic<true>(rs, name);
+  std::uint32_t row = 0;
+  if (!FindKnownTopic(rs.Topics, name, row)) AddTopic(rs, name, false);
 }
 
 }  // namespace topicvet

@@ -23,10 +23,6 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining);
 /// known, as most link targets are.
 void UseTopic(RunState& rs, std::string_view name);
 
-/// UseTopic for a run that keeps the graph (`rs.Graph` set): kept apart
-/// so that a plain run's lookup tests nothing for it.
-void UseTopicRecorded(RunState& rs, std::string_view name);
-
 }  // namespace topicvet
 
 #endif  // TOPICVET_CHECKS_TOPIC_TABLE_H_

@@ -63,43 +63,15 @@ TopicGraph GraphFromRun(std::vector<std::string> names, const RunGraph& run) {
   g.entry_line.assign(rows, 0);
   g.linked.assign(rows, false);
   g.out.resize(rows);
-  std::vector<std::uint32_t> entries_of(rows, 0);
   for (std::size_t row = 0; row < rows && row < run.rows.size(); ++row) {
     g.entry_line[row] = static_cast<std::uint64_t>(run.rows[row].entry_line);
     g.linked[row] = run.rows[row].linked;
   }
   g.entries.reserve(run.entries.size());
-  for (std::uint32_t row : run.entries) {
-    g.entries.push_back(row);
-    ++entries_of[row];
-  }
-  // The run made an edge once an entry: a topic with two entries that both
-  // link to one topic has it twice, and the later adds to the first. Those
-  // edges are found again through open addressing over a flat table, so
-  // that a large help costs no allocation an edge; a slot holds 1 + an
-  // edge's index.
-  std::size_t shared = 0;
-  for (const RunGraph::Edge& e : run.edges) shared += entries_of[e.from] > 1;
-  std::size_t size = 16;
-  while (size < shared * 2) size *= 2;
-  std::vector<std::uint32_t> slots(shared == 0 ? 0 : size, 0);
+  g.entries.assign(run.entries.begin(), run.entries.end());
   g.edges.reserve(run.edges.size());
   std::vector<std::size_t> out_count(rows, 0);
   for (const RunGraph::Edge& e : run.edges) {
-    if (entries_of[e.from] > 1) {
-      std::uint64_t pair = static_cast<std::uint64_t>(e.from) << 32 | e.to;
-      std::size_t i = (pair * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
-      while (slots[i] != 0) {
-        const TopicGraph::Edge& seen = g.edges[slots[i] - 1];
-        if (seen.from == e.from && seen.to == e.to) break;
-        i = (i + 1) & (size - 1);
-      }
-      if (slots[i] != 0) {
-        g.edges[slots[i] - 1].links += e.links;
-        continue;
-      }
-      slots[i] = static_cast<std::uint32_t>(g.edges.size() + 1);
-    }
     g.edges.push_back({e.from, e.to, e.links});
     ++out_count[e.from];
   }

@@ -61,7 +61,12 @@ FileCheck CheckQuietly(const std::string& name, bool graph, Attach attach) {
   auto rs = std::make_unique<RunState>();
   rs->FileName = name;
   rs->Messages = &result.messages;
-  if (graph) rs->Graph = &result.graph;
+  if (graph) {
+    rs->Graph = &result.graph;
+    // Room for a large help's edges at once: a list that grows by copying
+    // costs more than keeping it, and untouched room costs nothing.
+    result.graph.edges.reserve(std::size_t{1} << 16);
+  }
   AttachDiscard(rs->StandardOutput, "standard output");
   rs->StandardOutput.is_standard_output = true;
   AttachDiscard(rs->StandardError, "standard error");

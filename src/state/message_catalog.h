@@ -226,20 +226,24 @@ struct RunGraph {
     std::uint32_t from;   ///< the row of the entry's topic
     std::uint32_t to;     ///< the row of the topic linked to
     std::uint32_t links;  ///< the links that make it
+    /// 1 + the edge from the same topic made before this one; 0: none.
+    std::uint32_t before_plus_one;
   };
-  /// Each pair of linked topics once an entry (twice only for a topic with
-  /// two entries that both link to the same one), in order of first link.
+  /// Each pair of linked topics once, in order of first link.
   std::vector<Edge> edges;
   /// The entries, first to last: the row each opens.
   std::vector<std::uint32_t> entries;
   struct Row {
     /// The line of the row's first .ENTRY; 0 when it has none.
     Counter entry_line = 0;
-    /// 1 + the entry (by its place in `entries`) whose edge to the row was
-    /// made last, and that edge's index: a second link from the same entry
-    /// counts on the edge it made.
+    /// 1 + the entry (by its place in `entries`) whose topic's edge to the
+    /// row is `edge_index`: a second link from the same entry counts on
+    /// the edge it made. An entry of a topic that had one before takes its
+    /// edges anew, so that an edge stays one a pair of topics.
     std::uint32_t edge_entry = 0;
     std::uint32_t edge_index = 0;
+    /// 1 + the last edge from the row; 0: none.
+    std::uint32_t last_out_plus_one = 0;
     /// A link names the row.
     bool linked = false;
   };
