@@ -54,6 +54,11 @@ constexpr int kQuietMs = 50;
 /// went away frees its thread.
 constexpr auto kKeepAlive = std::chrono::seconds(1);
 
+/// How long an event stream lasts: then it ends, and its page's
+/// EventSource opens another at once, so that no client holds one for
+/// ever.
+constexpr auto kEventStreamLife = std::chrono::seconds(60);
+
 /// How long a request may take to arrive whole, and an answer to be taken:
 /// a browser on this machine sends its few headers at once.
 constexpr time_t kRequestSeconds = 1;
@@ -357,8 +362,9 @@ class Preview {
     }
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, seen, first = true](std::size_t,
-                                   httplib::DataSink& sink) mutable {
+        [this, seen, first = true,
+         ends = std::chrono::steady_clock::now() + kEventStreamLife](
+            std::size_t, httplib::DataSink& sink) mutable {
           if (first) {
             first = false;
             static constexpr std::string_view kHello = "retry: 500\n\n";
@@ -367,7 +373,7 @@ class Preview {
           std::unique_lock<std::mutex> lock(mutex_);
           changed_.wait_for(lock, kKeepAlive,
                             [&] { return stopping_ || generation_ != seen; });
-          if (stopping_) {
+          if (stopping_ || std::chrono::steady_clock::now() >= ends) {
             lock.unlock();
             sink.done();
             return true;

@@ -121,6 +121,11 @@ bool Exchange(int port, const std::string& request, int timeout_ms,
     ssize_t n = recv(sock, chunk, sizeof chunk, 0);
     if (n <= 0) break;
     answer.append(chunk, static_cast<std::size_t>(n));
+    // An event stream stays open, as a page's does: its start is enough.
+    if (answer.find("\r\n\r\n") != std::string::npos &&
+        answer.find("text/event-stream") != std::string::npos) {
+      break;
+    }
   }
   close(sock);
   return answered;
