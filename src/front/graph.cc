@@ -67,18 +67,23 @@ TopicGraph GraphFromRun(std::vector<std::string> names, const RunGraph& run) {
     g.entry_line[row] = static_cast<std::uint64_t>(run.rows[row].entry_line);
     g.linked[row] = run.rows[row].linked;
   }
-  g.entries.reserve(run.entries.size());
   g.entries.assign(run.entries.begin(), run.entries.end());
-  g.edges.reserve(run.edges.size());
+  // Filled in place, each list sized once: a push a link would cost more
+  // than the walk that made them.
+  g.edges.resize(run.edges.size());
   std::vector<std::size_t> out_count(rows, 0);
-  for (const RunGraph::Edge& e : run.edges) {
-    g.edges.push_back({e.from, e.to, e.links});
+  for (std::size_t i = 0; i < run.edges.size(); ++i) {
+    const RunGraph::Edge& e = run.edges[i];
+    g.edges[i] = {e.from, e.to, e.links};
     ++out_count[e.from];
   }
   for (std::size_t n = 0; n < rows; ++n) {
-    if (out_count[n] != 0) g.out[n].reserve(out_count[n]);
+    g.out[n].resize(out_count[n]);
+    out_count[n] = 0;
   }
-  for (const TopicGraph::Edge& e : g.edges) g.out[e.from].push_back(e.to);
+  for (const TopicGraph::Edge& e : g.edges) {
+    g.out[e.from][out_count[e.from]++] = e.to;
+  }
   return g;
 }
 
