@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -111,21 +112,28 @@ bool Exchange(int port, const std::string& request, int timeout_ms,
   shutdown(sock, SHUT_WR);
   answer.clear();
   bool answered = true;
+  // An event stream stays open, as a page's does (also when a Range header
+  // makes it a multipart answer): its first second is enough.
+  auto first_bytes = std::chrono::steady_clock::time_point::max();
   for (;;) {
+    int wait_ms = timeout_ms;
+    if (!answer.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          first_bytes + std::chrono::seconds(1) -
+          std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      wait_ms = static_cast<int>(left.count());
+    }
     pollfd p = {sock, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) {
-      answered = false;
+    if (poll(&p, 1, wait_ms) <= 0) {
+      answered = !answer.empty();
       break;
     }
     char chunk[65536];
     ssize_t n = recv(sock, chunk, sizeof chunk, 0);
     if (n <= 0) break;
+    if (answer.empty()) first_bytes = std::chrono::steady_clock::now();
     answer.append(chunk, static_cast<std::size_t>(n));
-    // An event stream stays open, as a page's does: its start is enough.
-    if (answer.find("\r\n\r\n") != std::string::npos &&
-        answer.find("text/event-stream") != std::string::npos) {
-      break;
-    }
   }
   close(sock);
   return answered;
