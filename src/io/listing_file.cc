@@ -1,6 +1,9 @@
 #include "io/listing_file.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -94,6 +97,17 @@ bool OpenThrough(Io& io, ListingPlace& f, OutStream& s,
   return true;
 }
 
+/// The group a new file of this process takes (in a folder without the
+/// set-group-ID bit): read from what the kernel handed the program at its
+/// start where the system keeps that, so that a run makes no call for it.
+gid_t EffectiveGroup() {
+#if defined(__linux__)
+  return static_cast<gid_t>(getauxval(AT_EGID));
+#else
+  return getegid();
+#endif
+}
+
 }  // namespace
 
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
@@ -127,7 +141,7 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
   // The new listing keeps the old one's group, which a new file need not
   // take (another group of this user's, a folder's); a group this user
   // cannot give it is kept by writing through the name.
-  if (fd >= 0 && exists && link.st_gid != getegid() &&
+  if (fd >= 0 && exists && link.st_gid != EffectiveGroup() &&
       fchown(fd, static_cast<uid_t>(-1), link.st_gid) != 0) {
     close(fd);
     DiscardListing(f);
