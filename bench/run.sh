@@ -11,10 +11,11 @@
 # before it left, as a user's second run does.
 #
 # topicvet and dd run in alternation, N pairs after a warm-up. For each
-# corpus it prints the median time of each, their ratio, the peak resident
-# memory, the time per MB, and, on the 20 MB corpora, the instructions per
-# input byte that valgrind's callgrind counts (steady on a noisy machine),
-# with the functions that take the most of them;
+# corpus it prints the median time of each (and topicvet's median user and
+# system time), their ratio, the peak resident memory, the time per MB,
+# and, on the 20 MB corpora, the instructions per input byte that
+# valgrind's callgrind counts (steady on a noisy machine), with the
+# functions that take the most of them;
 # then how the time per MB grows from 20 MB to 200 MB, and how the time
 # grows with the number of topic names made to collide under the topic
 # index's fixed hash (100,000 against 400,000). --smoke uses tiny
@@ -74,12 +75,15 @@ median() { sort -g | awk '{ v[NR] = $1 } END {
   print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One timed run of topicvet, in ns. A fresh run starts with no listing; a
-# rerun starts with the listing of the run before it.
+# rerun starts with the listing of the run before it. Its user and system
+# time, from the shell's own accounting of the child (no process more), go
+# to cpu.ms as "USER SYSTEM" in ms, so that how far the checking and the
+# kernel's copies overlap shows beside the wall time.
 time_topicvet() {
-  local file=$1 fresh=$2 t0 t1
+  local file=$1 fresh=$2 t0 t1 TIMEFORMAT='%3U %3S'
   [ "$fresh" = 1 ] && rm -f topicvet.out
   t0=$(now)
-  "$topicvet" "$file" >/dev/null
+  { time "$topicvet" "$file" >/dev/null 2>&1; } 2>>cpu.s
   t1=$(now)
   echo $((t1 - t0))
 }
@@ -100,12 +104,15 @@ measure() {
   time_dd "$file" >/dev/null
   : >tv.ns
   : >dd.ns
+  : >cpu.s
   for ((i = 0; i < pairs; i++)); do
     time_topicvet "$file" "$fresh" >>tv.ns
     time_dd "$file" >>dd.ns
   done
   tv_ms=$(median <tv.ns | awk '{ printf "%.2f", $1 / 1e6 }')
   dd_ms=$(median <dd.ns | awk '{ printf "%.2f", $1 / 1e6 }')
+  user_ms=$(awk '{ print $1 * 1000 }' cpu.s | median | awk '{ printf "%.1f", $1 }')
+  sys_ms=$(awk '{ print $2 * 1000 }' cpu.s | median | awk '{ printf "%.1f", $1 }')
 }
 
 peak_kib() {
@@ -135,8 +142,8 @@ per_byte() {
 
 declare -A per_mb
 echo "cores: $(nproc); pairs: $pairs; outputs unlinked before each timed run"
-printf '%-20s %11s %10s %10s %7s %9s %9s %10s\n' corpus bytes topicvet_ms \
-  dd_ms ratio peak_KiB ms_per_MB instr/byte
+printf '%-20s %11s %10s %8s %8s %10s %7s %9s %9s %10s\n' corpus bytes \
+  topicvet_ms user_ms sys_ms dd_ms ratio peak_KiB ms_per_MB instr/byte
 for corpus_case in "${cases[@]}"; do
   kind=${corpus_case%%:*} size=${corpus_case##*:}
   [ -z "$only" ] || [ "$kind" = "$only" ] || [ "$kind:$only" = rerun:realistic ] ||
@@ -161,8 +168,9 @@ for corpus_case in "${cases[@]}"; do
   ms=$(awk -v t="$tv_ms" -v b="$bytes" 'BEGIN { printf "%.3f", t / (b / 1e6) }')
   ipb=-
   for c in "${counted[@]}"; do [ "$c" = "$corpus_case" ] && ipb=$(per_byte "$file"); done
-  printf '%-20s %11s %10s %10s %7s %9s %9s %10s\n' "$kind-$size" "$bytes" \
-    "$tv_ms" "$dd_ms" "$ratio" "$(peak_kib "$file")" "$ms" "$ipb"
+  printf '%-20s %11s %10s %8s %8s %10s %7s %9s %9s %10s\n' "$kind-$size" \
+    "$bytes" "$tv_ms" "$user_ms" "$sys_ms" "$dd_ms" "$ratio" \
+    "$(peak_kib "$file")" "$ms" "$ipb"
   per_mb[$corpus_case]=$ms
   # The rerun row wants the realistic 200 MB file; drop it after that row.
   if [ "$kind" != entry ] && [ $smoke = 0 ] && [ "$kind:$size" != realistic:200000000 ]; then
