@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "io/help_syntax.h"
 #include "io/types.h"
@@ -28,6 +29,16 @@ inline constexpr std::size_t MaskWords(std::size_t bytes) {
 /// TAB or a 0x1A, which are rare enough to be searched for only then.
 bool BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
                 std::uint64_t* tilde);
+
+/// Readies a block of `n` bytes that was just read for the line finder:
+/// zeros in the `kMaskSlack` bytes after it, which scans of whole pieces
+/// read, and its masks. `p + n + kMaskSlack` must be writable. As
+/// BuildMasks, true when the block may hold a TAB or a 0x1A.
+inline bool PrepareBlock(char* p, std::size_t n, std::uint64_t* cr,
+                         std::uint64_t* tilde) {
+  std::memset(p + n, 0, kMaskSlack);
+  return BuildMasks(p, n, cr, tilde);
+}
 
 /// Clears the bits of `cr` and `tilde` from bit `n` on, up to the end of the
 /// word after: for a buffer cut to its first `n` bytes.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io/help_syntax.h"
+#include "io/pipeline.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -28,8 +29,10 @@ void AllocateBlock(LineReader& r, std::size_t block_size,
   r.block_size = block_size;
   r.block = block != nullptr ? PageSlice(block)
                              : AllocatePages(block_size + kMaskSlack);
-  r.cr_bits.reset(new std::uint64_t[MaskWords(block_size)]);
-  r.tilde_bits.reset(new std::uint64_t[MaskWords(block_size)]);
+  r.cr_storage.reset(new std::uint64_t[MaskWords(block_size)]);
+  r.tilde_storage.reset(new std::uint64_t[MaskWords(block_size)]);
+  r.cr_bits = r.cr_storage.get();
+  r.tilde_bits = r.tilde_storage.get();
 }
 
 /// Offset of the first `c` in the block at or after `from`, or `end`.
@@ -61,7 +64,34 @@ bool Refill(Io& io, LineReader& r) {
   r.has_pending = false;
   if (r.stop_seen || io.failure.failed) return false;
   std::size_t n = 0;
-  if (r.fd < 0) {
+  bool special = false;
+  if (r.ahead != nullptr) {
+    // The block before is done with: the lines handed out from it are
+    // handled, and a line that crossed its end was copied.
+    if (r.holds_block) r.ahead->ReleaseBlock();
+    r.holds_block = false;
+    if (PlannedFailure(io)) {
+      FailRead(io, r, errno);
+      return false;
+    }
+    Pipeline::Block taken;
+    if (!r.ahead->TakeBlock(taken)) {
+      FailRead(io, r, EINTR);
+      return false;
+    }
+    r.holds_block = true;
+    if (taken.error != 0) {
+      FailRead(io, r, taken.error);
+      return false;
+    }
+    if (taken.bytes != nullptr) {
+      r.block = PageSlice(taken.bytes);
+      r.cr_bits = taken.cr_bits;
+      r.tilde_bits = taken.tilde_bits;
+    }
+    n = taken.size;
+    special = taken.may_hold_tab_or_stop;
+  } else if (r.fd < 0) {
     if (PlannedFailure(io)) {
       FailRead(io, r, errno);
       return false;
@@ -81,19 +111,19 @@ bool Refill(Io& io, LineReader& r) {
   r.block_offset = r.bytes_read;
   r.bytes_read += n;
   char* block = r.block.get();
-  // Scans read whole pieces past the end: let them find zeros there.
-  std::memset(block + n, 0, kMaskSlack);
+  if (r.ahead == nullptr)
+    special = PrepareBlock(block, n, r.cr_bits, r.tilde_bits);
   r.end = n;
   r.next_tab = n;
   // The mask pass tells whether the block may hold a TAB or a 0x1A, so
   // that most blocks need no search for them.
-  if (BuildMasks(block, n, r.cr_bits.get(), r.tilde_bits.get())) {
+  if (special) {
     const void* stop = std::memchr(block, kEndOfInput, n);
     if (stop != nullptr) {
       r.stop_seen = true;
       n = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
       std::memset(block + n, 0, kMaskSlack);
-      ClearMasksFrom(n, r.cr_bits.get(), r.tilde_bits.get());
+      ClearMasksFrom(n, r.cr_bits, r.tilde_bits);
       r.end = n;
     }
     r.next_tab = NextInBlock(r, 0, kTab);
@@ -122,8 +152,8 @@ bool PrepareLine(Io& io, LineReader& r) {
 [[gnu::always_inline]] inline LineScan& ScanAtPos(LineReader& r) {
   LineScan& s = r.scan;
   if (!r.scan_ready) {
-    s.cr_bits = r.cr_bits.get();
-    s.tilde_bits = r.tilde_bits.get();
+    s.cr_bits = r.cr_bits;
+    s.tilde_bits = r.tilde_bits;
     s.end = r.end;
     s.word = r.pos / 64;
     std::uint64_t passed = (std::uint64_t{1} << (r.pos % 64)) - 1;
@@ -176,9 +206,9 @@ bool PrepareLine(Io& io, LineReader& r) {
   }
   std::size_t last = len / 64;
   for (std::size_t k = 0; k < last; ++k) {
-    tildes[k] = BitsFrom(r.tilde_bits.get(), pos + 64 * k);
+    tildes[k] = BitsFrom(r.tilde_bits, pos + 64 * k);
   }
-  tildes[last] = BitsFrom(r.tilde_bits.get(), pos + 64 * last) &
+  tildes[last] = BitsFrom(r.tilde_bits, pos + 64 * last) &
                  ((std::uint64_t{1} << (len % 64)) - 1);
 }
 
@@ -364,8 +394,7 @@ Handed TakeRun(LineReader& r, RunRule rule, LineExtent first, LineRun& run,
       if (r.next_tab < scan.pos) r.next_tab = NextInBlock(r, scan.pos, kTab);
       if (r.next_tab < limit) limit = r.next_tab;
     }
-    ScanRun(r.block.get(), end, r.cr_bits.get(), r.tilde_bits.get(), limit,
-            scan);
+    ScanRun(r.block.get(), end, r.cr_bits, r.tilde_bits, limit, scan);
   }
   r.pos = scan.pos;
   run.bytes = {r.block.get() + start, scan.pos - start};
@@ -448,6 +477,7 @@ Handed NextLines(Io& io, LineReader& r, RunRule rule, LineRun& run,
 
 bool CloseInput(Io& io, LineReader& r) {
   if (io.failure.failed) return false;
+  if (r.ahead != nullptr) r.ahead->StopReading();
   if (r.fd < 0) {
     if (PlannedFailure(io)) {
       RecordFailure(io, errno, "close", r.name, false);

@@ -13,6 +13,8 @@
 
 namespace topicvet {
 
+class Pipeline;
+
 /// One line of the input as the reader hands it out: its kept bytes, and
 /// what the checks need to know of them.
 struct Line {
@@ -80,9 +82,12 @@ struct LineReader {
   std::uint64_t bytes_read = 0;
   std::size_t pos = 0;
   std::size_t end = 0;
-  /// One bit per byte of the block: where its CR bytes and its tildes stand.
-  std::unique_ptr<std::uint64_t[]> cr_bits;
-  std::unique_ptr<std::uint64_t[]> tilde_bits;
+  /// One bit per byte of the block: where its CR bytes and its tildes
+  /// stand; in the reader's own storage, or a pipeline's beside its block.
+  std::uint64_t* cr_bits = nullptr;
+  std::uint64_t* tilde_bits = nullptr;
+  std::unique_ptr<std::uint64_t[]> cr_storage;
+  std::unique_ptr<std::uint64_t[]> tilde_storage;
   /// Offset in the block of the next TAB at or after the last line's start
   /// (`end` when there is none). TABs are rare, so they are searched for
   /// only as far as the next one.
@@ -113,6 +118,10 @@ struct LineReader {
   bool stop_seen = false;
   /// No line is left.
   bool at_end = false;
+  /// When set, blocks come from this pipeline's reader, which reads `fd` or
+  /// `memory` ahead; `holds_block` while the block is one of its own.
+  Pipeline* ahead = nullptr;
+  bool holds_block = false;
 };
 
 inline constexpr std::size_t kInBlockSize = std::size_t{256} * 1024;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/pipeline.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -40,6 +41,7 @@ bool Drain(Io& io, OutStream& s) {
   if (s.used == 0) return true;
   std::size_t n = s.used;
   s.used = 0;
+  if (s.behind != nullptr) return s.behind->Write(io, s, n);
   return Emit(io, s, s.buffer.get(), n);
 }
 
@@ -51,6 +53,9 @@ void Append(Io& io, OutStream& s, std::string_view part) {
   if (part.size() > s.capacity - s.used) {
     if (!Drain(io, s)) return;
     if (part.size() > s.capacity) {
+      // Made here, once every write before it is made: the part is the
+      // caller's, and lives only until this returns.
+      if (s.behind != nullptr && !s.behind->WaitIdle(io)) return;
       Emit(io, s, part.data(), part.size());
       return;
     }
@@ -116,6 +121,7 @@ bool FlushStream(Io& io, OutStream& s) {
 
 bool CloseStream(Io& io, OutStream& s) {
   if (!FlushStream(io, s)) return false;
+  if (s.behind != nullptr && !s.behind->WaitIdle(io)) return false;
   if (s.discard) return true;
   if (s.memory != nullptr) {
     if (PlannedFailure(io)) {

@@ -13,6 +13,8 @@
 
 namespace topicvet {
 
+class Pipeline;
+
 /// A buffered output file: a descriptor, a string when `memory` is set, or
 /// nothing at all when `discard` is set.
 ///
@@ -36,6 +38,9 @@ struct OutStream {
   PageBuffer buffer;
   std::size_t capacity = 0;
   std::size_t used = 0;
+  /// When set, full buffers go to this pipeline's writer instead of the
+  /// file, and it gives the stream fresh ones.
+  Pipeline* behind = nullptr;
 };
 
 inline constexpr std::size_t kOutBufferSize = std::size_t{256} * 1024;

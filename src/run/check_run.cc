@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
 #include "io/help_syntax.h"
 #include "io/interrupt.h"
 #include "io/listing_file.h"
+#include "io/pipeline.h"
 #include "io/system.h"
 #include "run/summary.h"
 #include "state/report.h"
@@ -94,21 +97,66 @@ bool RefuseSharedFiles(RunState& rs, struct stat& input) {
   return false;
 }
 
+/// How long each step of the end of a stopped run waits for the helpers:
+/// a stop is to take effect at once, even while one is blocked in a call.
+constexpr int kHelperWaitMs = 40;
+
 /// The end of a run that a signal stopped: the whole lines found so far go
 /// to a standard output that keeps them, the temporary listing goes, and
 /// the run ends as the signal asked, with no message.
 int FinishInterrupted(RunState& rs, int signal_number) {
-  if (rs.StandardOutput.is_regular_file) DrainRaw(rs.StandardOutput);
-  DiscardListing(rs.ListingTarget);
-  if (signal_number == SIGINT) return kMaxStatus;
-  // Other signals end the run as they would have: the parent sees which.
-  struct sigaction fallback = {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  if (sigaction(signal_number, &fallback, nullptr) == 0) {
-    static_cast<void>(raise(signal_number));
+  // The helpers pass the listing's writes by, which go with the listing,
+  // and make standard output's, which come before its buffer's lines. A
+  // helper blocked in a call (a pipe nobody reads, a device) is left to
+  // the end of the process.
+  bool settled = rs.Helpers == nullptr ||
+                 rs.Helpers->SettleWithout(rs.ListingFile, kHelperWaitMs);
+  if (rs.StandardOutput.is_regular_file && settled) {
+    DrainRaw(rs.StandardOutput);
   }
-  return 128 + signal_number;
+  DiscardListing(rs.ListingTarget);
+  bool stopped = rs.Helpers == nullptr || rs.Helpers->Stop(kHelperWaitMs);
+  int status = signal_number == SIGINT ? kMaxStatus : 128 + signal_number;
+  if (signal_number != SIGINT) {
+    // Other signals end the run as they would have: the parent sees which.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    if (sigaction(signal_number, &fallback, nullptr) == 0) {
+      static_cast<void>(raise(signal_number));
+    }
+  }
+  if (!stopped) _exit(status);
+  return status;
+}
+
+/// Waits for the helpers' last writes, and takes a failure the writer met
+/// as the run's; then ends them. False when a signal asked the run to stop
+/// meanwhile.
+bool EndHelpers(RunState& rs) {
+  if (rs.Helpers == nullptr) return true;
+  rs.Helpers->WaitIdle(rs.IoStatus);
+  if (InterruptSignal() != 0) return false;
+  rs.Helpers->Stop();
+  return true;
+}
+
+/// A regular input larger than one block is read and written by helper
+/// threads while it is checked. A smaller one, which one read takes whole,
+/// gains nothing from them; a terminal wants each line as it is found; and
+/// a pipe or a device may block a helper's read for good.
+void StartHelpers(RunState& rs, const struct stat& input) {
+  if (!S_ISREG(input.st_mode) || rs.StandardOutput.line_buffered ||
+      input.st_size <= static_cast<off_t>(rs.InputFile.block_size)) {
+    return;
+  }
+  try {
+    rs.Helpers = std::make_unique<Pipeline>(rs.InputFile, rs.ListingFile,
+                                            rs.StandardOutput, PipelineShape{});
+  } catch (const std::system_error&) {
+    // No thread to be had: the run goes on, on this one.
+  }
+  if (rs.Helpers != nullptr) rs.InputFile.ahead = rs.Helpers.get();
 }
 
 /// `status` (0 to 255) as three digits, leading zeros kept.
@@ -168,14 +216,16 @@ void CheckSource(RunState& rs) {
 }
 
 int FinishRun(RunState& rs) {
-  if (int signal_number = InterruptSignal(); signal_number != 0) {
-    return FinishInterrupted(rs, signal_number);
+  if (InterruptSignal() == 0 && !rs.IoStatus.failure.failed) {
+    FlushStream(rs.IoStatus, rs.StandardOutput);
+  }
+  if (InterruptSignal() != 0 || !EndHelpers(rs)) {
+    return FinishInterrupted(rs, InterruptSignal());
   }
   // The listing takes its place only once the run's last output is out:
   // a stop before then leaves the last listing, and after it the run is
   // done with the new one whole.
   if (!rs.IoStatus.failure.failed &&
-      FlushStream(rs.IoStatus, rs.StandardOutput) &&
       CommitListing(rs.IoStatus, rs.ListingTarget)) {
     return 0;
   }
@@ -192,6 +242,11 @@ int FinishRun(RunState& rs) {
 int FinishOutOfMemory(RunState& rs) {
   static constexpr char kLine[] =
       "Runtime error 012 at allocate memory (Cannot allocate memory).\r\n";
+  // What the writer has queued comes first; the listing's writes go with
+  // the listing.
+  if (rs.Helpers != nullptr) {
+    rs.Helpers->SettleWithout(rs.ListingFile, kHelperWaitMs * 25);
+  }
   DiscardListing(rs.ListingTarget);
   if (!PutLineUnallocated(rs.StandardOutput, kLine, sizeof kLine - 1)) {
     PutLineUnallocated(rs.StandardError, kLine, sizeof kLine - 1);
@@ -226,6 +281,7 @@ int RunProgram(RunState& rs, std::span<const char* const> args) {
   if (!RefuseSharedFiles(rs, input) &&
       OpenListing(rs.IoStatus, rs.ListingTarget, rs.ListingFile, kListingName,
                   input, buffers + kOutBytes + kInBytes)) {
+    StartHelpers(rs, input);
     CheckSource(rs);
   }
   return FinishRun(rs);

@@ -72,7 +72,12 @@ std::string MixedSource(std::uint64_t seed, std::size_t lines) {
   return s;
 }
 
-TEST(CheckRunTest, OutputDoesNotDependOnBlockSize) {
+// The shapes of pipeline a run is checked with beside the run on one
+// thread: a ring of one block and one spare buffer makes the threads wait
+// on each other at every step.
+const PipelineShape kShapes[] = {{0, 1, 1}, {0, 2, 1}, {0, 3, 2}, {0, 8, 6}};
+
+TEST(CheckRunTest, OutputDoesNotDependOnBlockSizeOrThreads) {
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
     std::string source = kSource + MixedSource(seed, 400);
     // A block of one byte never holds a whole line, so every line goes
@@ -84,6 +89,27 @@ TEST(CheckRunTest, OutputDoesNotDependOnBlockSize) {
           << "seed " << seed << ", block " << block;
       ASSERT_EQ(run.listing, byte_by_byte.listing)
           << "seed " << seed << ", block " << block;
+    }
+    // The helpers hand each other every block, a wake-up each: a shorter
+    // source, and blocks of one byte for one source only, keep them quick.
+    std::string shorter = kSource + MixedSource(seed, 60);
+    MemoryRun reference = CheckInMemory(shorter, "H.SRC", {.block_size = 1});
+    for (std::size_t block : {1, 7, 64, 65, 4096, 256 * 1024}) {
+      if (block == 1 && seed > 1) continue;
+      for (const PipelineShape& shape : kShapes) {
+        MemoryRun run =
+            CheckInMemory(shorter, "H.SRC",
+                          {.block_size = block,
+                           .out_buffer_size = block < 64 ? 64 : block,
+                           .helpers = true,
+                           .shape = shape});
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", block " +
+                     std::to_string(block) + ", ring " +
+                     std::to_string(shape.blocks));
+        ASSERT_EQ(run.standard_output, reference.standard_output);
+        ASSERT_EQ(run.listing, reference.listing);
+        ASSERT_EQ(run.status, 0);
+      }
     }
   }
 }
@@ -133,7 +159,8 @@ TEST(CheckRunTest, AFileNameLargerThanTheBufferIsWrittenWhole) {
 // before it is what a clean run wrote up to there, and the status is the
 // error number. Output buffers of 1 and 64 bytes make every line, and every
 // piece of a line, a write of its own; 4096 bytes let lines be built in
-// place in the buffer.
+// place in the buffer. With the helpers, which fail the reads and writes
+// they make, a failure leaves exactly what it leaves on one thread.
 TEST(CheckRunTest, AFailureAtAnyCallEndsTheRunCleanly) {
   for (std::size_t buffer : {1, 64, 4096}) {
     MemoryRunOptions options{.block_size = 8, .out_buffer_size = buffer};
@@ -162,6 +189,19 @@ TEST(CheckRunTest, AFailureAtAnyCallEndsTheRunCleanly) {
       if (err.empty()) out.resize(at);
       EXPECT_TRUE(StartsWith(clean.standard_output, out)) << out;
       EXPECT_TRUE(StartsWith(clean.listing, run.listing)) << run.listing;
+      for (const PipelineShape& shape : kShapes) {
+        MemoryRunOptions threaded = options;
+        threaded.helpers = true;
+        threaded.shape = shape;
+        FaultPlan same(op, 28);
+        threaded.faults = &same;
+        MemoryRun helped = CheckInMemory(kSource, "H.SRC", threaded);
+        SCOPED_TRACE("ring " + std::to_string(shape.blocks));
+        EXPECT_EQ(helped.standard_output, run.standard_output);
+        EXPECT_EQ(helped.standard_error, run.standard_error);
+        EXPECT_EQ(helped.listing, run.listing);
+        EXPECT_EQ(helped.status, run.status);
+      }
     }
   }
 }

@@ -42,6 +42,11 @@ MemoryRun CheckInMemory(std::string_view input, std::string_view file_name,
     } else {
       AttachDiscard(rs->ListingFile, kListingName);
     }
+    if (options.helpers) {
+      rs->Helpers = std::make_unique<Pipeline>(
+          rs->InputFile, rs->ListingFile, rs->StandardOutput, options.shape);
+      rs->InputFile.ahead = rs->Helpers.get();
+    }
     CheckSource(*rs);
   }
   result.status = FinishRun(*rs);

@@ -10,6 +10,7 @@
 #include "io/io.h"
 #include "io/line_reader.h"
 #include "io/out_stream.h"
+#include "io/pipeline.h"
 #include "state/message_catalog.h"
 
 namespace topicvet {
@@ -28,6 +29,10 @@ struct MemoryRunOptions {
   bool keep_outputs = true;
   /// Keep the help's graph.
   bool graph = false;
+  /// Read and write on helper threads, in a pipeline of this shape, as a
+  /// large run on files does.
+  bool helpers = false;
+  PipelineShape shape = {};
 };
 
 /// What a run wrote, and how it ended.

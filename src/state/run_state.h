@@ -2,6 +2,7 @@
 #define TOPICVET_STATE_RUN_STATE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "io/line_reader.h"
 #include "io/listing_file.h"
 #include "io/out_stream.h"
+#include "io/pipeline.h"
 #include "io/types.h"
 #include "state/message_catalog.h"
 
@@ -109,6 +111,10 @@ struct RunState {
   std::vector<MessageRecord>* Messages = nullptr;
   /// When set, the help's graph is kept here as the links are walked.
   RunGraph* Graph = nullptr;
+  /// The threads that read the input ahead and make the writes, for a run
+  /// large enough to gain from them. Last, so that they end before
+  /// anything they use goes.
+  std::unique_ptr<Pipeline> Helpers;
 };
 
 }  // namespace topicvet
