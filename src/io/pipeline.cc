@@ -81,16 +81,7 @@ Pipeline::Pipeline(LineReader& input, OutStream& listing,
   }
 }
 
-Pipeline::~Pipeline() {
-  if (!left_behind_) {
-    Stop();
-    return;
-  }
-  // The process ends before these threads wake: they must not end it
-  // first.
-  reader_.detach();
-  writer_.detach();
-}
+Pipeline::~Pipeline() { Stop(); }
 
 bool Pipeline::WaitMain(std::unique_lock<std::mutex>& lock, auto ready) {
   while (!ready()) {
@@ -158,13 +149,13 @@ void Pipeline::ReadLoop() {
     if (size == 0) break;
   }
   std::lock_guard<std::mutex> lock(mu_);
-  reader_done_ = true;
-  main_cv_.notify_all();
+  read_ended_ = true;
+  if (main_waiting_) main_cv_.notify_one();
 }
 
 bool Pipeline::TakeBlock(Block& block) {
   std::unique_lock<std::mutex> lock(mu_);
-  if (!WaitMain(lock, [&] { return taken_ < filled_ || reader_done_; })) {
+  if (!WaitMain(lock, [&] { return taken_ < filled_ || read_ended_; })) {
     return false;
   }
   if (taken_ == filled_) {
@@ -245,9 +236,6 @@ void Pipeline::WriteLoop() {
     ++written_;
     if (main_waiting_) main_cv_.notify_one();
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  writer_done_ = true;
-  main_cv_.notify_all();
 }
 
 bool Pipeline::Write(Io& io, OutStream& s, std::size_t n) {
@@ -327,23 +315,16 @@ void Pipeline::StopReading() {
   if (reader_.joinable()) reader_.join();
 }
 
-bool Pipeline::Stop(int ms) {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (!reader_.joinable() && !writer_.joinable()) return true;
-  stop_reading_ = true;
-  stopping_ = true;
-  reader_cv_.notify_all();
-  writer_cv_.notify_all();
-  if (ms >= 0 && !main_cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-        return (reader_done_ || !reader_.joinable()) && writer_done_;
-      })) {
-    left_behind_ = true;
-    return false;
+void Pipeline::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_reading_ = true;
+    stopping_ = true;
+    reader_cv_.notify_all();
+    writer_cv_.notify_all();
   }
-  lock.unlock();
   if (reader_.joinable()) reader_.join();
   if (writer_.joinable()) writer_.join();
-  return true;
 }
 
 }  // namespace topicvet

@@ -56,7 +56,7 @@ class Pipeline {
   /// that begins on a page.
   Pipeline(LineReader& input, OutStream& listing, OutStream& standard_output,
            const PipelineShape& shape);
-  /// Stop(), unless the threads were left behind.
+  /// Stop().
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -100,10 +100,9 @@ class Pipeline {
   /// Ends the reader and waits for it, so that the input can be closed.
   void StopReading();
 
-  /// Ends both threads and waits for them. False, leaving them behind,
-  /// when they do not end within `ms` milliseconds: a helper is blocked in
-  /// a call, and only the end of the process ends it.
-  bool Stop(int ms = -1);
+  /// Ends both threads and waits for them, once the writer is idle: a
+  /// run that cannot wait ends its process instead.
+  void Stop();
 
  private:
   struct Job {
@@ -170,8 +169,6 @@ class Pipeline {
   std::uint64_t reader_wake_at_ = 0;
   std::size_t writes_queued_ = 0;
   std::size_t writer_batch_ = 1;
-  bool reader_done_ = false;
-  bool writer_done_ = false;
 
   /// The writer's first failure, and what the other stream held then:
   /// `held_size` bytes of `held` (null: of its buffer as it stands).
@@ -184,7 +181,6 @@ class Pipeline {
 
   std::thread reader_;
   std::thread writer_;
-  bool left_behind_ = false;
 };
 
 }  // namespace topicvet

@@ -97,26 +97,24 @@ bool RefuseSharedFiles(RunState& rs, struct stat& input) {
   return false;
 }
 
-/// How long each step of the end of a stopped run waits for the helpers:
-/// a stop is to take effect at once, even while one is blocked in a call.
-constexpr int kHelperWaitMs = 40;
+/// How long the end of a stopped run waits for the writer to make standard
+/// output's queued writes: a stop is to take effect at once.
+constexpr int kHelperWaitMs = 25;
 
 /// The end of a run that a signal stopped: the whole lines found so far go
 /// to a standard output that keeps them, the temporary listing goes, and
 /// the run ends as the signal asked, with no message.
 int FinishInterrupted(RunState& rs, int signal_number) {
-  // The helpers pass the listing's writes by, which go with the listing,
-  // and make standard output's, which come before its buffer's lines. A
-  // helper blocked in a call (a pipe nobody reads, a device) is left to
-  // the end of the process.
-  bool settled = rs.Helpers == nullptr ||
-                 rs.Helpers->SettleWithout(rs.ListingFile, kHelperWaitMs);
-  if (rs.StandardOutput.is_regular_file && settled) {
-    DrainRaw(rs.StandardOutput);
+  if (rs.StandardOutput.is_regular_file) {
+    // The writer passes the listing's writes by, which go with the
+    // listing, and makes standard output's, which come before its
+    // buffer's lines. A file takes them at once; when it does not, the
+    // lines queued are all that is kept.
+    bool settled = rs.Helpers == nullptr ||
+                   rs.Helpers->SettleWithout(rs.ListingFile, kHelperWaitMs);
+    if (settled) DrainRaw(rs.StandardOutput);
   }
   DiscardListing(rs.ListingTarget);
-  bool stopped = rs.Helpers == nullptr || rs.Helpers->Stop(kHelperWaitMs);
-  int status = signal_number == SIGINT ? kMaxStatus : 128 + signal_number;
   if (signal_number != SIGINT) {
     // Other signals end the run as they would have: the parent sees which.
     struct sigaction fallback = {};
@@ -126,7 +124,11 @@ int FinishInterrupted(RunState& rs, int signal_number) {
       static_cast<void>(raise(signal_number));
     }
   }
-  if (!stopped) _exit(status);
+  int status = signal_number == SIGINT ? kMaxStatus : 128 + signal_number;
+  // A helper may be blocked in a call for good (a pipe nobody reads, a
+  // device): the process ends without waiting for it, its files as they
+  // should be now.
+  if (rs.Helpers != nullptr) _exit(status);
   return status;
 }
 
