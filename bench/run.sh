@@ -12,7 +12,8 @@
 #
 # topicvet and dd run in alternation, N pairs after a warm-up. For each
 # corpus it prints the median time of each (and topicvet's median user and
-# system time), their ratio, the peak resident memory, the time per MB,
+# system time), their ratio, then the same for topicvet built without its
+# helper threads (a build of its own beside DIR, made here when missing), the peak resident memory, the time per MB,
 # and, on the 20 MB corpora, the instructions per input byte that
 # valgrind's callgrind counts (steady on a noisy machine), with the
 # functions that take the most of them;
@@ -54,6 +55,15 @@ if [ ! -x "$build/topicvet" ] || [ ! -x "$build/make_corpus" ]; then
   cmake --build "$build" --target topicvet make_corpus >/dev/null
 fi
 topicvet=$build/topicvet
+# The same program with its helper threads left out, so that each row shows
+# how far the pipeline overlaps the checking and the kernel's copies.
+one_build=$build-one-thread
+if [ ! -x "$one_build/topicvet" ]; then
+  cmake -S "$root" -B "$one_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTOPICVET_HELPER_THREADS=OFF -DTOPICVET_TESTS=OFF >/dev/null
+fi
+cmake --build "$one_build" --target topicvet >/dev/null
+one_thread=$one_build/topicvet
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -79,11 +89,13 @@ median() { sort -g | awk '{ v[NR] = $1 } END {
 # time, from the shell's own accounting of the child (no process more), go
 # to cpu.ms as "USER SYSTEM" in ms, so that how far the checking and the
 # kernel's copies overlap shows beside the wall time.
+# The program is $3 (topicvet when not given), its times go to ${4:-cpu.s}.
 time_topicvet() {
-  local file=$1 fresh=$2 t0 t1 TIMEFORMAT='%3U %3S'
+  local file=$1 fresh=$2 program=${3:-$topicvet} cpu=${4:-cpu.s} t0 t1
+  local TIMEFORMAT='%3U %3S'
   [ "$fresh" = 1 ] && rm -f topicvet.out
   t0=$(now)
-  { time "$topicvet" "$file" >/dev/null 2>&1; } 2>>cpu.s
+  { time "$program" "$file" >/dev/null 2>&1; } 2>>"$cpu"
   t1=$(now)
   echo $((t1 - t0))
 }
@@ -103,16 +115,22 @@ measure() {
   time_topicvet "$file" 1 >/dev/null
   time_dd "$file" >/dev/null
   : >tv.ns
+  : >one.ns
   : >dd.ns
   : >cpu.s
+  : >one.s
   for ((i = 0; i < pairs; i++)); do
     time_topicvet "$file" "$fresh" >>tv.ns
+    time_topicvet "$file" "$fresh" "$one_thread" one.s >>one.ns
     time_dd "$file" >>dd.ns
   done
   tv_ms=$(median <tv.ns | awk '{ printf "%.2f", $1 / 1e6 }')
+  one_ms=$(median <one.ns | awk '{ printf "%.2f", $1 / 1e6 }')
   dd_ms=$(median <dd.ns | awk '{ printf "%.2f", $1 / 1e6 }')
   user_ms=$(awk '{ print $1 * 1000 }' cpu.s | median | awk '{ printf "%.1f", $1 }')
   sys_ms=$(awk '{ print $2 * 1000 }' cpu.s | median | awk '{ printf "%.1f", $1 }')
+  one_user_ms=$(awk '{ print $1 * 1000 }' one.s | median | awk '{ printf "%.1f", $1 }')
+  one_sys_ms=$(awk '{ print $2 * 1000 }' one.s | median | awk '{ printf "%.1f", $1 }')
 }
 
 peak_kib() {
@@ -171,6 +189,9 @@ for corpus_case in "${cases[@]}"; do
   printf '%-20s %11s %10s %8s %8s %10s %7s %9s %9s %10s\n' "$kind-$size" \
     "$bytes" "$tv_ms" "$user_ms" "$sys_ms" "$dd_ms" "$ratio" \
     "$(peak_kib "$file")" "$ms" "$ipb"
+  printf '%-20s %11s %10s %8s %8s %10s %7s\n' "  one thread" "" "$one_ms" \
+    "$one_user_ms" "$one_sys_ms" "" \
+    "$(awk -v a="$one_ms" -v b="$dd_ms" 'BEGIN { printf "%.2f", a / b }')"
   per_mb[$corpus_case]=$ms
   # The rerun row wants the realistic 200 MB file; drop it after that row.
   if [ "$kind" != entry ] && [ $smoke = 0 ] && [ "$kind:$size" != realistic:200000000 ]; then

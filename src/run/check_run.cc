@@ -148,6 +148,10 @@ bool EndHelpers(RunState& rs) {
 /// gains nothing from them; a terminal wants each line as it is found; and
 /// a pipe or a device may block a helper's read for good.
 void StartHelpers(RunState& rs, const struct stat& input) {
+#ifdef TOPICVET_ONE_THREAD
+  // Built to measure the run without its helpers.
+  return;
+#endif
   if (!S_ISREG(input.st_mode) || rs.StandardOutput.line_buffered ||
       input.st_size <= static_cast<off_t>(rs.InputFile.block_size)) {
     return;
