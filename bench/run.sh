@@ -17,7 +17,8 @@
 # and, on the 20 MB corpora, the instructions per input byte that
 # valgrind's callgrind counts (steady on a noisy machine), with the
 # functions that take the most of them;
-# then how the time per MB grows from 20 MB to 200 MB, and how the time
+# then how the time per MB grows from 20 MB to 200 MB, what --reachability
+# adds to topicvet-ci's instructions, and how the time
 # grows with the number of topic names made to collide under the topic
 # index's fixed hash (100,000 against 400,000). --smoke uses tiny
 # corpora and one pair, so that CI keeps the script working; it asserts no
@@ -220,6 +221,24 @@ for n in "${flood[@]}"; do
 done
 awk -v a="${flood_ms[${flood[0]}]}" -v b="${flood_ms[${flood[1]}]}" \
   'BEGIN { printf "hash flood growth: 4 times the names take %.2f times as long\n", b / a }'
+
+# topicvet-ci's reachability, kept in the checker's link walk: the
+# instructions of a run with --reachability against one without, on the
+# realistic corpus of 10 MB.
+if [ -x "$build/topicvet-ci" ]; then
+  if [ $smoke = 1 ]; then ci_size=20000; else ci_size=10000000; fi
+  "$build/make_corpus" realistic "$ci_size" >ci.hlp
+  ci_instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=cg.out \
+      "$build/topicvet-ci" "$@" ci.hlp >/dev/null 2>cg.log
+    sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' cg.log
+  }
+  plain_ir=$(ci_instructions)
+  reach_ir=$(ci_instructions --reachability)
+  awk -v p="$plain_ir" -v r="$reach_ir" -v b="$ci_size" \
+    'BEGIN { printf "ci --reachability realistic-%s: %d instructions, %d without, %.1f%% more\n", b, r, p, (r - p) * 100 / p }'
+  rm -f ci.hlp cg.out cg.log
+fi
 
 # The editor server: from a keystroke's didChange to its diagnostics.
 if [ -x "$build/topicvet-ls" ] && command -v python3 >/dev/null; then

@@ -15,17 +15,15 @@ namespace topicvet {
   RunGraph::Row& r = g.rows[row];
   r.linked = true;
   if (rs.EntryRowPlusOne == 0) return;
+  // The entries so far number the open one.
   auto entry = static_cast<std::uint32_t>(g.entries.size());
   if (r.edge_entry == entry) {
     ++g.edges[r.edge_index].links;
     return;
   }
-  std::uint32_t from = rs.EntryRowPlusOne - 1;
-  RunGraph::Row& source = g.rows[from];
   r.edge_entry = entry;
   r.edge_index = static_cast<std::uint32_t>(g.edges.size());
-  g.edges.push_back({from, row, 1, source.last_out_plus_one});
-  source.last_out_plus_one = r.edge_index + 1;
+  g.edges.push_back({rs.EntryRowPlusOne - 1, row, 1});
 }
 
 }  // namespace topicvet

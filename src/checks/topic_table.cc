@@ -172,19 +172,12 @@ namespace {
 /// entry takes the edges of its first back, to count on them.
 [[gnu::noinline]] void RecordEntry(RunState& rs, std::uint32_t row) {
   RunGraph& g = *rs.Graph;
+  // The entry's place is the stamp of the edges it makes, so that each of
+  // its edges is made once; a later entry of the same topic makes its own.
   g.entries.push_back(row);
+  g.entry_edges.push_back(static_cast<std::uint32_t>(g.edges.size()));
   RunGraph::Row& r = g.rows[row];
-  if (r.entry_line == 0) {
-    r.entry_line = rs.LineNumber;
-    if (r.last_out_plus_one == 0) return;
-  }
-  auto entry = static_cast<std::uint32_t>(g.entries.size());
-  for (std::uint32_t e = r.last_out_plus_one; e != 0;
-       e = g.edges[e - 1].before_plus_one) {
-    RunGraph::Row& to = g.rows[g.edges[e - 1].to];
-    to.edge_entry = entry;
-    to.edge_index = e - 1;
-  }
+  if (r.entry_line == 0) r.entry_line = rs.LineNumber;
 }
 
 [[gnu::noinline]] void RecordMention(RunState& rs, std::uint32_t row,

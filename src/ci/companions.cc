@@ -35,10 +35,11 @@ void ReadWhole(const std::string& file, WholeSource& w) {
 }
 
 void TakeGraph(FileCheck& check, const std::vector<std::string>& roots,
-               WholeSource& w) {
-  w.graph = GraphFromRun(std::move(check.topics), check.graph);
-  check.graph = {};
-  w.starts = StartTopics(w.graph, roots, w.unknown_roots);
+               bool drawn, WholeSource& w) {
+  w.names = std::move(check.topics);
+  w.run = std::move(check.graph);
+  w.starts = StartTopicsOfRun(w.names, w.run, roots, w.unknown_roots);
+  if (drawn) w.graph = GraphFromRun(w.names, w.run);
 }
 
 std::vector<Finding> HintsOf(const std::string& file, const WholeSource& w,
@@ -64,12 +65,14 @@ std::vector<Finding> ReachabilityOf(const std::string& file,
         CompanionFinding(file, kUnknownRootRule, 0, UnknownRootText(root)));
   }
   if (w.starts.empty()) return found;
-  const TopicGraph& g = w.graph;
-  Reach reach = ReachFrom(g, w.starts);
+  // Walked in the check's own graph: making a TopicGraph first would cost
+  // more than the walk.
+  std::vector<bool> reached = ReachedInRun(w.run, w.starts);
   std::vector<std::pair<std::uint64_t, std::size_t>> unreached;
-  for (std::size_t i = 0; i < g.names.size(); ++i) {
-    if (g.entry_line[i] != 0 && g.linked[i] && !reach.reached[i]) {
-      unreached.emplace_back(g.entry_line[i], i);
+  for (std::size_t i = 0; i < w.run.rows.size(); ++i) {
+    const RunGraph::Row& row = w.run.rows[i];
+    if (row.entry_line != 0 && row.linked && !reached[i]) {
+      unreached.emplace_back(static_cast<std::uint64_t>(row.entry_line), i);
     }
   }
   // In file order, as the checker's own messages.
@@ -77,7 +80,7 @@ std::vector<Finding> ReachabilityOf(const std::string& file,
   for (auto [line, i] : unreached) {
     found.push_back(CompanionFinding(
         file, kUnreachableRule, line,
-        UnreachableText(g.names[i], g.names[w.starts.front()])));
+        UnreachableText(w.names[i], w.names[w.starts.front()])));
   }
   return found;
 }
@@ -85,7 +88,7 @@ std::vector<Finding> ReachabilityOf(const std::string& file,
 bool IsStartNeverUsed(const MessageRecord& record, const WholeSource& w) {
   if (record.kind != MessageKind::kNeverUsed) return false;
   for (std::size_t s : w.starts) {
-    if (w.graph.names[s] == record.quoted) return true;
+    if (w.names[s] == record.quoted) return true;
   }
   return false;
 }

@@ -20,6 +20,10 @@ namespace topicvet {
 struct WholeSource {
   std::string bytes;
   Analysis analysis;
+  /// The graph the check kept, and its topic table's names; as a TopicGraph
+  /// too when it is to be drawn.
+  RunGraph run;
+  std::vector<std::string> names;
   TopicGraph graph;
   std::vector<std::size_t> starts;
   std::vector<std::string> unknown_roots;
@@ -30,9 +34,9 @@ void ReadWhole(const std::string& file, WholeSource& w);
 
 /// Takes the graph of the checker's own run from `check` into `w`, with the
 /// start topics that `roots` name (the first entry when none): no second
-/// pass over the file.
+/// pass over the file. `drawn` makes its TopicGraph too.
 void TakeGraph(FileCheck& check, const std::vector<std::string>& roots,
-               WholeSource& w);
+               bool drawn, WholeSource& w);
 
 /// The editor server's hints about the file, as warnings.
 std::vector<Finding> HintsOf(const std::string& file, const WholeSource& w,

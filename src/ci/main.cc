@@ -321,7 +321,7 @@ int Run(const CiOptions& options) {
     bool whole = check.opened && options.hints;
     if (whole) topicvet::ReadWhole(file, source);
     if (check.opened && want_graph)
-      topicvet::TakeGraph(check, options.roots, source);
+      topicvet::TakeGraph(check, options.roots, graph_format, source);
     if (graph_format && check.opened) {
       if (!WriteGraph(options, file, source, graphs_written)) {
         status = kTrouble;

@@ -47,6 +47,18 @@ TopicGraph BuildGraph(const Analysis& a, std::string_view bytes);
 /// `names`: the same graph as BuildGraph's, from the checker's own run.
 TopicGraph GraphFromRun(std::vector<std::string> names, const RunGraph& run);
 
+/// StartTopics on the graph a check kept, whose topic table holds `names`,
+/// without making a TopicGraph of it.
+std::vector<std::size_t> StartTopicsOfRun(std::span<const std::string> names,
+                                          const RunGraph& run,
+                                          std::span<const std::string> roots,
+                                          std::vector<std::string>& unknown);
+
+/// Whether a breadth-first walk of the graph a check kept, from `starts`,
+/// reaches each row: what ReachFrom tells of the graph made from it.
+std::vector<bool> ReachedInRun(const RunGraph& run,
+                               std::span<const std::size_t> starts);
+
 /// The node of a topic, named as in a link (cut to 15 bytes), or kNoNode.
 std::size_t NodeOf(const TopicGraph& g, std::string_view name);
 

@@ -206,6 +206,20 @@ TEST(GraphTest, TheRunsGraphIsTheAnalysisGraph) {
       ASSERT_EQ(from_run.edges[i].links, from_analysis.edges[i].links)
           << source;
     }
+    // The walk in the run's own graph reaches what the walk in the graph
+    // made from it reaches, from the same start topics.
+    for (const std::vector<std::string>& roots :
+         {std::vector<std::string>{}, std::vector<std::string>{"B", "C"}}) {
+      std::vector<std::string> unknown_run, unknown_graph;
+      std::vector<std::size_t> starts =
+          StartTopicsOfRun(run.topics, run.graph, roots, unknown_run);
+      ASSERT_EQ(starts, StartTopics(from_analysis, roots, unknown_graph))
+          << source;
+      ASSERT_EQ(unknown_run, unknown_graph) << source;
+      std::vector<bool> reached = ReachedInRun(run.graph, starts);
+      reached.resize(from_analysis.names.size(), false);
+      ASSERT_EQ(reached, ReachFrom(from_analysis, starts).reached) << source;
+    }
   }
 }
 

@@ -70,7 +70,7 @@ FileCheck CheckQuietly(const std::string& name, bool graph, Attach attach) {
     rs->Graph = &result.graph;
     // Room for a large help's edges at once: a list that grows by copying
     // costs more than keeping it, and untouched room costs nothing.
-    result.graph.edges.reserve(std::size_t{1} << 16);
+    result.graph.edges.reserve(std::size_t{1} << 20);
   }
   AttachDiscard(rs->StandardOutput, "standard output");
   rs->StandardOutput.is_standard_output = true;

@@ -226,24 +226,23 @@ struct RunGraph {
     std::uint32_t from;   ///< the row of the entry's topic
     std::uint32_t to;     ///< the row of the topic linked to
     std::uint32_t links;  ///< the links that make it
-    /// 1 + the edge from the same topic made before this one; 0: none.
-    std::uint32_t before_plus_one;
   };
-  /// Each pair of linked topics once, in order of first link.
+  /// Each pair of an entry and a topic it links to once, in order of first
+  /// link, so that an entry's edges stand together: a topic of several
+  /// entries may have several edges to a topic.
   std::vector<Edge> edges;
-  /// The entries, first to last: the row each opens.
+  /// The entries, first to last: the row each opens, and the first of its
+  /// edges (those up to the next entry's first are its own).
   std::vector<std::uint32_t> entries;
+  std::vector<std::uint32_t> entry_edges;
   struct Row {
     /// The line of the row's first .ENTRY; 0 when it has none.
     Counter entry_line = 0;
-    /// 1 + the entry (by its place in `entries`) whose topic's edge to the
-    /// row is `edge_index`: a second link from the same entry counts on
-    /// the edge it made. An entry of a topic that had one before takes its
-    /// edges anew, so that an edge stays one a pair of topics.
+    /// The entry (by its place in `entries`, from 1) whose edge to the row
+    /// is `edge_index`: a second link from the same entry counts on the
+    /// edge it made.
     std::uint32_t edge_entry = 0;
     std::uint32_t edge_index = 0;
-    /// 1 + the last edge from the row; 0: none.
-    std::uint32_t last_out_plus_one = 0;
     /// A link names the row.
     bool linked = false;
   };
