@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -161,6 +162,8 @@ void StartHelpers(RunState& rs, const struct stat& input) {
                                             rs.StandardOutput, PipelineShape{});
   } catch (const std::system_error&) {
     // No thread to be had: the run goes on, on this one.
+  } catch (const std::bad_alloc&) {
+    // Nor the helpers' blocks: a run on one thread needs less.
   }
   if (rs.Helpers != nullptr) rs.InputFile.ahead = rs.Helpers.get();
 }
