@@ -252,14 +252,17 @@ int FinishOutOfMemory(RunState& rs) {
   static constexpr char kLine[] =
       "Runtime error 012 at allocate memory (Cannot allocate memory).\r\n";
   // What the writer has queued comes first; the listing's writes go with
-  // the listing.
-  if (rs.Helpers != nullptr) {
-    rs.Helpers->SettleWithout(rs.ListingFile, kHelperWaitMs * 25);
-  }
+  // the listing. A writer that does not get its writes out (a pipe nobody
+  // reads) leaves standard output to it: the report goes to standard
+  // error, and the process ends without waiting for the writer.
+  bool settled = rs.Helpers == nullptr ||
+                 rs.Helpers->SettleWithout(rs.ListingFile, kHelperWaitMs * 40);
   DiscardListing(rs.ListingTarget);
-  if (!PutLineUnallocated(rs.StandardOutput, kLine, sizeof kLine - 1)) {
+  if (!settled ||
+      !PutLineUnallocated(rs.StandardOutput, kLine, sizeof kLine - 1)) {
     PutLineUnallocated(rs.StandardError, kLine, sizeof kLine - 1);
   }
+  if (!settled) _exit(ENOMEM);
   return ENOMEM;
 }
 
