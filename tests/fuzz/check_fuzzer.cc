@@ -96,5 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     if (run.listing != whole.listing) Fail("listing depends on the block size");
   }
+  // Read ahead and written on helper threads, in small blocks and a ring
+  // whose size the input picks: the same bytes.
+  std::size_t ring = size == 0 ? 1 : 1 + data[0] % 4;
+  topicvet::MemoryRun helped =
+      topicvet::CheckInMemory(input, kFileName,
+                              {.block_size = 61,
+                               .out_buffer_size = 97,
+                               .helpers = true,
+                               .shape = {0, ring, ring}});
+  if (helped.standard_output != whole.standard_output ||
+      helped.listing != whole.listing || helped.status != 0) {
+    Fail("the helper threads changed the outputs");
+  }
   return 0;
 }
