@@ -37,11 +37,11 @@ Pipeline::Pipeline(LineReader& input, OutStream& listing,
                    OutStream& standard_output, const PipelineShape& shape)
     : block_size_(shape.block_size != 0 ? shape.block_size : input.block_size),
       block_count_(std::max<std::size_t>(shape.blocks, 1)),
-      input_fd_(input.fd),
       input_memory_(input.memory),
       input_memory_pos_(input.memory_pos),
       listing_(&listing),
-      standard_output_(&standard_output) {
+      standard_output_(&standard_output),
+      input_fd_(input.fd) {
   const std::size_t block_bytes = WholePages(block_size_ + kMaskSlack);
   const std::size_t capacity =
       std::max(listing.capacity, standard_output.capacity);

@@ -125,9 +125,9 @@ class Pipeline {
   void AdoptFailure(Io& io);
   bool WaitMain(std::unique_lock<std::mutex>& lock, auto ready);
 
+  // Wider members first, so that the object needs no padding between them.
   const std::size_t block_size_;
   const std::size_t block_count_;
-  int input_fd_;
   std::string_view input_memory_;
   std::size_t input_memory_pos_;
   OutStream* listing_;
@@ -148,39 +148,40 @@ class Pipeline {
   std::condition_variable reader_cv_;
   std::condition_variable writer_cv_;
   std::condition_variable main_cv_;
-  // Blocks are numbered from 0 in input order; block k sits in blocks_[k %
-  // block_count_]. The reader may fill k once k < released_ + block_count_.
+  // Blocks are numbered from 0 in input order. The reader may fill block k
+  // once k < released_ + block_count_.
   std::uint64_t filled_ = 0;
   std::uint64_t taken_ = 0;
   std::uint64_t released_ = 0;
-  bool read_ended_ = false;
   std::uint64_t queued_ = 0;
   std::uint64_t written_ = 0;
-  bool stop_reading_ = false;
-  bool stopping_ = false;
-  const OutStream* skipped_ = nullptr;
   // Who sleeps, so that nobody is woken for nothing, and when a sleeper is
   // to be woken: the reader for block `reader_block_` once `released_`
   // reaches `reader_wake_at_`, the writer once `writer_batch_` writes wait.
-  bool main_waiting_ = false;
-  bool reader_waiting_ = false;
-  bool writer_waiting_ = false;
   std::uint64_t reader_block_ = 0;
   std::uint64_t reader_wake_at_ = 0;
   std::size_t writes_queued_ = 0;
   std::size_t writer_batch_ = 1;
+  const OutStream* skipped_ = nullptr;
 
   /// The writer's first failure, and what the other stream held then:
   /// `held_size` bytes of `held` (null: of its buffer as it stands).
   Io writer_io_;
-  std::atomic<bool> writer_failed_{false};
   OutStream* failed_other_ = nullptr;
   std::size_t held_size_ = 0;
   char* held_ = nullptr;
-  bool hold_wanted_ = false;
 
   std::thread reader_;
   std::thread writer_;
+  int input_fd_;
+  std::atomic<bool> writer_failed_{false};
+  bool hold_wanted_ = false;
+  bool read_ended_ = false;
+  bool stop_reading_ = false;
+  bool stopping_ = false;
+  bool main_waiting_ = false;
+  bool reader_waiting_ = false;
+  bool writer_waiting_ = false;
 };
 
 }  // namespace topicvet
