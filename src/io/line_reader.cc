@@ -10,8 +10,24 @@
 #include "io/help_syntax.h"
 #include "io/pipeline.h"
 #include "io/system.h"
+#include "io/text_stretch.h"
 
 namespace topicvet {
+
+std::size_t NextInBlock(const LineReader& r, std::size_t from, char c) {
+  const char* base = r.block.get();
+  const void* p = std::memchr(base + from, c, r.end - from);
+  return p != nullptr
+             ? static_cast<std::size_t>(static_cast<const char*>(p) - base)
+             : r.end;
+}
+
+void ScanRun(const char* base, std::size_t end, const std::uint64_t* cr_bits,
+             const std::uint64_t* tilde_bits, std::size_t limit,
+             RunScan& scan) {
+  ScanPlainLines(base, end, cr_bits, tilde_bits, limit, scan);
+}
+
 namespace {
 
 // Lines handed out as views into the block are scanned in whole pieces past
@@ -33,26 +49,6 @@ void AllocateBlock(LineReader& r, std::size_t block_size,
   r.tilde_storage.reset(new std::uint64_t[MaskWords(block_size)]);
   r.cr_bits = r.cr_storage.get();
   r.tilde_bits = r.tilde_storage.get();
-}
-
-/// Offset of the first `c` in the block at or after `from`, or `end`.
-[[gnu::noinline]] std::size_t NextInBlock(const LineReader& r, std::size_t from,
-                                          char c) {
-  const char* base = r.block.get();
-  const void* p = std::memchr(base + from, c, r.end - from);
-  return p != nullptr
-             ? static_cast<std::size_t>(static_cast<const char*>(p) - base)
-             : r.end;
-}
-
-/// Whether the block's bytes [from, to) hold a TAB. `from` is never before
-/// the start of the last line asked about, so each search runs on from where
-/// the last one stopped.
-[[gnu::always_inline]] inline bool BlockHoldsTab(LineReader& r,
-                                                 std::size_t from,
-                                                 std::size_t to) {
-  if (r.next_tab < from) r.next_tab = NextInBlock(r, from, kTab);
-  return r.next_tab < to;
 }
 
 /// Reads the next block; false at the end of the input or on a failure.
@@ -193,25 +189,6 @@ bool PrepareLine(Io& io, LineReader& r) {
   return NextExtent(ScanAtPos(r));
 }
 
-/// Marks where the tildes of the line [pos, pos + len) stand, from the
-/// block's mask: the words that the line's bytes cover, which are all that
-/// a walk of its tildes reads.
-[[gnu::always_inline]] inline void MarkLineTildes(const LineReader& r,
-                                                  std::size_t pos,
-                                                  std::size_t len, bool any,
-                                                  std::uint64_t tildes[4]) {
-  if (!any) {
-    tildes[0] = tildes[1] = tildes[2] = tildes[3] = 0;
-    return;
-  }
-  std::size_t last = len / 64;
-  for (std::size_t k = 0; k < last; ++k) {
-    tildes[k] = BitsFrom(r.tilde_bits, pos + 64 * k);
-  }
-  tildes[last] = BitsFrom(r.tilde_bits, pos + 64 * last) &
-                 ((std::uint64_t{1} << (len % 64)) - 1);
-}
-
 /// Hands out the line of `extent`, which lies whole in the block, not over
 /// `LineMax` bytes, with the byte after its CR in the block too.
 [[gnu::always_inline]] inline void TakeLineInBlock(LineReader& r,
@@ -302,81 +279,6 @@ void AssembleLine(Io& io, LineReader& r, Line& line) {
   return next.cr + 1 < end && len <= LineMax && !next.has_tilde &&
          base[next.cr + 1] == kLf && base[pos] != kCommandStart &&
          (rule.tabs_allowed || !BlockHoldsTab(r, pos, next.cr));
-}
-
-/// A run's lines so far, and where the next line begins. When `found`,
-/// the scan found that line's end too, and left the finder past it.
-struct RunScan {
-  std::size_t pos;
-  Counter count;
-  std::size_t widest;
-  bool found = false;
-  LineExtent next = {};
-  std::size_t word = 0;
-  std::uint64_t crs = 0;
-  std::uint64_t tildes = 0;
-};
-
-/// Adds to `scan` the whole plain lines from its position, to the first
-/// line that does not fit a run or to the block's end. `limit` is the lower
-/// of the first TAB a line may not hold and the block's last byte. A line
-/// fits when its CR stands before the limit, which the first tilde lowers,
-/// so that a line costs a few operations on the CR bits of its word, with
-/// everything in registers: a loop that shares its function with the rest
-/// of the reader does not get that.
-[[gnu::noinline]] void ScanRun(const char* base, std::size_t end,
-                               const std::uint64_t* cr_bits,
-                               const std::uint64_t* tilde_bits,
-                               std::size_t limit, RunScan& scan) {
-  std::size_t pos = scan.pos;
-  Counter count = scan.count;
-  std::size_t widest = scan.widest;
-  std::size_t word = pos / 64;
-  std::uint64_t passed = (std::uint64_t{1} << (pos % 64)) - 1;
-  std::uint64_t crs = cr_bits[word] & ~passed;
-  std::uint64_t tildes = tilde_bits[word] & ~passed;
-  // No tilde stands from the run's start to `first_tilde`.
-  std::size_t first_tilde = end;
-  if (tildes != 0) {
-    first_tilde = word * 64 + static_cast<std::size_t>(__builtin_ctzll(tildes));
-    if (first_tilde < limit) limit = first_tilde;
-  }
-  for (;;) {
-    while (crs == 0) {
-      ++word;
-      if (word * 64 >= end) goto done;
-      crs = cr_bits[word];
-      tildes = tilde_bits[word];
-      if (tildes != 0 && first_tilde == end) {
-        first_tilde =
-            word * 64 + static_cast<std::size_t>(__builtin_ctzll(tildes));
-        if (first_tilde < limit) limit = first_tilde;
-      }
-    }
-    std::size_t cr = word * 64 + static_cast<std::size_t>(__builtin_ctzll(crs));
-    std::size_t len = cr - pos;
-    crs &= crs - 1;
-    if (len > LineMax || cr >= limit || base[cr + 1] != kLf ||
-        base[pos] == kCommandStart) {
-      // The finder past this line: its CR bits are cleared already, and
-      // its tildes are the ones up to its CR.
-      std::uint64_t upto_cr = (std::uint64_t{2} << (cr % 64)) - 1;
-      scan = {pos,
-              count,
-              widest,
-              true,
-              {cr, first_tilde < cr},
-              word,
-              crs,
-              tilde_bits[word] & ~upto_cr};
-      return;
-    }
-    ++count;
-    if (len > widest) widest = len;
-    pos = cr + 2;
-  }
-done:
-  scan = {pos, count, widest};
 }
 
 /// Takes the run that begins with the line ending at `first`, which fits
