@@ -114,6 +114,7 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
                  const struct stat& input, char* buffer) {
   f.name = name;
   f.temporary.clear();
+  f.replaces = false;
   // lstat says what kind of file the name is.
   struct stat link;
   bool exists = true;
@@ -157,6 +158,7 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
     RecordFailure(io, error, "create", name, false);
     return false;
   }
+  f.replaces = exists;
   AttachStream(s, fd, name, kOutBufferSize, buffer);
   return true;
 }

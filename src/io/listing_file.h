@@ -25,6 +25,8 @@ struct ListingPlace {
   /// its place by rename(2) so that a failed run leaves the last listing as
   /// it was. Empty when the listing is written through its own name.
   std::string temporary;
+  /// The rename will replace a listing that is there.
+  bool replaces = false;
 };
 
 /// Opens the listing `name` for writing into `s`, once the caller has

@@ -1,5 +1,6 @@
 #include "io/pipeline.h"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -41,7 +42,8 @@ Pipeline::Pipeline(LineReader& input, OutStream& listing,
       input_memory_pos_(input.memory_pos),
       listing_(&listing),
       standard_output_(&standard_output),
-      input_fd_(input.fd) {
+      input_fd_(input.fd),
+      listing_writeback_(shape.listing_writeback) {
   const std::size_t block_bytes = WholePages(block_size_ + kMaskSlack);
   const std::size_t capacity =
       std::max(listing.capacity, standard_output.capacity);
@@ -188,6 +190,18 @@ bool Pipeline::MakeWrite(const Job& job) {
   } else {
     Io own;
     error = SysWriteAll(own, s.fd, job.bytes, job.size);
+#if defined(__linux__)
+    if (error == 0 && listing_writeback_ && &s == listing_) {
+      // A rename over a file makes the file system allocate the new file's
+      // delayed blocks and start writing them in the renaming call, which
+      // for a large listing takes tens of milliseconds at the run's very
+      // end. Started here, block by block, that work goes on beside the
+      // checking. Only a hint: what it cannot do is done at the rename.
+      sync_file_range(s.fd, static_cast<off_t>(listing_written_),
+                      static_cast<off_t>(job.size), SYNC_FILE_RANGE_WRITE);
+      listing_written_ += job.size;
+    }
+#endif
   }
   if (error == 0) return true;
   RecordFailure(writer_io_, error, "write", s.name, s.is_standard_output);

@@ -26,6 +26,9 @@ struct PipelineShape {
   std::size_t blocks = 8;
   /// Output buffers beyond the two that the streams fill; at least 1.
   std::size_t spare_buffers = 6;
+  /// The listing's bytes are sent on to the disk as they are written, for
+  /// a listing that will replace one by rename.
+  bool listing_writeback = false;
 };
 
 /// A run's input read ahead on one thread and its writes made on another,
@@ -169,11 +172,14 @@ class Pipeline {
   Io writer_io_;
   OutStream* failed_other_ = nullptr;
   std::size_t held_size_ = 0;
+  /// The listing's bytes written so far, when they are sent on to the disk.
+  std::uint64_t listing_written_ = 0;
   char* held_ = nullptr;
 
   std::thread reader_;
   std::thread writer_;
   int input_fd_;
+  bool listing_writeback_;
   std::atomic<bool> writer_failed_{false};
   bool hold_wanted_ = false;
   bool read_ended_ = false;

@@ -184,8 +184,10 @@ void StartHelpers(RunState& rs, const struct stat& input) {
     return;
   }
   try {
+    PipelineShape shape;
+    shape.listing_writeback = rs.ListingTarget.replaces;
     rs.Helpers = std::make_unique<Pipeline>(rs.InputFile, rs.ListingFile,
-                                            rs.StandardOutput, PipelineShape{});
+                                            rs.StandardOutput, shape);
   } catch (const std::system_error&) {
     // No thread to be had: the run goes on, on this one.
   } catch (const std::bad_alloc&) {
