@@ -240,6 +240,7 @@ void Pipeline::WriteLoop() {
       bool written = MakeWrite(job);
       lock.lock();
       if (!written) {
+        failed_stream_ = job.stream;
         failed_other_ = job.stream == listing_ ? standard_output_ : listing_;
         held_size_ = job.other_used;
         hold_wanted_ = true;
@@ -294,6 +295,9 @@ void Pipeline::AdoptFailure(Io& io) {
     held_ = nullptr;
   }
   other.used = held_size_;
+  // The failed stream holds nothing more, as after a failed write on one
+  // thread: what the checking put in it since is not the run's.
+  failed_stream_->used = 0;
   hold_wanted_ = false;
   // Adopted once: what the streams hold now is the run's to report.
   failed_other_ = nullptr;

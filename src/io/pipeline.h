@@ -167,9 +167,11 @@ class Pipeline {
   std::size_t writer_batch_ = 1;
   const OutStream* skipped_ = nullptr;
 
-  /// The writer's first failure, and what the other stream held then:
+  /// The writer's first failure, the stream it failed on, and what the
+  /// other stream held then:
   /// `held_size` bytes of `held` (null: of its buffer as it stands).
   Io writer_io_;
+  OutStream* failed_stream_ = nullptr;
   OutStream* failed_other_ = nullptr;
   std::size_t held_size_ = 0;
   /// The listing's bytes written so far, when they are sent on to the disk.
