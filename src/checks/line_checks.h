@@ -17,6 +17,13 @@ void HandleCommandLine(RunState& rs);
 /// and opens the entry state. `LineNumber` is already this line's.
 void HandleTextLine(RunState& rs);
 
+/// Handles the text lines of the reader's block from where it stands, in one
+/// pass, as HandlePlainRun and HandleTextLine would one after another, until
+/// a line that needs more: a command, a line across the block's end, a TAB
+/// to warn of. Only while PlainRunsAllowed, with a block at hand
+/// (StretchCanStart). `LineNumber` counts the lines as they go.
+void HandleTextStretch(RunState& rs);
+
 /// Whether a run of plain lines may go to the listing as it stands now: only
 /// inside an entry, where a text line needs no message.
 inline bool PlainRunsAllowed(const RunState& rs) { return rs.InEntry; }

@@ -6,6 +6,7 @@
 #include "checks/topic_key.h"
 #include "checks/topic_table.h"
 #include "io/help_syntax.h"
+#include "io/text_stretch.h"
 #include "state/report.h"
 
 namespace topicvet {
@@ -57,13 +58,13 @@ void NoteTextLines(RunState& rs, Counter count, std::size_t widest,
   rs.EntryEmpty = false;
 }
 
-/// Renders a line that holds a tilde into `out`, and records its link
-/// targets in link order. False at a bad link, after its message.
-template <bool kRecordMentions>
-bool RenderLinks(RunState& rs, Rendered& out) {
-  const Line& line = rs.CurrentLine;
-  const char* text = line.text.data();
-  LinkWalk walk(line.text, line.tildes);
+/// Renders a line that holds a tilde into `out`, walking it with `walk`,
+/// and records its link targets in link order. False at a bad link, after
+/// its message.
+template <bool kRecordMentions, typename Walk>
+[[gnu::always_inline]] inline bool RenderLinks(RunState& rs, Walk& walk,
+                                               Rendered& out) {
+  const char* text = walk.line;
   for (;;) {
     LinkPiece piece = NextLinkPiece(walk);
     switch (piece.kind) {
@@ -97,6 +98,64 @@ bool RenderLinks(RunState& rs, Rendered& out) {
   }
 }
 
+/// The text line of `size` bytes that holds a tilde, which `walk` walks:
+/// renders it, applies its effects, and writes it unless a link is bad.
+template <bool kRecordMentions, typename Walk>
+[[gnu::always_inline]] inline void RenderLinkLine(RunState& rs, Walk& walk,
+                                                  std::size_t size) {
+  // The rendered text is built in the listing's buffer, or here once the
+  // run has failed or when the buffer is too small for the line.
+  char scratch[LineMax + kOutSlack];
+  Rendered rendered{ReserveLine(rs.IoStatus, rs.ListingFile, size)};
+  bool in_place = rendered.bytes != nullptr;
+  if (!in_place) rendered.bytes = scratch;
+  if (!RenderLinks<kRecordMentions>(rs, walk, rendered)) {
+    NoteTextLines(rs, 1, 0, false);
+    return;
+  }
+  NoteTextLines(rs, 1, rendered.len, true);
+  if (in_place) {
+    CommitLine(rs.IoStatus, rs.ListingFile, rendered.len);
+  } else {
+    WriteListingLine(rs, {scratch, rendered.len});
+  }
+}
+
+/// RenderLinkLine for a run that records mentions for a front end, out of
+/// line, so that a plain run's link loop tests nothing for it. It walks a
+/// copy and hands it back, so that the caller's walk stays in registers.
+template <typename Walk>
+[[gnu::noinline]] Walk RenderLinkLineRecorded(RunState& rs, Walk walk,
+                                              std::size_t size) {
+  RenderLinkLine<true>(rs, walk, size);
+  return walk;
+}
+
+template <typename Walk>
+[[gnu::always_inline]] inline void HandleLinkLine(RunState& rs, Walk& walk,
+                                                  std::size_t size) {
+  if (rs.Graph == nullptr) {
+    RenderLinkLine<false>(rs, walk, size);
+  } else {
+    walk = RenderLinkLineRecorded(rs, walk, size);
+  }
+}
+
+/// A line with links in a text stretch, out of the stretch's loop, which
+/// keeps its own values in registers: the line [start, cr) of the block,
+/// whose first tilde is `first`. Returns the first tilde after the line
+/// that its walk found, or kStopStretch once the run has failed.
+[[gnu::noinline]] std::size_t HandleBlockLinkLine(RunState& rs,
+                                                  std::size_t start,
+                                                  std::size_t first,
+                                                  std::size_t cr) {
+  ++rs.LineNumber;
+  const LineReader& r = rs.InputFile;
+  BlockLinkWalk walk(r.block.get(), r.tilde_bits, start, first, cr);
+  HandleLinkLine(rs, walk, cr - start);
+  return rs.IoStatus.failure.failed ? kStopStretch : walk.last;
+}
+
 }  // namespace
 
 void HandleTextLine(RunState& rs) {
@@ -117,26 +176,31 @@ void HandleTextLine(RunState& rs) {
     }
     return;
   }
-  // The rendered text is built in the listing's buffer, or here once the
-  // run has failed or when the buffer is too small for the line.
-  char scratch[LineMax + kOutSlack];
-  Rendered rendered{ReserveLine(rs.IoStatus, rs.ListingFile, line.text.size())};
-  bool in_place = rendered.bytes != nullptr;
-  if (!in_place) rendered.bytes = scratch;
-  // A run that records mentions for a front end takes a walk of its own,
-  // so that a plain run's link loop tests nothing for it.
-  bool rendered_whole = rs.Graph == nullptr ? RenderLinks<false>(rs, rendered)
-                                            : RenderLinks<true>(rs, rendered);
-  if (!rendered_whole) {
-    NoteTextLines(rs, 1, 0, false);
-    return;
-  }
-  NoteTextLines(rs, 1, rendered.len, true);
-  if (in_place) {
-    CommitLine(rs.IoStatus, rs.ListingFile, rendered.len);
-  } else {
-    WriteListingLine(rs, {scratch, rendered.len});
-  }
+  LinkWalk walk(line.text, line.tildes);
+  HandleLinkLine(rs, walk, line.text.size());
+}
+
+void HandleTextStretch(RunState& rs) {
+  Io& io = rs.IoStatus;
+  // Inside an entry a TAB needs no warning once one was given, and until
+  // then the stretch leaves a line with a TAB to the line-by-line path.
+  TakeTextStretch(
+      rs.InputFile, PlainRunTabsAllowed(rs), rs.CurrentLine,
+      [&rs, &io](std::string_view bytes, Counter count, std::size_t widest) {
+        rs.LineNumber += count;
+        HandlePlainRun(rs, LineRun{bytes, count, widest});
+        return !io.failure.failed;
+      },
+      [&rs](std::size_t start, std::size_t first, std::size_t cr) {
+        return HandleBlockLinkLine(rs, start, first, cr);
+      },
+      [&rs, &io] {
+        ++rs.LineNumber;
+        HandleCommandLine(rs);
+        if (io.failure.failed) return AfterCommand::kStop;
+        return PlainRunsAllowed(rs) ? AfterCommand::kInEntry
+                                    : AfterCommand::kOutsideAll;
+      });
 }
 
 void HandlePlainRun(RunState& rs, const LineRun& run) {

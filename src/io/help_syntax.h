@@ -123,6 +123,11 @@ struct LinkPiece {
 
 /// Walks the pieces of one line of at most `LineMax` bytes, given where
 /// its tildes stand (bit i % 64 of word i / 64 for byte i).
+///
+/// NextLinkPiece takes any walk with this shape: `line`, the bytes its
+/// offsets count from; `len`, the offset where the line ends; `rest`; and
+/// NextTilde(), the offset of the next tilde, or one at or past `len` when
+/// the line has no more.
 struct LinkWalk {
   const char* line;
   std::size_t len;
@@ -155,14 +160,15 @@ struct LinkWalk {
 
 /// The next piece of the line. After a kEnd or a kBadLink piece, the walk
 /// is done.
-inline LinkPiece NextLinkPiece(LinkWalk& w) {
+template <typename Walk>
+[[gnu::always_inline]] inline LinkPiece NextLinkPiece(Walk& w) {
   LinkPiece piece;
   piece.text_begin = w.rest;
   std::size_t p = w.NextTilde();
-  if (p == LineMax) {
+  if (p >= w.len) {
     piece.kind = LinkPieceKind::kEnd;
     piece.text_end = w.len;
-    w.done = true;
+    if constexpr (requires { w.done; }) w.done = true;
     return piece;
   }
   // Only the unscanned rest counts: a backslash that closed a link or an
@@ -175,10 +181,10 @@ inline LinkPiece NextLinkPiece(LinkWalk& w) {
   }
   piece.text_end = p;
   std::size_t q = w.NextTilde();
-  std::size_t r = q == LineMax ? LineMax : w.NextTilde();
-  if (r == LineMax) {
+  std::size_t r = q >= w.len ? q : w.NextTilde();
+  if (r >= w.len) {
     piece.kind = LinkPieceKind::kBadLink;
-    w.done = true;
+    if constexpr (requires { w.done; }) w.done = true;
     return piece;
   }
   piece.kind = LinkPieceKind::kLink;

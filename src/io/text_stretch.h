@@ -136,59 +136,179 @@ inline bool StretchCanStart(const LineReader& r) {
   return !r.lf_may_follow && !r.has_pending && r.pos < r.end;
 }
 
+/// Offset of no tilde: past every line of a block.
+inline constexpr std::size_t kNoTilde = ~std::size_t{0};
+/// What a stretch's line handler returns to end the stretch.
+inline constexpr std::size_t kStopStretch = kNoTilde - 1;
+
+/// Walks the tildes of the line [line start, `len`) of a block in place,
+/// from the block's tilde mask, for NextLinkPiece: offsets count from the
+/// block's start. The walk reads no word past the one that holds the line's
+/// CR, and `last` keeps the offset that ended it: the first tilde after the
+/// line within that word, or kNoTilde.
+struct BlockLinkWalk {
+  const char* line;
+  std::size_t len;
+  const std::uint64_t* words;
+  std::size_t last_word;
+  std::size_t word;
+  std::uint64_t bits;
+  std::size_t rest;
+  std::size_t last = 0;
+
+  /// The line [start, cr) whose first tilde is `first`.
+  BlockLinkWalk(const char* base, const std::uint64_t* tilde_bits,
+                std::size_t start, std::size_t first, std::size_t cr)
+      : line(base),
+        len(cr),
+        words(tilde_bits),
+        last_word(cr / 64),
+        word(first / 64),
+        bits(tilde_bits[first / 64] &
+             ~((std::uint64_t{1} << (first % 64)) - 1)),
+        rest(start) {}
+
+  std::size_t NextTilde() {
+    while (bits == 0) {
+      if (word == last_word) return last = kNoTilde;
+      bits = words[++word];
+    }
+    last = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    return last;
+  }
+};
+
+/// What a stretch's caller says after a command line.
+enum class AfterCommand : std::uint8_t {
+  kStop,       ///< end the stretch
+  kInEntry,    ///< go on: text lines are taken
+  kOutsideAll  ///< go on, but end at the next text line
+};
+
 /// Steps through the block from where the reader stands, while each line is
-/// one that a run of plain lines could hold but for its tildes: whole in
-/// the block with CR LF after it, at most LineMax bytes, no command, and
-/// no TAB unless `tabs_allowed`. Each run of lines without a tilde goes
-/// whole to `on_run(bytes, count, widest)`; each line with one goes, after
-/// the run before it, to `on_link_line()` in `line`, filled as NextLines
-/// fills it. Either returns false to end the stretch. The reader is left at
-/// the first line not handed out, for NextLines to go on from.
-template <typename OnRun, typename OnLinkLine>
-[[gnu::always_inline]] inline void TakeTextStretch(LineReader& r,
-                                                   bool tabs_allowed,
-                                                   Line& line, OnRun on_run,
-                                                   OnLinkLine on_link_line) {
+/// whole in the block with CR LF after it, at most LineMax bytes, and holds
+/// no TAB unless `tabs_allowed`. Each run of plain text lines goes whole to
+/// `on_run(bytes, count, widest)`; each text line with a tilde goes, after
+/// the run before it, to `on_link_line(start, first_tilde, cr)`, which
+/// returns the first tilde after it that a BlockLinkWalk of the line found,
+/// or kStopStretch; each command line goes to
+/// `on_command()` in `line`, filled as NextLines fills it, and says how to
+/// go on. on_run returns false to end the stretch. The
+/// reader is left at the first line not handed out, for NextLines to go on
+/// from.
+///
+/// One loop finds every line, with the finder's state in registers: a
+/// plain line costs a few operations on the CR bits of its word, and a
+/// line with links is walked where it stands, its first tilde already
+/// found and the next line's first tilde found by its walk.
+template <typename OnRun, typename OnLinkLine, typename OnCommand>
+[[gnu::always_inline]] inline void TakeTextStretch(
+    LineReader& r, bool tabs_allowed, Line& line, OnRun on_run,
+    OnLinkLine on_link_line, OnCommand on_command) {
   const char* base = r.block.get();
   const std::size_t end = r.end;
+  std::uint64_t* cr_bits = r.cr_bits;
+  const std::uint64_t* tilde_bits = r.tilde_bits;
   std::size_t pos = r.pos;
   r.scan_ready = false;
+  // A line fits when its CR stands before the block's last byte, so that
+  // its LF is in the block, and before the first TAB it may not hold.
+  std::size_t limit = end - 1;
+  if (!tabs_allowed) {
+    if (r.next_tab < pos) r.next_tab = NextInBlock(r, pos, kTab);
+    if (r.next_tab < limit) limit = r.next_tab;
+  }
+  // A CR bit at the block's end, for the time of the stretch, ends the
+  // search for the next CR there, as a line that does not fit: the loop
+  // tests no block end of its own.
+  const std::uint64_t end_bit = std::uint64_t{1} << (end % 64);
+  cr_bits[end / 64] |= end_bit;
+  std::size_t run_start = pos;
+  Counter count = 0;
+  std::size_t widest = 0;
+  bool in_entry = true;
+  // Offset of the first byte of the word in `crs`.
+  std::size_t word_start = pos & ~std::size_t{63};
+  std::uint64_t passed = (std::uint64_t{1} << (pos % 64)) - 1;
+  std::uint64_t crs = cr_bits[pos / 64] & ~passed;
+  // The first tilde at or after `pos`; kNoTilde when none stands before
+  // the end of the word of `crs`, whose tildes are looked at as it is
+  // loaded.
+  std::size_t first_tilde = kNoTilde;
+  if (std::uint64_t tildes = tilde_bits[pos / 64] & ~passed; tildes != 0) {
+    first_tilde =
+        word_start + static_cast<std::uint32_t>(__builtin_ctzll(tildes));
+  }
   for (;;) {
-    // The plain lines from here go by in the run scan's own loop; it stops
-    // at the first line that does not fit a run, and finds its end.
-    std::size_t limit = end - 1;
-    if (!tabs_allowed) {
-      if (r.next_tab < pos) r.next_tab = NextInBlock(r, pos, kTab);
-      if (r.next_tab < limit) limit = r.next_tab;
+    while (crs == 0) {
+      word_start += 64;
+      crs = cr_bits[word_start / 64];
+      std::uint64_t tildes = tilde_bits[word_start / 64];
+      if (tildes != 0 && first_tilde == kNoTilde) {
+        first_tilde =
+            word_start + static_cast<std::uint32_t>(__builtin_ctzll(tildes));
+      }
     }
-    RunScan scan{pos, 0, 0};
-    ScanPlainLines(base, end, r.cr_bits, r.tilde_bits, limit, scan);
-    if (scan.count > 0 && !on_run(std::string_view(base + pos, scan.pos - pos),
-                                  scan.count, scan.widest)) {
-      r.pos = scan.pos;
-      return;
-    }
-    pos = scan.pos;
-    r.pos = pos;
-    if (!scan.found) return;
-    // The line that ended the run: taken here when only its tildes kept it
-    // out, else left to NextLines.
-    std::size_t cr = scan.next.cr;
+    std::size_t cr =
+        word_start + static_cast<std::uint32_t>(__builtin_ctzll(crs));
     std::size_t len = cr - pos;
-    if (!scan.next.has_tilde || cr + 1 >= end || len > LineMax ||
-        base[cr + 1] != kLf || base[pos] == kCommandStart ||
-        (!tabs_allowed && r.next_tab < cr)) {
-      return;
+    if (cr >= limit || len > LineMax || base[cr + 1] != kLf) break;
+    if (base[pos] == kCommandStart) [[unlikely]] {
+      if (count > 0) {
+        bool go_on = on_run(std::string_view(base + run_start, pos - run_start),
+                            count, widest);
+        count = 0;
+        widest = 0;
+        if (!go_on) break;
+      }
+      line.text = {base + pos, len};
+      line.offset = r.block_offset + pos;
+      line.has_tilde = first_tilde < cr;
+      line.has_tab = tabs_allowed && BlockHoldsTab(r, pos, cr);
+      line.copyable = true;
+      MarkLineTildes(r, pos, len, line.has_tilde, line.tildes);
+      crs &= crs - 1;
+      pos = cr + 2;
+      run_start = pos;
+      if (first_tilde < pos) {
+        // The command's tildes are passed: the next is after its CR.
+        std::uint64_t tildes =
+            tilde_bits[word_start / 64] & ~((std::uint64_t{2} << (cr % 64)) - 1);
+        first_tilde =
+            tildes == 0
+                ? kNoTilde
+                : word_start + static_cast<std::uint32_t>(__builtin_ctzll(tildes));
+      }
+      AfterCommand after = on_command();
+      if (after == AfterCommand::kStop) break;
+      in_entry = after == AfterCommand::kInEntry;
+      continue;
     }
-    line.text = {base + pos, len};
-    line.offset = r.block_offset + pos;
-    line.has_tilde = true;
-    line.has_tab = tabs_allowed && BlockHoldsTab(r, pos, cr);
-    line.copyable = true;
-    MarkLineTildes(r, pos, len, true, line.tildes);
+    if (!in_entry) break;
+    crs &= crs - 1;
+    if (first_tilde < cr) [[unlikely]] {
+      if (count > 0) {
+        bool go_on = on_run(std::string_view(base + run_start, pos - run_start),
+                            count, widest);
+        count = 0;
+        widest = 0;
+        if (!go_on) break;
+      }
+      first_tilde = on_link_line(pos, first_tilde, cr);
+      pos = cr + 2;
+      run_start = pos;
+      if (first_tilde == kStopStretch) break;
+      continue;
+    }
+    ++count;
+    if (len > widest) widest = len;
     pos = cr + 2;
-    r.pos = pos;
-    if (!on_link_line()) return;
+  }
+  cr_bits[end / 64] &= ~end_bit;
+  r.pos = pos;
+  if (count > 0) {
+    on_run(std::string_view(base + run_start, pos - run_start), count, widest);
   }
 }
 

@@ -32,25 +32,6 @@ void SendOnLineBuffered(RunState& rs) {
   }
 }
 
-/// Inside an entry, the text lines of the block are handled as the reader
-/// finds them, in one pass, until a line that needs more: a command, a line
-/// across the block's end, a TAB to warn of.
-void TakeStretch(RunState& rs) {
-  Io& io = rs.IoStatus;
-  TakeTextStretch(
-      rs.InputFile, PlainRunTabsAllowed(rs), rs.CurrentLine,
-      [&rs, &io](std::string_view bytes, Counter count, std::size_t widest) {
-        rs.LineNumber += count;
-        HandlePlainRun(rs, LineRun{bytes, count, widest});
-        return !io.failure.failed;
-      },
-      [&rs, &io] {
-        ++rs.LineNumber;
-        HandleTextLine(rs);
-        return !io.failure.failed;
-      });
-}
-
 void ReadLoop(RunState& rs) {
   LineRun run;
   // A terminal wants each line sent on as it is found: one at a time.
@@ -58,7 +39,7 @@ void ReadLoop(RunState& rs) {
   for (;;) {
     if (InterruptSignal() != 0) return;
     if (stretches && PlainRunsAllowed(rs) && StretchCanStart(rs.InputFile)) {
-      TakeStretch(rs);
+      HandleTextStretch(rs);
       if (rs.IoStatus.failure.failed) return;
     }
     RunRule rule{PlainRunsAllowed(rs), PlainRunTabsAllowed(rs)};
