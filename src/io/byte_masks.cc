@@ -67,23 +67,43 @@ __attribute__((target("avx2"))) std::uint64_t Equal64Avx2(__m256i a, __m256i b,
   return std::uint64_t{lo} | std::uint64_t{hi} << 32;
 }
 
+/// The entry at `low` of the table that finds TABs and 0x1A bytes.
+constexpr char kRareEntry(int low) {
+  if (low == (kTab & 0xF)) return kTab;
+  if (low == (kEndOfInput & 0xF)) return kEndOfInput;
+  return static_cast<char>(0x80);
+}
+
 /// The masks of the 64 bytes at `p`, into `cr` and `tilde`; their TABs and
 /// 0x1A bytes into `rare`.
 __attribute__((target("avx2"))) inline void Masks64Avx2(const char* p,
                                                         std::uint64_t* cr,
                                                         std::uint64_t* tilde,
                                                         __m256i& rare) {
-  const __m256i tab = _mm256_set1_epi8(kTab),
-                stop = _mm256_set1_epi8(kEndOfInput);
+  // A byte is a TAB or a 0x1A when it equals the entry of this table at its
+  // low four bits: those two stand at their own low bits, and every other
+  // entry is 0x80, which no byte below 0x80 equals; the shuffle gives a
+  // byte from 0x80 up a zero, which it does not equal either.
+  static_assert((kTab & 0xF) != (kEndOfInput & 0xF) && kTab < 0x10 &&
+                kEndOfInput < 0x20);
+  const __m256i rare_table = _mm256_setr_epi8(
+      kRareEntry(0), kRareEntry(1), kRareEntry(2), kRareEntry(3),
+      kRareEntry(4), kRareEntry(5), kRareEntry(6), kRareEntry(7),
+      kRareEntry(8), kRareEntry(9), kRareEntry(10), kRareEntry(11),
+      kRareEntry(12), kRareEntry(13), kRareEntry(14), kRareEntry(15),
+      kRareEntry(0), kRareEntry(1), kRareEntry(2), kRareEntry(3),
+      kRareEntry(4), kRareEntry(5), kRareEntry(6), kRareEntry(7),
+      kRareEntry(8), kRareEntry(9), kRareEntry(10), kRareEntry(11),
+      kRareEntry(12), kRareEntry(13), kRareEntry(14), kRareEntry(15));
   const __m256i* v = reinterpret_cast<const __m256i*>(p);
   __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
   *cr = Equal64Avx2(a, b, kCr);
   *tilde = Equal64Avx2(a, b, kTilde);
   rare = _mm256_or_si256(
-      rare, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab),
-                                            _mm256_cmpeq_epi8(a, stop)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(b, tab),
-                                            _mm256_cmpeq_epi8(b, stop))));
+      rare,
+      _mm256_or_si256(
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(rare_table, a), a),
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(rare_table, b), b)));
 }
 
 __attribute__((target("avx2"))) bool BuildMasksAvx2(const char* p,

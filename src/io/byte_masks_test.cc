@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,22 @@ TEST(BuildMasksTest, MarksCrAndTildeAndTellsOfTabAndStop) {
           << "size " << c.size << " CR bit " << i;
       EXPECT_EQ(tilde[i / 64] >> (i % 64) & 1, in && bytes[i] == '~' ? 1u : 0u)
           << "size " << c.size << " tilde bit " << i;
+    }
+  }
+}
+
+TEST(BuildMasksTest, OnlyATabOrAStopCountsAsRare) {
+  // Every byte value, in each half of a 32-byte compare: a byte that shares
+  // its low four bits with TAB or 0x1A, or stands from 0x80 up, is not one.
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t at : {0, 17, 40, 63}) {
+      std::string bytes(64 + kMaskSlack, '\0');
+      std::fill_n(bytes.begin(), 64, 'a');
+      bytes[at] = static_cast<char>(value);
+      std::vector<std::uint64_t> cr(MaskWords(64)), tilde(MaskWords(64));
+      bool rare = BuildMasks(bytes.data(), 64, cr.data(), tilde.data());
+      EXPECT_EQ(rare, value == '\t' || value == 0x1A)
+          << "byte " << value << " at " << at;
     }
   }
 }

@@ -150,8 +150,10 @@ struct BlockLinkWalk {
   const char* line;
   std::size_t len;
   const std::uint64_t* words;
-  std::size_t last_word;
-  std::size_t word;
+  /// Offsets of the first byte of the word in `bits`, and of the word that
+  /// holds the line's CR.
+  std::size_t word_start;
+  std::size_t last_word_start;
   std::uint64_t bits;
   std::size_t rest;
   std::size_t last = 0;
@@ -162,18 +164,19 @@ struct BlockLinkWalk {
       : line(base),
         len(cr),
         words(tilde_bits),
-        last_word(cr / 64),
-        word(first / 64),
+        word_start(first & ~std::size_t{63}),
+        last_word_start(cr & ~std::size_t{63}),
         bits(tilde_bits[first / 64] &
              ~((std::uint64_t{1} << (first % 64)) - 1)),
         rest(start) {}
 
   std::size_t NextTilde() {
     while (bits == 0) {
-      if (word == last_word) return last = kNoTilde;
-      bits = words[++word];
+      if (word_start == last_word_start) return last = kNoTilde;
+      word_start += 64;
+      bits = words[word_start / 64];
     }
-    last = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+    last = word_start + static_cast<std::uint32_t>(__builtin_ctzll(bits));
     bits &= bits - 1;
     return last;
   }
@@ -227,7 +230,6 @@ template <typename OnRun, typename OnLinkLine, typename OnCommand>
   std::size_t run_start = pos;
   Counter count = 0;
   std::size_t widest = 0;
-  bool in_entry = true;
   // Offset of the first byte of the word in `crs`.
   std::size_t word_start = pos & ~std::size_t{63};
   std::uint64_t passed = (std::uint64_t{1} << (pos % 64)) - 1;
@@ -282,10 +284,13 @@ template <typename OnRun, typename OnLinkLine, typename OnCommand>
       }
       AfterCommand after = on_command();
       if (after == AfterCommand::kStop) break;
-      in_entry = after == AfterCommand::kInEntry;
+      // Outside every entry only a command is taken; a text line there is
+      // left to NextLines. The byte at `end` is readable slack.
+      if (after == AfterCommand::kOutsideAll && base[pos] != kCommandStart) {
+        break;
+      }
       continue;
     }
-    if (!in_entry) break;
     crs &= crs - 1;
     if (first_tilde < cr) [[unlikely]] {
       if (count > 0) {
