@@ -87,23 +87,22 @@ __attribute__((target("avx2"))) inline void Masks64Avx2(const char* p,
   static_assert((kTab & 0xF) != (kEndOfInput & 0xF) && kTab < 0x10 &&
                 kEndOfInput < 0x20);
   const __m256i rare_table = _mm256_setr_epi8(
-      kRareEntry(0), kRareEntry(1), kRareEntry(2), kRareEntry(3),
-      kRareEntry(4), kRareEntry(5), kRareEntry(6), kRareEntry(7),
-      kRareEntry(8), kRareEntry(9), kRareEntry(10), kRareEntry(11),
-      kRareEntry(12), kRareEntry(13), kRareEntry(14), kRareEntry(15),
-      kRareEntry(0), kRareEntry(1), kRareEntry(2), kRareEntry(3),
-      kRareEntry(4), kRareEntry(5), kRareEntry(6), kRareEntry(7),
-      kRareEntry(8), kRareEntry(9), kRareEntry(10), kRareEntry(11),
-      kRareEntry(12), kRareEntry(13), kRareEntry(14), kRareEntry(15));
+      kRareEntry(0), kRareEntry(1), kRareEntry(2), kRareEntry(3), kRareEntry(4),
+      kRareEntry(5), kRareEntry(6), kRareEntry(7), kRareEntry(8), kRareEntry(9),
+      kRareEntry(10), kRareEntry(11), kRareEntry(12), kRareEntry(13),
+      kRareEntry(14), kRareEntry(15), kRareEntry(0), kRareEntry(1),
+      kRareEntry(2), kRareEntry(3), kRareEntry(4), kRareEntry(5), kRareEntry(6),
+      kRareEntry(7), kRareEntry(8), kRareEntry(9), kRareEntry(10),
+      kRareEntry(11), kRareEntry(12), kRareEntry(13), kRareEntry(14),
+      kRareEntry(15));
   const __m256i* v = reinterpret_cast<const __m256i*>(p);
   __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
   *cr = Equal64Avx2(a, b, kCr);
   *tilde = Equal64Avx2(a, b, kTilde);
   rare = _mm256_or_si256(
-      rare,
-      _mm256_or_si256(
-          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(rare_table, a), a),
-          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(rare_table, b), b)));
+      rare, _mm256_or_si256(
+                _mm256_cmpeq_epi8(_mm256_shuffle_epi8(rare_table, a), a),
+                _mm256_cmpeq_epi8(_mm256_shuffle_epi8(rare_table, b), b)));
 }
 
 __attribute__((target("avx2"))) bool BuildMasksAvx2(const char* p,

@@ -206,9 +206,11 @@ enum class AfterCommand : std::uint8_t {
 /// line with links is walked where it stands, its first tilde already
 /// found and the next line's first tilde found by its walk.
 template <typename OnRun, typename OnLinkLine, typename OnCommand>
-[[gnu::always_inline]] inline void TakeTextStretch(
-    LineReader& r, bool tabs_allowed, Line& line, OnRun on_run,
-    OnLinkLine on_link_line, OnCommand on_command) {
+[[gnu::always_inline]] inline void TakeTextStretch(LineReader& r,
+                                                   bool tabs_allowed,
+                                                   Line& line, OnRun on_run,
+                                                   OnLinkLine on_link_line,
+                                                   OnCommand on_command) {
   const char* base = r.block.get();
   const std::size_t end = r.end;
   std::uint64_t* cr_bits = r.cr_bits;
@@ -275,12 +277,11 @@ template <typename OnRun, typename OnLinkLine, typename OnCommand>
       run_start = pos;
       if (first_tilde < pos) {
         // The command's tildes are passed: the next is after its CR.
-        std::uint64_t tildes =
-            tilde_bits[word_start / 64] & ~((std::uint64_t{2} << (cr % 64)) - 1);
-        first_tilde =
-            tildes == 0
-                ? kNoTilde
-                : word_start + static_cast<std::uint32_t>(__builtin_ctzll(tildes));
+        std::uint64_t tildes = tilde_bits[word_start / 64] &
+                               ~((std::uint64_t{2} << (cr % 64)) - 1);
+        first_tilde = tildes == 0 ? kNoTilde
+                                  : word_start + static_cast<std::uint32_t>(
+                                                     __builtin_ctzll(tildes));
       }
       AfterCommand after = on_command();
       if (after == AfterCommand::kStop) break;
