@@ -294,6 +294,10 @@ template <typename OnRun, typename OnLinkLine, typename OnCommand>
     }
     crs &= crs - 1;
     if (first_tilde < cr) [[unlikely]] {
+      // The run goes first, as before a command: written out at both
+      // places, since a helper that both share, or one place for both
+      // lines, costs 3 to 5% more instructions a byte, the loop's values
+      // then kept out of registers.
       if (count > 0) {
         bool go_on = on_run(std::string_view(base + run_start, pos - run_start),
                             count, widest);
