@@ -84,7 +84,10 @@ template <bool kRecordMentions, typename Walk>
           std::string_view target(text + piece.target_begin,
                                   piece.target_end - piece.target_begin);
           std::uint32_t row = 0;
-          if (!FindKnownTopic(rs.Topics, target, row)) {
+          // The target is followed in its line by a tilde, the line's end
+          // and slack: 16 bytes from its start are readable.
+          if (!FindKnownTopic(rs.Topics, topic_key::MakeNameInLine(target),
+                              row)) {
             AddTopic(rs, target, false);
           } else if constexpr (kRecordMentions) {
             RecordLink(rs, row);

@@ -1,6 +1,7 @@
 #ifndef TOPICVET_CHECKS_TOPIC_KEY_H_
 #define TOPICVET_CHECKS_TOPIC_KEY_H_
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,37 @@ inline TopicName MakeName(std::string_view name) {
   return n;
 }
 
+/// MakeName for a name with 16 readable bytes from its start, as a link
+/// target has in its line: two loads, masked by a table's row for the
+/// length, with no branch.
+inline TopicName MakeNameInLine(std::string_view name) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return MakeName(name);
+  } else {
+    struct Masks {
+      std::uint64_t first;   ///< the bytes kept of the first word
+      std::uint64_t second;  ///< of the second, at most 7
+      std::uint64_t length;  ///< the length, in the last byte
+    };
+    static constexpr auto kMasks = [] {
+      std::array<Masks, TopicNameMax + 1> masks{};
+      for (std::size_t len = 0; len <= TopicNameMax; ++len) {
+        masks[len] = {
+            len >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * len)) - 1,
+            len <= 8 ? 0 : (std::uint64_t{1} << (8 * (len - 8))) - 1,
+            std::uint64_t{len} << 56};
+      }
+      return masks;
+    }();
+    std::size_t len = name.size() < TopicNameMax ? name.size() : TopicNameMax;
+    const Masks& m = kMasks[len];
+    TopicName n;
+    n.words[0] = Load8(name.data()) & m.first;
+    n.words[1] = (Load8(name.data() + 8) & m.second) | m.length;
+    return n;
+  }
+}
+
 inline bool SameName(const TopicName& x, const TopicName& y) {
   return ((x.words[0] ^ y.words[0]) | (x.words[1] ^ y.words[1])) == 0;
 }
@@ -78,16 +110,15 @@ inline constexpr std::size_t kMaxProbe = 64;
 
 }  // namespace topic_key
 
-/// Finds `name` (cut to TopicNameMax bytes) in the index under the fixed
-/// hash and marks it used, setting `row`: true when found. False when the
+/// Finds `short_name` (a name cut to TopicNameMax bytes) in the index under the
+/// fixed hash and marks it used, setting `row`: true when found. False when the
 /// index is keyed, the name is new, or the probe ran long: AddTopic then
 /// does the rest.
 [[gnu::always_inline]] inline bool FindKnownTopic(TopicTable& t,
-                                                  std::string_view name,
+                                                  const TopicName& short_name,
                                                   std::uint32_t& row) {
   using namespace topic_key;
   if (t.KeyedHash) return false;
-  TopicName short_name = MakeName(name);
   const TopicTable::Slot* index = t.Index.data();
   std::size_t mask = t.Index.size() - 1;
   std::size_t i = FixedHash(short_name) & mask;

@@ -218,7 +218,9 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
 
 void UseTopic(RunState& rs, std::string_view name) {
   std::uint32_t row = 0;
-  if (!FindKnownTopic(rs.Topics, name, row)) AddTopic(rs, name, false);
+  if (!FindKnownTopic(rs.Topics, topic_key::MakeName(name), row)) {
+    AddTopic(rs, name, false);
+  }
 }
 
 }  // namespace topicvet

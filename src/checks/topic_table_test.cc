@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "checks/topic_key.h"
 #include "support/line_harness.h"
 
 namespace topicvet {
@@ -20,6 +21,28 @@ void Mention(LineHarness& h, Counter line, std::string_view name,
     UseTopic(*h.rs, name);
   }
   FlushStream(h.rs->IoStatus, h.rs->StandardOutput);
+}
+
+// A link target's key is made with loads past its end: it must equal the
+// key made from the name alone, for every length around both words and the
+// cut, with the bytes after the name anything at all.
+TEST(TopicKeyTest, KeyMadeInALineEqualsTheKeyOfTheName) {
+  std::uint64_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<char>(seed >> 56);
+  };
+  for (std::size_t len = 0; len <= 20; ++len) {
+    for (int round = 0; round < 50; ++round) {
+      std::string line(len + 16, '\0');
+      for (char& c : line) c = next();
+      std::string_view name(line.data(), len);
+      TopicName in_line = topic_key::MakeNameInLine(name);
+      TopicName alone = topic_key::MakeName(std::string(name));
+      ASSERT_TRUE(topic_key::SameName(in_line, alone))
+          << "length " << len << ", round " << round;
+    }
+  }
 }
 
 TEST(TopicTableTest, FirstMentionMakesTheRowLaterOnesSetFlags) {
