@@ -1,9 +1,9 @@
 #include "ci/baseline.h"
 
-#include <fstream>
 #include <unordered_set>
 
 #include "front/results.h"
+#include "io/whole_file.h"
 
 namespace topicvet {
 namespace {
@@ -112,16 +112,20 @@ std::string BaselineFileName(std::string_view name) {
 bool ReadBaseline(const std::string& path,
                   const std::vector<std::string>& files, Baseline& baseline,
                   std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  Io io;
+  if (ReadWholeFile(io, path, text) != 0) {
     error = "cannot read the baseline '" + path + "'";
     return false;
   }
   std::unordered_set<std::string> normal_files;
   for (const std::string& file : files) normal_files.insert(NormalPath(file));
-  std::string line;
   int number = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
     ++number;
     // A baseline edited with DOS line ends reads the same.
     if (line.ends_with('\r')) line.pop_back();
@@ -155,10 +159,6 @@ bool ReadBaseline(const std::string& path,
     baseline.unmatched[Key(entry.file, entry.text)].push_back(
         baseline.entries.size());
     baseline.entries.push_back(std::move(entry));
-  }
-  if (in.bad()) {
-    error = "cannot read the baseline '" + path + "'";
-    return false;
   }
   return true;
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "front/hints.h"
@@ -27,11 +25,12 @@ Finding CompanionFinding(const std::string& file, const CompanionRule& rule,
 
 }  // namespace
 
-void ReadWhole(const std::string& file, WholeSource& w) {
-  std::ifstream in(file, std::ios::binary);
-  w.bytes.assign(std::istreambuf_iterator<char>(in),
-                 std::istreambuf_iterator<char>());
-  w.analysis = Analyze(w.bytes, file);
+FileCheck CheckForCi(const std::string& file, bool graph, bool whole,
+                     WholeSource& w) {
+  if (!whole) return CheckFileQuietly(file, graph);
+  FileCheck check = CheckWholeFileQuietly(file, graph, w.bytes);
+  if (check.opened) w.analysis = Analyze(w.bytes, file);
+  return check;
 }
 
 void TakeGraph(FileCheck& check, const std::vector<std::string>& roots,

@@ -29,8 +29,12 @@ struct WholeSource {
   std::vector<std::string> unknown_roots;
 };
 
-/// Reads `file` whole into `w`, for its hints.
-void ReadWhole(const std::string& file, WholeSource& w);
+/// Checks `file` as topicvet-ci does, with the help's graph when `graph`.
+/// When `whole`, the file is opened once and read whole into `w`, which the
+/// check reads too, and `w` gets its analysis, for its hints: a pipe gives
+/// both the same bytes.
+FileCheck CheckForCi(const std::string& file, bool graph, bool whole,
+                     WholeSource& w);
 
 /// Takes the graph of the checker's own run from `check` into `w`, with the
 /// start topics that `roots` name (the first entry when none): no second

@@ -11,6 +11,7 @@
 #endif
 
 #include "io/system.h"
+#include "io/whole_file.h"
 
 namespace topicvet {
 
@@ -112,13 +113,7 @@ bool ReadForFixing(Io& io, const std::string& path, FileFix& fix,
     return false;
   }
   int code = SysFstat(io, fd, &fix.read_as) == 0 ? 0 : errno;
-  char chunk[65536];
-  while (code == 0) {
-    ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
-    if (n < 0) code = errno;
-    if (n <= 0) break;
-    fix.original.append(chunk, static_cast<std::size_t>(n));
-  }
+  if (code == 0) code = ReadAll(io, fd, fix.original);
   SysClose(io, fd);
   if (code != 0) {
     error = "cannot read: " + Reason(code);

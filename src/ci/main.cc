@@ -315,11 +315,11 @@ int Run(const CiOptions& options) {
   bool keep_all = !options.write_baseline.empty();
   for (const std::string& file : options.files) {
     bool want_graph = options.reachability || graph_format;
-    topicvet::FileCheck check = topicvet::CheckFileQuietly(file, want_graph);
-    if (!check.opened || check.failure.failed) status = kTrouble;
     topicvet::WholeSource source;
+    topicvet::FileCheck check =
+        topicvet::CheckForCi(file, want_graph, options.hints, source);
+    if (!check.opened || check.failure.failed) status = kTrouble;
     bool whole = check.opened && options.hints;
-    if (whole) topicvet::ReadWhole(file, source);
     if (check.opened && want_graph)
       topicvet::TakeGraph(check, options.roots, graph_format, source);
     if (graph_format && check.opened) {

@@ -31,6 +31,7 @@
 #include "html/site_dir.h"
 #include "io/io.h"
 #include "io/system.h"
+#include "io/whole_file.h"
 #include "state/report.h"
 
 namespace topicvet {
@@ -82,14 +83,8 @@ bool ReadPage(int fd, std::string& bytes) {
   if (fd < 0) return false;
   struct stat st;
   Io io;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char chunk[65536];
-  while (ok) {
-    ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
+  bool ok =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(io, fd, bytes) == 0;
   close(fd);
   return ok;
 }

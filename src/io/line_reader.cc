@@ -1,7 +1,5 @@
 #include "io/line_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include "io/pipeline.h"
 #include "io/system.h"
 #include "io/text_stretch.h"
+#include "io/whole_file.h"
 
 namespace topicvet {
 
@@ -330,13 +329,8 @@ Handed TakeRun(LineReader& r, RunRule rule, LineExtent first, LineRun& run,
 
 bool OpenInput(Io& io, LineReader& r, const std::string& path,
                std::size_t block_size, char* block) {
-  int fd = SysOpen(io, path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenToRead(io, path);
   if (fd < 0) return false;
-  struct stat st;
-  if (SysFstat(io, fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   r = LineReader{};
   r.fd = fd;
   r.name = path;

@@ -1,12 +1,14 @@
 #include "run/memory_run.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
 #include "checks/topic_table.h"
 #include "io/system.h"
+#include "io/whole_file.h"
 #include "run/check_run.h"
 #include "state/report.h"
 #include "state/run_state.h"
@@ -98,6 +100,21 @@ FileCheck CheckQuietly(const std::string& name, bool graph, Attach attach) {
 FileCheck CheckFileQuietly(const std::string& path, bool graph) {
   return CheckQuietly(path, graph, [&](RunState& rs) {
     return OpenInput(rs.IoStatus, rs.InputFile, path);
+  });
+}
+
+FileCheck CheckWholeFileQuietly(const std::string& path, bool graph,
+                                std::string& bytes) {
+  return CheckQuietly(path, graph, [&](RunState& rs) {
+    int fd = OpenToRead(rs.IoStatus, path);
+    if (fd < 0) return false;
+    int error = ReadAll(rs.IoStatus, fd, bytes);
+    close(fd);
+    // The bytes before a failed read are not checked: the run fails there,
+    // as a run on the file fails at its first read that does.
+    if (error != 0) RecordFailure(rs.IoStatus, error, "read", path, false);
+    AttachInputMemory(rs.InputFile, bytes, path, kInBlockSize);
+    return true;
   });
 }
 

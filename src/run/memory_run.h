@@ -70,6 +70,13 @@ struct FileCheck {
 /// in the messages. With `graph`, also the help's graph.
 FileCheck CheckFileQuietly(const std::string& path, bool graph = false);
 
+/// CheckFileQuietly for a front end that needs the file's bytes too: the
+/// file is opened once and read whole into `bytes`, and the check reads
+/// those, so that a pipe gives both the same bytes. A read that fails ends
+/// the check as it ends topicvet's, with no message after it.
+FileCheck CheckWholeFileQuietly(const std::string& path, bool graph,
+                                std::string& bytes);
+
 /// CheckFileQuietly on the open descriptor `fd`, read from where it stands
 /// and left open, as the file `name`: for a front end that reads the same
 /// file again.
