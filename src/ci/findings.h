@@ -29,13 +29,6 @@ struct Finding {
   std::string shown;
 };
 
-/// Every message of every file checked, in order, and what went wrong.
-struct CiResult {
-  std::vector<Finding> findings;
-  /// A file could not be read, or its check failed.
-  bool trouble = false;
-};
-
 /// Whether the reports show `f`, and as a warning.
 bool IsReportedFinding(const Finding& f);
 bool IsResultFinding(const Finding& f);

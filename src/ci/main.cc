@@ -45,8 +45,12 @@ bool WriteAllTo(int fd, const std::string& text) {
   return topicvet::SysWriteAll(io, fd, text.data(), text.size()) == 0;
 }
 
+/// Says `what` on standard error, its control bytes shown in caret
+/// notation: it may quote a file name or a line, which are anyone's bytes.
+/// A text shown so already reads the same.
 void Complain(const std::string& what) {
-  WriteAllTo(STDERR_FILENO, "topicvet-ci: " + what + "\n");
+  WriteAllTo(STDERR_FILENO,
+             "topicvet-ci: " + topicvet::ShowControlBytes(what) + "\n");
 }
 
 /// True when `path` names one of the inputs, through links too.

@@ -3,19 +3,17 @@
 // logs go to standard error.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "front/program.h"
 #include "front/version.h"
 #include "io/io.h"
 #include "io/system.h"
 #include "ls/stream_loop.h"
+#include "state/report.h"
 
 namespace {
 
@@ -37,9 +35,7 @@ bool WriteOut(std::string_view text) {
          0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help") return WriteOut(kHelp) ? 0 : 2;
@@ -47,20 +43,34 @@ int main(int argc, char** argv) {
       return WriteOut(topicvet::VersionText("topicvet-ls")) ? 0 : 2;
     }
     if (arg != "--stdio") {
+      // The argument is anyone's bytes: shown, not sent to the terminal.
+      std::string text = "topicvet-ls: unrecognized argument '" +
+                         topicvet::ShowControlBytes(arg) +
+                         "'\nTry 'topicvet-ls --help' for more information.\n";
+      topicvet::Io io;
       static_cast<void>(
-          std::fprintf(stderr,
-                       "topicvet-ls: unrecognized argument '%s'\n"
-                       "Try 'topicvet-ls --help' for more information.\n",
-                       argv[i]));
+          topicvet::SysWriteAll(io, STDERR_FILENO, text.data(), text.size()));
       return 2;
     }
   }
   try {
     return topicvet::ServeStream(STDIN_FILENO, STDOUT_FILENO);
+  } catch (const std::bad_alloc&) {
+    throw;  // the companions' own ending for memory that runs out
   } catch (const std::exception& e) {
-    // Out of memory, or a bug: said on standard error, never on the
-    // protocol's channel.
-    static_cast<void>(std::fprintf(stderr, "topicvet-ls: %s\n", e.what()));
+    // A bug: said on standard error, never on the protocol's channel.
+    std::string text =
+        "topicvet-ls: " + topicvet::ShowControlBytes(e.what()) + "\n";
+    topicvet::Io io;
+    static_cast<void>(
+        topicvet::SysWriteAll(io, STDERR_FILENO, text.data(), text.size()));
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return topicvet::RunCompanion("topicvet-ls",
+                                [&] { return Main(argc, argv); });
 }

@@ -169,6 +169,35 @@ def ci_forged_names():
     return ok, summary[:400]
 
 
+def no_raw_control_bytes(text):
+    return not any(c < 0x20 and c not in (9, 10) for c in text)
+
+
+def ls_forged_argument():
+    r = subprocess.run([LS, "--x\x1b[31m\rforged"], capture_output=True,
+                       timeout=20)
+    return (r.returncode == 2 and no_raw_control_bytes(r.stderr) and
+            b"^[[31m^Mforged" in r.stderr), r.stderr
+
+
+def ls_memory_limit():
+    # Enough to start, too little for a document of 64 MB.
+    body = (b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":'
+            b'{"textDocument":{"uri":"file:///a.hlp","languageId":"help",'
+            b'"version":1,"text":"' + b"x" * (64 << 20) + b'"}}}')
+    r = subprocess.run("ulimit -v 200000; exec '%s'" % LS, shell=True,
+                       input=frame(INIT) + frame(body), capture_output=True,
+                       timeout=60)
+    return (r.returncode == 2 and b"Runtime error 012" in r.stderr,
+            (r.returncode, r.stderr[-200:]))
+
+
+def ci_forged_complaint():
+    r = ci(["--write-baseline=no/such\x1b[31m\nforged.txt", "f.hlp"])
+    return (r.returncode == 2 and no_raw_control_bytes(r.stderr) and
+            b"^[[31m^Jforged" in r.stderr), r.stderr
+
+
 def topicvet_stop_during_rename():
     shim = os.path.join(WORK, "slow_rename.so")
     if not os.path.exists(shim):
@@ -249,9 +278,9 @@ def topicvet_listing_keeps_its_group():
 
 CASES = [
     ls_deep_id, ls_deep_beside_big_string, ls_deep_capabilities,
-    ls_a_megabyte_of_faults, ls_headers,
+    ls_a_megabyte_of_faults, ls_headers, ls_forged_argument, ls_memory_limit,
     ci_step_summary_is_an_input, ci_step_summary_fifo, ci_reader_goes_away,
-    ci_file_size_limit, ci_memory_limit, ci_forged_names,
+    ci_file_size_limit, ci_memory_limit, ci_forged_names, ci_forged_complaint,
     topicvet_stop_during_rename, topicvet_read_only_listing,
     topicvet_another_users_listing, topicvet_listing_keeps_its_group,
 ]
