@@ -15,11 +15,11 @@ namespace topicvet {
 // Every kind of message, in one catalogue: its id, severity and placement,
 // the text the checker writes, and the words that reports and docs give
 // about it. Writers build their text from the row; SARIF rules, the editor
-// server's codes and README's table of messages read the same rows.
+// server's codes and the manual page's fixes read the same rows.
 //
 // Adding a kind: a value here, its row below, one writer call, its tests
-// and its line in README and the manual pages (a test holds those to the
-// rows).
+// and its lines in the manual pages, with its fix (a test holds those to
+// the rows).
 
 /// Every kind of message the checker writes.
 enum class MessageKind : std::uint8_t {

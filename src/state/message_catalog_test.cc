@@ -28,14 +28,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 /// The row's text with the quoted part named by `name`.
 std::string WithQuoted(const MessageKindInfo& row, std::string_view name) {
   std::string text(row.before());
@@ -63,30 +55,6 @@ TEST(MessageCatalogTest, KindsHaveUniqueStableIds) {
   EXPECT_EQ(KindInfo(MessageKind::kBadLink).after(), "");
 }
 
-// README's table of messages has one row a kind, made of the row's text
-// (its quoted part in capitals), cause and fix, and one more for the
-// runtime-error line, which is no kind.
-TEST(MessageCatalogTest, ReadmeTableIsTheCatalogue) {
-  std::vector<std::string> lines = Lines(ReadSourceFile("README.md"));
-  std::size_t head = 0;
-  while (head < lines.size() && lines[head] != "| Message | Cause | Fix |") {
-    ++head;
-  }
-  ASSERT_LT(head, lines.size()) << "README has no table of messages";
-  std::vector<std::string> rows;
-  for (std::size_t i = head + 2; i < lines.size() && lines[i].starts_with("| ");
-       ++i) {
-    if (!lines[i].starts_with("| `Runtime error ")) rows.push_back(lines[i]);
-  }
-  std::vector<std::string> expected;
-  for (const MessageKindInfo& row : AllMessageKinds()) {
-    expected.push_back("| `" + WithQuoted(row, Upper(row.quoted)) + "` | " +
-                       std::string(row.cause) + " | " + std::string(row.fix) +
-                       " |");
-  }
-  EXPECT_EQ(rows, expected);
-}
-
 /// The words of a manual page's font request (.B, .BI, .BR ...) run
 /// together, as the page shows them: quoted arguments unquoted, "\-" a
 /// hyphen.
@@ -112,6 +80,44 @@ std::string FontRequestText(std::string_view line) {
     }
   }
   return out;
+}
+
+// Each message of topicvet(1) ends with the catalogue's fix for its kind:
+// the paragraph under the message's line, as the page shows it, holds
+// "Fix: " and the fix, its code in bold rather than in backticks.
+TEST(MessageCatalogTest, ManualPageGivesEachKindsFix) {
+  std::vector<std::string> lines = Lines(ReadSourceFile("doc/topicvet.1"));
+  auto without_blanks = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  for (const MessageKindInfo& row : AllMessageKinds()) {
+    std::string shown = without_blanks(WithQuoted(row, row.quoted));
+    std::size_t at = 0;
+    while (at < lines.size() &&
+           !((lines[at].starts_with(".B ") || lines[at].starts_with(".BI ")) &&
+             without_blanks(FontRequestText(lines[at])) == shown)) {
+      ++at;
+    }
+    ASSERT_LT(at, lines.size()) << "topicvet(1) does not show " << row.id;
+    std::string paragraph;
+    for (std::size_t i = at + 1;
+         i < lines.size() && !lines[i].starts_with(".TP") &&
+         !lines[i].starts_with(".PP") && !lines[i].starts_with(".S");
+         ++i) {
+      bool request = lines[i].starts_with(".B");
+      paragraph += ' ';
+      paragraph += request ? FontRequestText(lines[i]) : lines[i];
+    }
+    for (std::size_t e = paragraph.find("\\e"); e != std::string::npos;
+         e = paragraph.find("\\e", e + 1)) {
+      paragraph.erase(e + 1, 1);
+    }
+    std::string fix(row.fix);
+    std::erase(fix, '`');
+    EXPECT_NE(paragraph.find("Fix: " + fix + "."), std::string::npos)
+        << row.id << ": " << paragraph;
+  }
 }
 
 // The MESSAGES section of topicvet(1) shows every message text, the quoted

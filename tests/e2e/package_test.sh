@@ -15,7 +15,7 @@ for f in ./usr/bin/topicvet ./usr/bin/topicvet-ci ./usr/bin/topicvet-strict \
          ./usr/bin/topicvet-ls ./usr/bin/topicvet-html ./usr/share/man/man1/topicvet.1.gz \
          ./usr/share/man/man1/topicvet-html.1.gz \
          ./usr/share/man/man1/topicvet-strict.1.gz ./usr/share/doc/topicvet/changelog.gz \
-         ./usr/share/doc/topicvet/README.md \
+         ./usr/share/doc/topicvet/README.md ./usr/share/doc/topicvet/NEWS.md \
          ./usr/share/man/man1/topicvet-ci.1.gz ./usr/share/man/man1/topicvet-ls.1.gz \
          ./usr/share/doc/topicvet/copyright \
          ./usr/share/doc/topicvet/contrib/vim/compiler/topicvet.vim \

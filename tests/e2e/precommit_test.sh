@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The pre-commit hook in a scratch repository, through Debian's pre-commit,
-# with the README's configuration as written: a commit of a help source with
+# with the recipe's configuration as written: a commit of a help source with
 # a message is refused, a clean one goes through, and files that are no help
 # sources are not checked. The hook's repository is made here from the
 # source tree's hook definitions, so that no Git checkout is needed.
@@ -24,12 +24,12 @@ commit_id=$(git -C "$work/hooks" rev-parse HEAD)
 
 cd "$work/repo" || exit 1
 git init -q .
-# The README's configuration, its repository and commit those made here.
-sed -n '/^repos:$/,/^```$/p' "$root/README.md" | sed '$d' |
+# The recipe's configuration, its repository and commit those made here.
+sed -n '/^repos:$/,/^```$/p' "$root/contrib/README.md" | sed '$d' |
   sed "s|https://example.org/topicvet.git|$work/hooks|; s|rev: COMMIT|rev: $commit_id|" \
     >.pre-commit-config.yaml
 grep -q "rev: $commit_id" .pre-commit-config.yaml ||
-  { echo "FAIL: README's pre-commit configuration is not as expected"; exit 1; }
+  { echo "FAIL: the recipe's pre-commit configuration is not as expected"; exit 1; }
 pre-commit install >/dev/null || { echo "FAIL: pre-commit install"; exit 1; }
 
 commit() {  # name, expected outcome (refused|accepted), files...

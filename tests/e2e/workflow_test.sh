@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The README's GitHub workflow step that checks the help sources, run as
+# The recipes' GitHub workflow step that checks the help sources, run as
 # written in scratch repositories: one holding a help source whose name has
 # blanks and an upper-case suffix, and one holding none.
-# Usage: workflow_test.sh README TOPICVET_CI
+# Usage: workflow_test.sh RECIPES TOPICVET_CI
 set -u
 readme=$(realpath "$1")
 PATH=$(dirname "$(realpath "$2")"):$PATH
@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0 passed=0
 step=$(sed -n 's/^        run: \(git ls-files .*\)$/\1/p' "$readme")
-[ -n "$step" ] || { echo "FAIL: README has no step that checks the help sources"; exit 1; }
+[ -n "$step" ] || { echo "FAIL: the recipes have no step that checks the help sources"; exit 1; }
 
 run_step() {  # repository, expected status, expected annotation (grep -F)
   local status
