@@ -27,6 +27,7 @@
 #include "io/io.h"
 #include "io/listing_file.h"
 #include "io/system.h"
+#include "io/whole_file.h"
 #include "run/check_run.h"
 #include "run/memory_run.h"
 #include "state/report.h"
@@ -66,47 +67,13 @@ bool IsAnInput(const std::string& path, const std::vector<std::string>& files) {
   return false;
 }
 
-/// Puts `text` in place of the file `path` through a temporary file beside
-/// it and a rename, so that a failure leaves the old file as it was; a
-/// symbolic link stays, and its target is replaced. False, with the reason
-/// in errno, when that cannot be done.
+/// Puts `text` in place of the file `path` (see ReplaceWholeFile). False,
+/// with the reason in errno, when that cannot be done.
 bool ReplaceFile(const std::string& path, const std::string& text) {
-  std::string target = path;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return false;
-    target = resolved;
-    std::free(resolved);
-  }
-  std::size_t slash = target.rfind('/');
-  std::string dir =
-      slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base =
-      slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = dir + "." + base + ".XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // The old file's mode, or the umask's for a new one.
-  mode_t mode = 0;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool written = fchmod(fd, mode) == 0 && WriteAllTo(fd, text);
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
-  if (written) error = errno;
-  unlink(temporary.c_str());
+  topicvet::Io io;
+  int error = topicvet::ReplaceWholeFile(io, path, text);
   errno = error;
-  return false;
+  return error == 0;
 }
 
 /// True when `path` holds something other than a baseline that topicvet-ci
@@ -454,8 +421,10 @@ int Run(const CiOptions& options) {
     topicvet::WriteStepSummary(decoder, shown, table);
     // Without blocking: a FIFO that nobody reads fails at once (ENXIO)
     // rather than holding the run forever.
-    int fd = open(step_summary,
-                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    topicvet::Io io;
+    int fd = topicvet::SysOpen(
+        io, step_summary,
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 || !WriteAllTo(fd, table) || close(fd) != 0) {
       Complain("cannot write the step summary: " +
                std::string(std::strerror(errno)));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/system.h"
+
 namespace topicvet {
 
 std::string TemporaryFolder() {
@@ -29,27 +31,22 @@ int SpoolToTemporary(int from, std::string& error) {
         std::string("cannot make a temporary copy: ") + std::strerror(errno);
     return -1;
   }
+  Io io;
   char chunk[65536];
   for (;;) {
-    ssize_t n = read(from, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = SysRead(io, from, chunk, sizeof chunk);
     if (n < 0) {
       error = std::string("cannot read: ") + std::strerror(errno);
       close(to);
       return -1;
     }
     if (n == 0) break;
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(n)) {
-      ssize_t w = write(to, chunk + done, static_cast<std::size_t>(n) - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        error = std::string("cannot make a temporary copy: ") +
-                std::strerror(w < 0 ? errno : EIO);
-        close(to);
-        return -1;
-      }
-      done += static_cast<std::size_t>(w);
+    if (int code = SysWriteAll(io, to, chunk, static_cast<std::size_t>(n));
+        code != 0) {
+      error =
+          std::string("cannot make a temporary copy: ") + std::strerror(code);
+      close(to);
+      return -1;
     }
   }
   if (lseek(to, 0, SEEK_SET) != 0) {
@@ -64,7 +61,8 @@ int SpoolToTemporary(int from, std::string& error) {
 }  // namespace
 
 int OpenSource(const std::string& path, struct stat& st, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  Io io;
+  int fd = SysOpen(io, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot open: ") + std::strerror(errno);
     return -1;
@@ -89,7 +87,8 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
                SiteDirectory& dir, SiteSummary& summary, std::string& error) {
   // Not waiting in open on a FIFO put in the file's place: the open does
   // not block, and anything but a regular file is refused.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  Io io;
+  int fd = SysOpen(io, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot open: ") + std::strerror(errno);
     return false;

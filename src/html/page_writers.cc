@@ -28,9 +28,9 @@ bool SameAsOnDisk(int dir_fd, const PageToWrite& page) {
               static_cast<std::size_t>(st.st_size) == page.bytes.size();
   std::size_t at = 0;
   char chunk[65536];
+  Io io;
   while (same && at < page.bytes.size()) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
     if (n <= 0 || at + static_cast<std::size_t>(n) > page.bytes.size() ||
         std::memcmp(chunk, page.bytes.data() + at,
                     static_cast<std::size_t>(n)) != 0) {
@@ -62,7 +62,7 @@ std::string WritePage(int dir_fd, const PageToWrite& page) {
   int code = SysWriteAll(io, fd, page.bytes.data(), page.bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;
   if (code == 0 && !page.in_place &&
-      renameat(dir_fd, temporary.c_str(), dir_fd, page.name.c_str()) != 0) {
+      SysRenameAt(io, dir_fd, temporary.c_str(), page.name.c_str()) != 0) {
     code = errno;
   }
   if (code != 0) {

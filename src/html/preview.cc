@@ -431,8 +431,9 @@ class Preview {
     bool pending = false;
     for (;;) {
       pollfd fds[2] = {{wake_[0], POLLIN, 0}, {notify, POLLIN, 0}};
-      int ready = poll(fds, notify >= 0 ? 2 : 1, pending ? kQuietMs : -1);
-      if (ready < 0 && errno == EINTR) continue;
+      Io io;
+      int ready =
+          SysPoll(io, fds, notify >= 0 ? 2 : 1, pending ? kQuietMs : -1);
       if (fds[0].revents != 0) break;
       if (ready == 0 && pending) {
         pending = false;

@@ -25,16 +25,10 @@ constexpr std::size_t kMostMarkerBytes = std::size_t{64} << 20;
 constexpr std::size_t kWholePageMost = std::size_t{1} << 20;
 
 bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  Io io;
+  int code = SysWriteAll(io, fd, bytes.data(), bytes.size());
+  errno = code;
+  return code == 0;
 }
 
 /// Calls `each(entry)` for the entries of the folder but "." and "..",
@@ -104,7 +98,8 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
   path_ = path;
   bool made = mkdir(path.c_str(), 0777) == 0;
   if (!made && errno != EEXIST) return Fail(error, "make", "", errno);
-  dir_fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Io io;
+  dir_fd_ = SysOpen(io, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return Fail(error, "open the folder", "", errno);
   struct stat here;
   if (fstat(dir_fd_, &here) != 0) return Fail(error, "stat", "", errno);
@@ -152,9 +147,9 @@ bool SiteDirectory::ReadMarker(std::string& error) {
   }
   std::string text;
   char chunk[65536];
+  Io io;
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
     if (n < 0) {
       int code = errno;
       close(fd);
@@ -199,8 +194,8 @@ bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
     unlinkat(dir_fd_, temp.c_str(), 0);
     return Fail(error, "write", temp, code);
   }
-  if (renameat(dir_fd_, temp.c_str(), dir_fd_,
-               std::string(kSiteMarker).c_str()) != 0) {
+  if (SysRenameAt(io, dir_fd_, temp.c_str(),
+                  std::string(kSiteMarker).c_str()) != 0) {
     int code = errno;
     close(fd);
     unlinkat(dir_fd_, temp.c_str(), 0);
@@ -342,8 +337,9 @@ bool SiteDirectory::End(std::string& error) {
   int fd = file_fd_;
   file_fd_ = -1;
   if (fd >= 0 && close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
+  Io io;
   if (ok && temp_ != name_ &&
-      renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+      SysRenameAt(io, dir_fd_, temp_.c_str(), name_.c_str()) != 0) {
     ok = Fail(error, "write", name_, errno);
   }
   if (!ok) {

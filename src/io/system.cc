@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 
 #include "io/interrupt.h"
 
@@ -89,6 +91,33 @@ int SysFstat(Io& io, int fd, struct stat* st) {
 int SysRename(Io& io, const char* from, const char* to) {
   if (PlannedFailure(io)) return -1;
   return rename(from, to);
+}
+
+int SysRenameAt(Io& io, int dir_fd, const char* from, const char* to) {
+  if (PlannedFailure(io)) return -1;
+  return renameat(dir_fd, from, dir_fd, to);
+}
+
+int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode) {
+  if (PlannedFailure(io)) return -1;
+  return openat(dir_fd, path, flags, mode);
+}
+
+int SysPoll(Io& io, struct pollfd* fds, unsigned long n, int timeout_ms) {
+  if (PlannedFailure(io)) return -1;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int wait = timeout_ms;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      wait = left < 0 ? 0 : static_cast<int>(left);
+    }
+    int ready = poll(fds, static_cast<nfds_t>(n), wait);
+    if (ready >= 0 || errno != EINTR || InterruptSignal() != 0) return ready;
+  }
 }
 
 int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,

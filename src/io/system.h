@@ -1,6 +1,7 @@
 #ifndef TOPICVET_IO_SYSTEM_H_
 #define TOPICVET_IO_SYSTEM_H_
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -38,8 +39,17 @@ int SysStat(Io& io, const char* path, struct stat* st);
 int SysLstat(Io& io, const char* path, struct stat* st);
 int SysFstat(Io& io, int fd, struct stat* st);
 
-/// rename(2).
+/// rename(2), and renameat(2) within the folder `dir_fd`.
 int SysRename(Io& io, const char* from, const char* to);
+int SysRenameAt(Io& io, int dir_fd, const char* from, const char* to);
+
+/// openat(2).
+int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode = 0);
+
+/// poll(2) on `n` descriptors for at most `timeout_ms` (-1: no limit).
+/// Made again when a signal interrupts it, with what is left of the time,
+/// unless the signal asks the run to stop: then -1 with EINTR.
+int SysPoll(Io& io, struct pollfd* fds, unsigned long n, int timeout_ms);
 
 /// Creates a new file, open for writing with `mode`, beside `name` (a path
 /// relative to the folder `dir_fd`, or AT_FDCWD): a full stop, the name's

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "io/system.h"
@@ -50,6 +51,50 @@ int ReadWholeFile(Io& io, const std::string& path, std::string& bytes) {
   if (fd < 0) return errno;
   int error = ReadAll(io, fd, bytes);
   close(fd);
+  return error;
+}
+
+int ReplaceWholeFile(Io& io, const std::string& path, std::string_view bytes) {
+  std::string target = path;
+  struct stat st;
+  // A status that cannot be read fails the replacement: the file's mode
+  // and links would be guessed otherwise. A file that is not there is new.
+  if (SysLstat(io, path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      std::unique_ptr<char, decltype(&std::free)> resolved(
+          realpath(path.c_str(), nullptr), &std::free);
+      if (resolved == nullptr) return errno;
+      target = resolved.get();
+    }
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  bool exists = SysStat(io, target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string temporary;
+  int fd = SysCreateTemporary(io, AT_FDCWD, target, 0600, temporary);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (fchmod(fd, mode) != 0) error = errno;
+  // The group is kept where the owner may give it; another is no failure.
+  if (error == 0 && exists &&
+      fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    error = 0;
+  }
+  if (error == 0) error = SysWriteAll(io, fd, bytes.data(), bytes.size());
+  if (SysClose(io, fd) != 0 && error == 0) error = errno;
+  if (error == 0 && SysRename(io, temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) unlink(temporary.c_str());
   return error;
 }
 

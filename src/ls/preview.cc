@@ -14,6 +14,7 @@
 
 #include "front/page_names.h"
 #include "front/results.h"
+#include "io/system.h"
 
 namespace topicvet {
 
@@ -35,12 +36,10 @@ bool ReadAddress(int fd, std::string& line, int timeout_ms) {
                     .count();
     if (left <= 0) return false;
     pollfd p = {fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    Io io;
+    if (SysPoll(io, &p, 1, static_cast<int>(left)) <= 0) return false;
     char chunk[256];
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
     if (n <= 0) return false;
     line.append(chunk, static_cast<std::size_t>(n));
   }
