@@ -326,10 +326,8 @@ int Run(const CiOptions& options) {
     // writes it, while any is left to introduce.
     if (has_heading && undefined_left) {
       for (std::size_t i = 0; i < kept.size(); ++i) {
-        bool summary =
-            kept[i].record.kind == topicvet::MessageKind::kUndefinedEntry ||
-            kept[i].record.kind == topicvet::MessageKind::kNeverUsed;
-        if (summary) {
+        if (topicvet::KindInfo(kept[i].record.kind).phase ==
+            topicvet::Phase::kSummary) {
           kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(i), heading);
           break;
         }
@@ -446,7 +444,7 @@ int Main(int argc, char** argv) {
     return kTrouble;
   }
   if (options.show_help) {
-    return WriteAllTo(STDOUT_FILENO, topicvet::kCiHelp) ? kClean : kTrouble;
+    return WriteAllTo(STDOUT_FILENO, topicvet::CiHelp()) ? kClean : kTrouble;
   }
   if (options.show_version) {
     return WriteAllTo(STDOUT_FILENO, topicvet::VersionText("topicvet-ci"))

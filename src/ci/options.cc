@@ -1,43 +1,106 @@
 #include "ci/options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "front/arguments.h"
 #include "front/encoding.h"
+#include "front/fixes.h"
 
 namespace topicvet {
 
-const char* const kCiHelp =
-    "Usage: topicvet-ci [OPTION]... FILE...\n"
-    "Check each help source FILE as topicvet does, without writing\n"
-    "topicvet.out, and report its messages for CI and commit hooks.\n"
-    "\n"
-    "  --format=FORMAT        text (the default), json, sarif or github\n"
-    "  --encoding=NAME        the help sources' encoding, for json, sarif\n"
-    "                         and github (default utf-8; for example cp437)\n"
-    "  --ignore=FILE          accept the messages listed in FILE\n"
-    "  --write-baseline=FILE  write today's messages to FILE as a baseline\n"
-    "  --hints                report the editor server's hints as warnings\n"
-    "  --reachability         report entries no link from the start reaches\n"
-    "  --root=NAME            a start topic (repeatable; default: the first\n"
-    "                         entry)\n"
-    "  --format=dot|svg       the topic graph of each file, in Graphviz's DOT\n"
-    "                         or laid out as SVG; -o DIR for several files\n"
-    "  --focus=NAME           draw only the topics near NAME\n"
-    "  --depth=N              that many links away (default 1)\n"
-    "  --fix[=KINDS]          fix each file in place first, then report what\n"
-    "                         is left; KINDS: line-ends, tabs, missing-end,\n"
-    "                         end-before-entry, command-case, target-case,\n"
-    "                         stray-tilde (all but the last by default)\n"
-    "  --diff                 print the fixes as a unified diff instead, and\n"
-    "                         change nothing (exit 1 when one is pending)\n"
-    "  --tab-width=N          the tab stops of the tabs fix (default 8)\n"
-    "      --help             display this help and exit\n"
-    "      --version          output version information and exit\n"
-    "\n"
-    "Exit status: 0 when no file has a message, 1 when any has one, 2 when a\n"
-    "file cannot be read or the run fails.\n";
+namespace {
+
+// The fixes' names come from their catalogue: a fix added there is offered
+// here, filled into the option's column as the rest of the text is.
+constexpr std::size_t kDescriptionColumn = 25;
+constexpr std::size_t kLineWidth = 72;
+
+/// `words` filled into lines of at most kLineWidth bytes, the first going
+/// on after `start` and the rest indented to the descriptions' column.
+std::string Filled(std::string start, const std::vector<std::string>& words) {
+  std::string out;
+  std::string line = std::move(start);
+  bool fresh = true;
+  for (const std::string& word : words) {
+    if (!fresh && line.size() + 1 + word.size() > kLineWidth) {
+      out += line + "\n";
+      line.assign(kDescriptionColumn, ' ');
+      fresh = true;
+    }
+    if (!fresh) line += ' ';
+    line += word;
+    fresh = false;
+  }
+  return out + line + "\n";
+}
+
+/// The --fix option's lines: what it does, and every fix by name.
+std::string FixOptionHelp() {
+  // "The last" below is the one fix that is not made by default.
+  static_assert(!kFixCatalog[std::size(kFixCatalog) - 1].by_default);
+  std::vector<std::string> words;
+  for (std::string_view word :
+       {"fix", "each", "file", "in", "place", "first,", "then", "report",
+        "what", "is", "left;", "KINDS:"}) {
+    words.emplace_back(word);
+  }
+  for (std::size_t i = 0; i < std::size(kFixCatalog); ++i) {
+    std::string name(kFixCatalog[i].name);
+    if (i + 1 < std::size(kFixCatalog)) name += ',';
+    words.push_back(std::move(name));
+  }
+  for (std::string_view word :
+       {"(all", "but", "the", "last", "by", "default)"}) {
+    words.emplace_back(word);
+  }
+  return Filled("  --fix[=KINDS]          ", words);
+}
+
+}  // namespace
+
+std::string CiHelp() {
+  return "Usage: topicvet-ci [OPTION]... FILE...\n"
+         "Check each help source FILE as topicvet does, without writing\n"
+         "topicvet.out, and report its messages for CI and commit hooks.\n"
+         "\n"
+         "  --format=FORMAT        text (the default), json, sarif or github\n"
+         "  --encoding=NAME        the help sources' encoding, for json, "
+         "sarif\n"
+         "                         and github (default utf-8; for example "
+         "cp437)\n"
+         "  --ignore=FILE          accept the messages listed in FILE\n"
+         "  --write-baseline=FILE  write today's messages to FILE as a "
+         "baseline\n"
+         "  --hints                report the editor server's hints as "
+         "warnings\n"
+         "  --reachability         report entries no link from the start "
+         "reaches\n"
+         "  --root=NAME            a start topic (repeatable; default: the "
+         "first\n"
+         "                         entry)\n"
+         "  --format=dot|svg       the topic graph of each file, in Graphviz's "
+         "DOT\n"
+         "                         or laid out as SVG; -o DIR for several "
+         "files\n"
+         "  --focus=NAME           draw only the topics near NAME\n"
+         "  --depth=N              that many links away (default 1)\n" +
+         FixOptionHelp() +
+         "  --diff                 print the fixes as a unified diff instead, "
+         "and\n"
+         "                         change nothing (exit 1 when one is "
+         "pending)\n"
+         "  --tab-width=N          the tab stops of the tabs fix (default 8)\n"
+         "      --help             display this help and exit\n"
+         "      --version          output version information and exit\n"
+         "\n"
+         "Exit status: 0 when no file has a message, 1 when any has one, 2 "
+         "when a\n"
+         "file cannot be read or the run fails.\n";
+}
 
 bool ParseOptions(std::span<const char* const> args, CiOptions& options,
                   std::string& error) {

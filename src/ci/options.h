@@ -46,7 +46,7 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
                   std::string& error);
 
 /// The --help text.
-extern const char* const kCiHelp;
+std::string CiHelp();
 
 }  // namespace topicvet
 

@@ -316,9 +316,9 @@ bool ParseFixNames(std::string_view names, FixOptions& options,
     }
     if (!known) {
       error = "no fix is named '" + std::string(name) + "' (";
-      for (const FixInfo& info : kFixCatalog) {
-        error += info.name;
-        error += info.kind == FixKind::kStrayTilde ? ")" : ", ";
+      for (std::size_t i = 0; i < std::size(kFixCatalog); ++i) {
+        error += kFixCatalog[i].name;
+        error += i + 1 == std::size(kFixCatalog) ? ")" : ", ";
       }
       return false;
     }

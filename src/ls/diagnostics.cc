@@ -21,16 +21,16 @@ constexpr int kError = 1;
 constexpr int kWarning = 2;
 constexpr int kInformation = 3;
 
-/// The range a message marks: the first link's target for an undefined
-/// entry, the bad link from its opening tilde, the command of a command
-/// line, and else the whole line.
+/// The range a message marks, as its kind's row says (MarkedRange): a link
+/// target is the first on the line that names the quoted topic.
 json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
                      const MessageRecord& r) {
   const Analysis& a = d.analysis;
   std::size_t index = static_cast<std::size_t>(r.placement_line - 1);
   std::uint64_t begin = a.line_offsets[index];
   std::uint64_t end = begin + a.line_lengths[index];
-  if (r.kind == MessageKind::kUndefinedEntry) {
+  MarkedRange range = KindInfo(r.kind).range;
+  if (range == MarkedRange::kLinkTarget) {
     // The links stand in line order: look on the message's line only.
     auto it = std::lower_bound(
         a.links.begin(), a.links.end(), r.placement_line,
@@ -40,12 +40,9 @@ json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
         return RangeJson(m, it->target_begin, it->target_end);
       }
     }
-  } else if (r.kind == MessageKind::kBadLink && a.bad_link[index] != 0) {
+  } else if (range == MarkedRange::kBadLink && a.bad_link[index] != 0) {
     return RangeJson(m, a.bad_link[index] - 1, end);
-  } else if (r.kind == MessageKind::kBadCommand ||
-             r.kind == MessageKind::kUnexpectedEnd ||
-             r.kind == MessageKind::kEmptyEntry ||
-             r.kind == MessageKind::kDoublyDefined) {
+  } else if (range == MarkedRange::kCommandWord) {
     std::string_view line(Bytes(d).data() + begin, end - begin);
     std::size_t word = line.find(' ');
     return RangeJson(m, begin,

@@ -64,6 +64,18 @@ enum class Placement : std::uint8_t {
   kNone,
 };
 
+/// What of its line a message marks in an editor.
+enum class MarkedRange : std::uint8_t {
+  kLine,         ///< the whole line
+  kCommandWord,  ///< the command, to the first blank
+  kLinkTarget,   ///< the target of the link that names the quoted topic
+  kBadLink,      ///< the bad link, from its opening tilde to the line's end
+};
+
+/// When the checker writes a message: while it reads the lines, or in the
+/// summary, after its heading.
+enum class Phase : std::uint8_t { kLines, kSummary };
+
 /// What stands in a message text for the part it quotes.
 inline constexpr std::string_view kQuotedMark = "{}";
 
@@ -84,6 +96,8 @@ struct MessageKindInfo {
   /// What makes the checker write it, and how to mend it.
   std::string_view cause;
   std::string_view fix;
+  MarkedRange range = MarkedRange::kLine;
+  Phase phase = Phase::kLines;
 
   /// The text before and after the quoted part; all of it is `before` for
   /// a text that quotes nothing.
@@ -101,22 +115,23 @@ inline constexpr MessageKindInfo kMessageCatalog[] = {
     {"unexpected-end", MessageKind::kUnexpectedEnd, Severity::kError,
      Placement::kNamedLine, "Unexpected .END", "",
      "An .END line with no entry open.", "`.END` with no entry open",
-     "remove it, or add the `.ENTRY` it closes"},
+     "remove it, or add the `.ENTRY` it closes", MarkedRange::kCommandWord},
     {"empty-entry", MessageKind::kEmptyEntry, Severity::kWarning,
      Placement::kNamedLine, "Warning: emtpy ENTRY ({})", "name",
      "An entry with no text line.", "the entry has no text line",
-     "write its text, or remove it"},
+     "write its text, or remove it", MarkedRange::kCommandWord},
     {"bad-command", MessageKind::kBadCommand, Severity::kError,
      Placement::kNamedLine, "Bad command: {}", "line",
      "A line that begins with a full stop but is no command.",
      "a line begins with a full stop but is neither `.ENTRY` nor exactly "
      "`.END` (case and trailing blanks count)",
-     "correct the command, or do not begin text with a full stop"},
+     "correct the command, or do not begin text with a full stop",
+     MarkedRange::kCommandWord},
     {"doubly-defined", MessageKind::kDoublyDefined, Severity::kError,
      Placement::kNamedLine, "Entry \"{}\" doubly defined", "line",
      "A second .ENTRY line for a topic.",
      "a second `.ENTRY` for a name; the whole line is shown",
-     "rename or merge one of them"},
+     "rename or merge one of them", MarkedRange::kCommandWord},
     {"too-long-name", MessageKind::kTooLongName, Severity::kError,
      Placement::kCurrentLine, "Error: topic has too long a name ({})", "name",
      "A topic name longer than 15 bytes.",
@@ -129,7 +144,7 @@ inline constexpr MessageKindInfo kMessageCatalog[] = {
      "Bad link", "", "A link that lacks its second or third tilde.",
      "a link lacks its second or third tilde; the line is left out of the "
      "listing",
-     "close the link, or write `\\~` for a tilde"},
+     "close the link, or write `\\~` for a tilde", MarkedRange::kBadLink},
     {"text-outside", MessageKind::kTextOutside, Severity::kWarning,
      Placement::kNamedLine, "text out side an ENTRY", "",
      "Help text outside an entry.",
@@ -149,12 +164,13 @@ inline constexpr MessageKindInfo kMessageCatalog[] = {
      "A link to a topic that no entry defines.",
      "a link to a topic that no `.ENTRY` defines; the line is that of the "
      "first link",
-     "write the entry, or correct the link"},
+     "write the entry, or correct the link", MarkedRange::kLinkTarget,
+     Phase::kSummary},
     {"never-used", MessageKind::kNeverUsed, Severity::kWarning,
      Placement::kNamedLine, "WARNING: entry \"{}\" defined, but never used",
      "name", "An entry that no link points to.",
      "an entry that no link points to; the line is that of its `.ENTRY`",
-     "link to it, or remove it"},
+     "link to it, or remove it", MarkedRange::kLine, Phase::kSummary},
     {"usage", MessageKind::kUsage, Severity::kFailure, Placement::kNone,
      "Usage: topicvet <file name>", "", "The command line is not usable.",
      "not exactly one argument", "name one help source"},
