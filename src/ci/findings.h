@@ -16,6 +16,28 @@ namespace topicvet {
 /// The formats of a report.
 enum class ReportFormat { kText, kJson, kSarif, kGithub, kDot, kSvg };
 
+/// A format's name, as --format takes it.
+struct ReportFormatInfo {
+  std::string_view name;
+  ReportFormat format;
+};
+
+inline constexpr ReportFormatInfo kReportFormats[] = {
+    {"text", ReportFormat::kText},   {"json", ReportFormat::kJson},
+    {"sarif", ReportFormat::kSarif}, {"github", ReportFormat::kGithub},
+    {"dot", ReportFormat::kDot},     {"svg", ReportFormat::kSvg},
+};
+
+/// The formats' names, as a complaint lists them: "text, json, ... or svg".
+inline std::string ReportFormatNames() {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kReportFormats); ++i) {
+    if (i > 0) names += i + 1 == std::size(kReportFormats) ? " or " : ", ";
+    names += kReportFormats[i].name;
+  }
+  return names;
+}
+
 /// One message of one file, as the reports show it.
 struct Finding {
   std::string file;

@@ -102,146 +102,129 @@ std::string CiHelp() {
          "file cannot be read or the run fails.\n";
 }
 
+namespace {
+
+/// A number from `least` to `most` as an option's value.
+bool NumberIn(const std::string& value, bool missing, std::size_t least,
+              std::size_t most, std::size_t& number) {
+  auto [end, failure] =
+      std::from_chars(value.data(), value.data() + value.size(), number);
+  return !missing && failure == std::errc() &&
+         end == value.data() + value.size() && number >= least &&
+         number <= most;
+}
+
+/// A value the option keeps as it is: `field` of the options.
+template <std::string CiOptions::*field>
+bool KeepValue(CiOptions& o, std::string_view arg, const std::string& value,
+               bool missing, std::string& error) {
+  if (!ValueGiven(missing, arg.substr(0, arg.find('=')), error)) return false;
+  o.*field = value;
+  return true;
+}
+
+template <bool CiOptions::*field>
+bool SetFlag(CiOptions& o, std::string_view, const std::string&, bool,
+             std::string&) {
+  o.*field = true;
+  return true;
+}
+
+// One row an option, in the order they are tried; a row's `take` says
+// what a value must be.
+constexpr OptionRow<CiOptions> kCiOptionTable[] = {
+    {"--help", ValueForm::kNone, SetFlag<&CiOptions::show_help>},
+    {"--version", ValueForm::kNone, SetFlag<&CiOptions::show_version>},
+    {"--hints", ValueForm::kNone, SetFlag<&CiOptions::hints>},
+    {"--reachability", ValueForm::kNone, SetFlag<&CiOptions::reachability>},
+    // --fix takes its kinds only after '=', so that a file may follow it.
+    {"--fix", ValueForm::kJoined,
+     [](CiOptions& o, std::string_view arg, const std::string& kinds, bool,
+        std::string& error) {
+       if (arg != "--fix" && kinds.empty()) {
+         error = "option '--fix=' names no fix";
+         return false;
+       }
+       if (!o.fixes_named) {
+         std::size_t tab_width = o.fixes.tab_width;
+         o.fixes = FixOptions{};
+         o.fixes.tab_width = tab_width;
+       }
+       if (!ParseFixNames(kinds, o.fixes, error)) return false;
+       o.fix = true;
+       o.fixes_named = true;
+       return true;
+     }},
+    {"--diff", ValueForm::kNone, SetFlag<&CiOptions::diff>},
+    {"--format", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!ValueGiven(missing, "--format", error)) return false;
+       for (const ReportFormatInfo& f : kReportFormats) {
+         if (value == f.name) {
+           o.format = f.format;
+           return true;
+         }
+       }
+       error = "invalid format '" + value + "' (" + ReportFormatNames() + ")";
+       return false;
+     }},
+    {"--encoding", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!ValueGiven(missing, "--encoding", error)) return false;
+       if (std::string problem = EncodingProblem(value); !problem.empty()) {
+         error = problem;
+         return false;
+       }
+       o.encoding = value;
+       return true;
+     }},
+    {"--ignore", ValueForm::kJoinedOr, KeepValue<&CiOptions::ignore_file>},
+    {"--write-baseline", ValueForm::kJoinedOr,
+     KeepValue<&CiOptions::write_baseline>},
+    {"--root", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!ValueGiven(missing, "--root", error)) return false;
+       o.roots.push_back(value);
+       return true;
+     }},
+    {"--focus", ValueForm::kJoinedOr, KeepValue<&CiOptions::focus>},
+    {"--depth", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!NumberIn(value, missing, 0, 1000, o.depth)) {
+         error = "option '--depth' takes a number from 0 to 1000";
+         return false;
+       }
+       return true;
+     }},
+    {"--tab-width", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!NumberIn(value, missing, 1, 64, o.fixes.tab_width)) {
+         error = "option '--tab-width' takes a number from 1 to 64";
+         return false;
+       }
+       return true;
+     }},
+    {"-o", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!ValueGiven(missing, "-o", error, "a directory")) return false;
+       o.output_dir = value;
+       return true;
+     }},
+};
+
+}  // namespace
+
 bool ParseOptions(std::span<const char* const> args, CiOptions& options,
                   std::string& error) {
-  bool only_files = false;
-  bool fixes_named = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (only_files || arg == "-" || !arg.starts_with("-")) {
-      options.files.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      only_files = true;
-      continue;
-    }
-    if (arg == "--help") {
-      options.show_help = true;
-      continue;
-    }
-    if (arg == "--version") {
-      options.show_version = true;
-      continue;
-    }
-    if (arg == "--hints") {
-      options.hints = true;
-      continue;
-    }
-    if (arg == "--reachability") {
-      options.reachability = true;
-      continue;
-    }
-    // --fix takes its kinds only after '=', so that a file may follow it.
-    if (arg == "--fix" || arg.starts_with("--fix=")) {
-      std::string_view kinds =
-          arg == "--fix" ? std::string_view() : arg.substr(6);
-      if (arg != "--fix" && kinds.empty()) {
-        error = "option '--fix=' names no fix";
-        return false;
-      }
-      if (!fixes_named) {
-        std::size_t tab_width = options.fixes.tab_width;
-        options.fixes = FixOptions{};
-        options.fixes.tab_width = tab_width;
-      }
-      if (!ParseFixNames(kinds, options.fixes, error)) return false;
-      options.fix = true;
-      fixes_named = true;
-      continue;
-    }
-    if (arg == "--diff") {
-      options.diff = true;
-      continue;
-    }
-    std::string value;
-    bool missing = false;
-    if (OptionValue(args, i, "--format", value, missing)) {
-      if (missing) {
-        error = "option '--format' requires an argument";
-        return false;
-      }
-      if (value == "text") {
-        options.format = ReportFormat::kText;
-      } else if (value == "json") {
-        options.format = ReportFormat::kJson;
-      } else if (value == "sarif") {
-        options.format = ReportFormat::kSarif;
-      } else if (value == "github") {
-        options.format = ReportFormat::kGithub;
-      } else if (value == "dot") {
-        options.format = ReportFormat::kDot;
-      } else if (value == "svg") {
-        options.format = ReportFormat::kSvg;
-      } else {
-        error = "invalid format '" + value +
-                "' (text, json, sarif, github, dot or svg)";
-        return false;
-      }
-    } else if (OptionValue(args, i, "--encoding", value, missing)) {
-      if (missing) {
-        error = "option '--encoding' requires an argument";
-        return false;
-      }
-      if (std::string problem = EncodingProblem(value); !problem.empty()) {
-        error = problem;
-        return false;
-      }
-      options.encoding = value;
-    } else if (OptionValue(args, i, "--ignore", value, missing)) {
-      if (missing) {
-        error = "option '--ignore' requires an argument";
-        return false;
-      }
-      options.ignore_file = value;
-    } else if (OptionValue(args, i, "--write-baseline", value, missing)) {
-      if (missing) {
-        error = "option '--write-baseline' requires an argument";
-        return false;
-      }
-      options.write_baseline = value;
-    } else if (OptionValue(args, i, "--root", value, missing)) {
-      if (missing) {
-        error = "option '--root' requires an argument";
-        return false;
-      }
-      options.roots.push_back(value);
-    } else if (OptionValue(args, i, "--focus", value, missing)) {
-      if (missing) {
-        error = "option '--focus' requires an argument";
-        return false;
-      }
-      options.focus = value;
-    } else if (OptionValue(args, i, "--depth", value, missing)) {
-      std::size_t depth = 0;
-      auto [end, failure] =
-          std::from_chars(value.data(), value.data() + value.size(), depth);
-      if (missing || failure != std::errc() ||
-          end != value.data() + value.size() || depth > 1000) {
-        error = "option '--depth' takes a number from 0 to 1000";
-        return false;
-      }
-      options.depth = depth;
-    } else if (OptionValue(args, i, "--tab-width", value, missing)) {
-      std::size_t width = 0;
-      auto [end, failure] =
-          std::from_chars(value.data(), value.data() + value.size(), width);
-      if (missing || failure != std::errc() ||
-          end != value.data() + value.size() || width < 1 || width > 64) {
-        error = "option '--tab-width' takes a number from 1 to 64";
-        return false;
-      }
-      options.fixes.tab_width = width;
-    } else if (OptionValue(args, i, "-o", value, missing)) {
-      if (missing) {
-        error = "option '-o' requires a directory";
-        return false;
-      }
-      options.output_dir = value;
-    } else {
-      error = "unrecognized option '" + std::string(arg) + "'";
-      return false;
-    }
+  if (!ReadCommandLine<CiOptions>(args, kCiOptionTable, "unrecognized option",
+                                  options, options.files, error)) {
+    return false;
   }
   bool graph = options.format == ReportFormat::kDot ||
                options.format == ReportFormat::kSvg;
@@ -249,7 +232,7 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
     error = "the dot and svg formats of several files need -o DIR";
     return false;
   }
-  if (options.diff && !fixes_named) {
+  if (options.diff && !options.fixes_named) {
     std::size_t tab_width = options.fixes.tab_width;
     options.fixes = DefaultFixes();
     options.fixes.tab_width = tab_width;

@@ -35,6 +35,8 @@ struct CiOptions {
   bool fix = false;
   bool diff = false;
   FixOptions fixes;
+  /// --fix named its kinds: --diff makes those, and not the default ones.
+  bool fixes_named = false;
   bool show_help = false;
   bool show_version = false;
   std::vector<std::string> files;

@@ -40,6 +40,14 @@ const Case kCases[] = {
     {{"--format"}, false, ReportFormat::kText, {}, ""},
     {{"--formats=json", "a.hlp"}, false, ReportFormat::kText, {}, ""},
     {{}, false, ReportFormat::kText, {}, ""},
+    // --fix takes its kinds only after '=': the file after it is a file.
+    {{"--fix", "a.hlp"}, true, ReportFormat::kText, {"a.hlp"}, ""},
+    {{"--fix=", "a.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{"--fixes", "a.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{"--hints=yes", "a.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{"a.hlp", "--ignore"}, false, ReportFormat::kText, {}, ""},
+    {{"--depth=1001", "a.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{"--ignore", "--", "a.hlp"}, true, ReportFormat::kText, {"a.hlp"}, "--"},
 };
 
 TEST(CiOptionsTest, Table) {

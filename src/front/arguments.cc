@@ -21,3 +21,14 @@ bool OptionValue(std::span<const char* const> args, std::size_t& i,
 }
 
 }  // namespace topicvet
+
+namespace topicvet {
+
+bool ValueGiven(bool missing, std::string_view name, std::string& error,
+                std::string_view what) {
+  if (!missing) return true;
+  error = "option '" + std::string(name) + "' requires " + std::string(what);
+  return false;
+}
+
+}  // namespace topicvet

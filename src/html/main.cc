@@ -73,76 +73,82 @@ void Say(std::string_view text) {
       topicvet::SysWriteAll(io, STDERR_FILENO, line.data(), line.size()));
 }
 
+template <bool HtmlOptions::*field>
+bool SetFlag(HtmlOptions& o, std::string_view, const std::string&, bool,
+             std::string&) {
+  o.*field = true;
+  return true;
+}
+
+bool TakeOutput(HtmlOptions& o, std::string_view, const std::string& value,
+                bool missing, std::string& error) {
+  if (!topicvet::ValueGiven(missing, "--output", error)) return false;
+  o.output = value;
+  return true;
+}
+
+// One row an option, in the order they are tried.
+constexpr topicvet::OptionRow<HtmlOptions> kHtmlOptionTable[] = {
+    {"--help", topicvet::ValueForm::kNone, SetFlag<&HtmlOptions::show_help>},
+    {"--version", topicvet::ValueForm::kNone,
+     SetFlag<&HtmlOptions::show_version>},
+    {"--single", topicvet::ValueForm::kNone,
+     [](HtmlOptions& o, std::string_view, const std::string&, bool,
+        std::string&) {
+       o.site.single = true;
+       return true;
+     }},
+    {"--no-graph", topicvet::ValueForm::kNone,
+     [](HtmlOptions& o, std::string_view, const std::string&, bool,
+        std::string&) {
+       o.site.graph = false;
+       return true;
+     }},
+    {"--serve", topicvet::ValueForm::kNone, SetFlag<&HtmlOptions::serve>},
+    {"-o", topicvet::ValueForm::kNext, TakeOutput},
+    {"--output", topicvet::ValueForm::kJoinedOr, TakeOutput},
+    {"--encoding", topicvet::ValueForm::kJoinedOr,
+     [](HtmlOptions& o, std::string_view, const std::string& value,
+        bool missing, std::string& error) {
+       if (!topicvet::ValueGiven(missing, "--encoding", error)) return false;
+       if (std::string problem = topicvet::EncodingProblem(value);
+           !problem.empty()) {
+         error = problem;
+         return false;
+       }
+       o.site.encoding = value;
+       return true;
+     }},
+    {"--root", topicvet::ValueForm::kJoinedOr,
+     [](HtmlOptions& o, std::string_view, const std::string& value,
+        bool missing, std::string& error) {
+       if (!topicvet::ValueGiven(missing, "--root", error)) return false;
+       o.site.roots.push_back(value);
+       return true;
+     }},
+    {"--port", topicvet::ValueForm::kJoinedOr,
+     [](HtmlOptions& o, std::string_view, const std::string& value,
+        bool missing, std::string& error) {
+       if (!topicvet::ValueGiven(missing, "--port", error)) return false;
+       int port = 0;
+       auto [end, ec] =
+           std::from_chars(value.data(), value.data() + value.size(), port);
+       if (ec != std::errc() || end != value.data() + value.size() ||
+           port < 1 || port > 65535) {
+         error = "invalid port '" + value + "' (1 to 65535)";
+         return false;
+       }
+       o.port = port;
+       return true;
+     }},
+};
+
 bool ParseOptions(std::span<const char* const> args, HtmlOptions& options,
                   std::string& error) {
   std::vector<std::string> sources;
-  bool only_files = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (only_files || arg == "-" || !arg.starts_with("-")) {
-      sources.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      only_files = true;
-    } else if (arg == "--help") {
-      options.show_help = true;
-    } else if (arg == "--version") {
-      options.show_version = true;
-    } else if (arg == "--single") {
-      options.site.single = true;
-    } else if (arg == "--no-graph") {
-      options.site.graph = false;
-    } else if (arg == "--serve") {
-      options.serve = true;
-    } else {
-      std::string value;
-      bool missing = false;
-      std::string name;
-      if (arg == "-o" || OptionValue(args, i, "--output", value, missing)) {
-        name = "--output";
-        if (arg == "-o") {
-          if (i + 1 >= args.size()) {
-            missing = true;
-          } else {
-            value = args[++i];
-          }
-        }
-        options.output = value;
-      } else if (OptionValue(args, i, "--encoding", value, missing)) {
-        name = "--encoding";
-        if (!missing) {
-          if (std::string problem = topicvet::EncodingProblem(value);
-              !problem.empty()) {
-            error = problem;
-            return false;
-          }
-          options.site.encoding = value;
-        }
-      } else if (OptionValue(args, i, "--root", value, missing)) {
-        name = "--root";
-        options.site.roots.push_back(value);
-      } else if (OptionValue(args, i, "--port", value, missing)) {
-        name = "--port";
-        int port = 0;
-        auto [end, ec] =
-            std::from_chars(value.data(), value.data() + value.size(), port);
-        if (!missing &&
-            (ec != std::errc() || end != value.data() + value.size() ||
-             port < 1 || port > 65535)) {
-          error = "invalid port '" + value + "' (1 to 65535)";
-          return false;
-        }
-        options.port = port;
-      } else {
-        error = "unknown option '" + std::string(arg) + "'";
-        return false;
-      }
-      if (missing) {
-        error = "option '" + name + "' requires an argument";
-        return false;
-      }
-    }
+  if (!topicvet::ReadCommandLine<HtmlOptions>(
+          args, kHtmlOptionTable, "unknown option", options, sources, error)) {
+    return false;
   }
   if (options.show_help || options.show_version) return true;
   if (sources.size() != 1) {
