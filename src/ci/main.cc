@@ -54,10 +54,9 @@ void Complain(const std::string& what) {
              "topicvet-ci: " + topicvet::ShowControlBytes(what) + "\n");
 }
 
-/// True when `path` names one of the inputs, through links too.
-bool IsAnInput(const std::string& path, const std::vector<std::string>& files) {
-  struct stat out;
-  if (stat(path.c_str(), &out) != 0) return false;
+/// True when the file of status `out` is one of the inputs, through links
+/// too.
+bool IsOneOf(const struct stat& out, const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     struct stat in;
     if (stat(file.c_str(), &in) == 0 && topicvet::SameFile(in, out)) {
@@ -65,6 +64,12 @@ bool IsAnInput(const std::string& path, const std::vector<std::string>& files) {
     }
   }
   return false;
+}
+
+/// True when `path` names one of the inputs.
+bool IsAnInput(const std::string& path, const std::vector<std::string>& files) {
+  struct stat out;
+  return stat(path.c_str(), &out) == 0 && IsOneOf(out, files);
 }
 
 /// Puts `text` in place of the file `path` (see ReplaceWholeFile). False,
@@ -160,14 +165,8 @@ bool WriteGraph(const CiOptions& options, const std::string& file,
 /// the report would write over what it reports on.
 bool OutputIsAnInput(const std::vector<std::string>& files) {
   struct stat out;
-  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return false;
-  for (const std::string& file : files) {
-    struct stat in;
-    if (stat(file.c_str(), &in) == 0 && topicvet::SameFile(in, out)) {
-      return true;
-    }
-  }
-  return false;
+  return fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+         IsOneOf(out, files);
 }
 
 /// Notes on standard error each fault of a fixed kind left as it is.
@@ -242,6 +241,175 @@ int FixFiles(const CiOptions& options) {
   return kClean;
 }
 
+/// The worse of two statuses: trouble over messages found over clean.
+int Worse(int a, int b) { return a > b ? a : b; }
+
+/// What the check of one file gave the report.
+struct FileReport {
+  /// Its findings, in topicvet's order, then the companions'.
+  std::vector<Finding> shown;
+  int status = kClean;
+};
+
+/// The summary's heading goes before the first message of the summary, as
+/// topicvet writes it, while an undefined entry is left to introduce.
+void PlaceHeading(std::vector<Finding>& kept, const Finding& heading) {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (topicvet::KindInfo(kept[i].record.kind).phase ==
+        topicvet::Phase::kSummary) {
+      kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(i), heading);
+      return;
+    }
+  }
+}
+
+/// Checks `file` as the options ask: its messages less those `baseline`
+/// accepts, its graph drawn for the graph formats, and the companions'
+/// findings. Every message, accepted or not, goes to `all` when it is
+/// kept for a baseline to write.
+FileReport CheckOneFile(const CiOptions& options, const std::string& file,
+                        topicvet::Baseline& baseline, std::vector<Finding>* all,
+                        std::vector<std::string>& graphs_written) {
+  FileReport report;
+  bool graph_format = options.format == topicvet::ReportFormat::kDot ||
+                      options.format == topicvet::ReportFormat::kSvg;
+  bool want_graph = options.reachability || graph_format;
+  topicvet::WholeSource source;
+  topicvet::FileCheck check =
+      topicvet::CheckForCi(file, want_graph, options.hints, source);
+  if (!check.opened || check.failure.failed) report.status = kTrouble;
+  if (check.opened && want_graph)
+    topicvet::TakeGraph(check, options.roots, graph_format, source);
+  if (graph_format && check.opened &&
+      !WriteGraph(options, file, source, graphs_written)) {
+    report.status = kTrouble;
+  }
+  std::vector<Finding>& kept = report.shown;
+  kept.reserve(check.messages.size());
+  bool undefined_left = false;
+  Finding heading;
+  bool has_heading = false;
+  for (topicvet::MessageRecord& record : check.messages) {
+    Finding f{topicvet::NormalPath(file), nullptr, std::move(record), {}};
+    f.shown = topicvet::ShowControlBytes(f.record.text);
+    if (f.record.kind == topicvet::MessageKind::kUndefinedEntries) {
+      heading = f;
+      has_heading = true;
+      continue;
+    }
+    if (options.reachability && topicvet::IsStartNeverUsed(f.record, source))
+      continue;
+    if (all != nullptr) all->push_back(f);
+    if (topicvet::IsResultFinding(f) && topicvet::Accepted(baseline, f))
+      continue;
+    if (f.record.kind == topicvet::MessageKind::kUndefinedEntry) {
+      undefined_left = true;
+    }
+    if (topicvet::IsResultFinding(f)) {
+      report.status = Worse(report.status, kFound);
+    }
+    kept.push_back(std::move(f));
+  }
+  if (has_heading && undefined_left) PlaceHeading(kept, heading);
+  std::vector<Finding> companions;
+  if (check.opened && options.hints)
+    companions = topicvet::HintsOf(file, source, options.encoding);
+  if (check.opened && options.reachability) {
+    for (Finding& f : topicvet::ReachabilityOf(file, source)) {
+      // A start topic that names no entry: the file cannot be checked as
+      // asked.
+      if (f.rule->error) report.status = kTrouble;
+      companions.push_back(std::move(f));
+    }
+  }
+  for (Finding& f : companions) {
+    if (all != nullptr) all->push_back(f);
+    if (topicvet::Accepted(baseline, f)) continue;
+    report.status = Worse(report.status, kFound);
+    kept.push_back(std::move(f));
+  }
+  if (check.failure.failed) Complain(topicvet::RuntimeErrorLine(check.failure));
+  return report;
+}
+
+/// Says on standard error each entry of the baseline that matched nothing.
+void SayUnmatched(const CiOptions& options,
+                  const topicvet::Baseline& baseline) {
+  for (const topicvet::Baseline::Entry& entry : baseline.entries) {
+    if (entry.matched) continue;
+    Complain(topicvet::ShowControlBytes(options.ignore_file) + ":" +
+             std::to_string(entry.line_number) + ": matched no message: " +
+             (entry.file.empty() ? ""
+                                 : topicvet::ShowControlBytes(
+                                       topicvet::BaselineFileName(entry.file)) +
+                                       ": ") +
+             topicvet::ShowControlBytes(entry.text));
+  }
+}
+
+/// Writes every message in `all` as the baseline the options name, never
+/// over an input or a file that is no baseline. False after a complaint.
+bool WriteBaseline(const CiOptions& options, const std::vector<Finding>& all) {
+  const std::string& path = options.write_baseline;
+  if (IsAnInput(path, options.files)) {
+    Complain("cannot write the baseline '" + path +
+             "': " + std::string(topicvet::kIsTheInput));
+    return false;
+  }
+  if (IsSomethingElse(path)) {
+    Complain("cannot write the baseline '" + path +
+             "': it holds something else than a baseline");
+    return false;
+  }
+  if (!ReplaceFile(path, topicvet::BaselineText(all))) {
+    Complain("cannot write the baseline '" + path +
+             "': " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+/// Writes the report of `shown` to standard output as it is made, so that
+/// a long one is never held whole; after a failed write the rest is
+/// dropped. False after a complaint.
+bool WriteReportOut(const CiOptions& options, const topicvet::Decoder& decoder,
+                    const std::vector<Finding>& shown) {
+  bool written = true;
+  topicvet::ReportOut report;
+  report.drain = [&written](std::string_view piece) {
+    topicvet::Io io;
+    if (written) {
+      written = topicvet::SysWriteAll(io, STDOUT_FILENO, piece.data(),
+                                      piece.size()) == 0;
+    }
+  };
+  topicvet::WriteReport(options.format, decoder, shown, report);
+  if (!written) {
+    Complain(std::string("cannot write standard output: ") +
+             std::strerror(errno));
+  }
+  return written;
+}
+
+/// Appends the table of `shown` to the step summary `path`. False after a
+/// complaint.
+bool AppendStepSummary(const char* path, const topicvet::Decoder& decoder,
+                       const std::vector<Finding>& shown) {
+  std::string table;
+  topicvet::WriteStepSummary(decoder, shown, table);
+  // Without blocking: a FIFO that nobody reads fails at once (ENXIO)
+  // rather than holding the run forever.
+  topicvet::Io io;
+  int fd = topicvet::SysOpen(
+      io, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0 || !WriteAllTo(fd, table) || close(fd) != 0) {
+    Complain("cannot write the step summary: " +
+             std::string(std::strerror(errno)));
+    return false;
+  }
+  return true;
+}
+
 int Run(const CiOptions& options) {
   // Before a diff or a fix too: neither writes into what it reads.
   if (OutputIsAnInput(options.files)) {
@@ -277,157 +445,35 @@ int Run(const CiOptions& options) {
   }
 
   int status = kClean;
-  bool graph_format = options.format == topicvet::ReportFormat::kDot ||
-                      options.format == topicvet::ReportFormat::kSvg;
   std::vector<std::string> graphs_written;
   std::vector<Finding> shown;
   // Every message, accepted or not, only for a baseline to write.
   std::vector<Finding> all;
   bool keep_all = !options.write_baseline.empty();
   for (const std::string& file : options.files) {
-    bool want_graph = options.reachability || graph_format;
-    topicvet::WholeSource source;
-    topicvet::FileCheck check =
-        topicvet::CheckForCi(file, want_graph, options.hints, source);
-    if (!check.opened || check.failure.failed) status = kTrouble;
-    bool whole = check.opened && options.hints;
-    if (check.opened && want_graph)
-      topicvet::TakeGraph(check, options.roots, graph_format, source);
-    if (graph_format && check.opened) {
-      if (!WriteGraph(options, file, source, graphs_written)) {
-        status = kTrouble;
-      }
-    }
-    std::vector<Finding> kept;
-    kept.reserve(check.messages.size());
-    bool undefined_left = false;
-    Finding heading;
-    bool has_heading = false;
-    for (topicvet::MessageRecord& record : check.messages) {
-      Finding f{topicvet::NormalPath(file), nullptr, std::move(record), {}};
-      f.shown = topicvet::ShowControlBytes(f.record.text);
-      if (f.record.kind == topicvet::MessageKind::kUndefinedEntries) {
-        heading = f;
-        has_heading = true;
-        continue;
-      }
-      if (options.reachability && topicvet::IsStartNeverUsed(f.record, source))
-        continue;
-      if (keep_all) all.push_back(f);
-      if (topicvet::IsResultFinding(f) && topicvet::Accepted(baseline, f))
-        continue;
-      if (f.record.kind == topicvet::MessageKind::kUndefinedEntry) {
-        undefined_left = true;
-      }
-      if (topicvet::IsResultFinding(f) && status == kClean) status = kFound;
-      kept.push_back(std::move(f));
-    }
-    // The heading stands before the first undefined entry, as topicvet
-    // writes it, while any is left to introduce.
-    if (has_heading && undefined_left) {
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (topicvet::KindInfo(kept[i].record.kind).phase ==
-            topicvet::Phase::kSummary) {
-          kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(i), heading);
-          break;
-        }
-      }
-    }
-    std::vector<Finding> companions;
-    if (whole && options.hints)
-      companions = topicvet::HintsOf(file, source, options.encoding);
-    if (check.opened && options.reachability) {
-      for (Finding& f : topicvet::ReachabilityOf(file, source)) {
-        // A start topic that names no entry: the file cannot be checked as
-        // asked.
-        if (f.rule->error) status = kTrouble;
-        companions.push_back(std::move(f));
-      }
-    }
-    for (Finding& f : companions) {
-      if (keep_all) all.push_back(f);
-      if (topicvet::Accepted(baseline, f)) continue;
-      if (status == kClean) status = kFound;
-      kept.push_back(std::move(f));
-    }
-    if (shown.empty()) {
-      shown = std::move(kept);
-    } else {
-      shown.insert(shown.end(), std::make_move_iterator(kept.begin()),
-                   std::make_move_iterator(kept.end()));
-    }
-    if (check.failure.failed)
-      Complain(topicvet::RuntimeErrorLine(check.failure));
+    FileReport report = CheckOneFile(options, file, baseline,
+                                     keep_all ? &all : nullptr, graphs_written);
+    status = Worse(status, report.status);
+    shown.insert(shown.end(), std::make_move_iterator(report.shown.begin()),
+                 std::make_move_iterator(report.shown.end()));
   }
-
-  for (const topicvet::Baseline::Entry& entry : baseline.entries) {
-    if (!entry.matched) {
-      Complain(topicvet::ShowControlBytes(options.ignore_file) + ":" +
-               std::to_string(entry.line_number) + ": matched no message: " +
-               (entry.file.empty()
-                    ? ""
-                    : topicvet::ShowControlBytes(
-                          topicvet::BaselineFileName(entry.file)) +
-                          ": ") +
-               topicvet::ShowControlBytes(entry.text));
-    }
-  }
+  SayUnmatched(options, baseline);
 
   topicvet::Decoder decoder{options.encoding};
-  if (!options.write_baseline.empty()) {
-    if (IsAnInput(options.write_baseline, options.files)) {
-      Complain("cannot write the baseline '" + options.write_baseline +
-               "': " + std::string(topicvet::kIsTheInput));
-      return kTrouble;
-    }
-    if (IsSomethingElse(options.write_baseline)) {
-      Complain("cannot write the baseline '" + options.write_baseline +
-               "': it holds something else than a baseline");
-      return kTrouble;
-    }
-    if (!ReplaceFile(options.write_baseline, topicvet::BaselineText(all))) {
-      Complain("cannot write the baseline '" + options.write_baseline +
-               "': " + std::strerror(errno));
-      return kTrouble;
-    }
+  if (keep_all) {
+    if (!WriteBaseline(options, all)) return kTrouble;
     // Every message is in the baseline now: none is left to fail on.
     if (status == kFound) status = kClean;
   }
-
-  // The report goes out as it is written, so that a long one is never held
-  // whole; after a failed write the rest is dropped.
-  bool written = true;
-  topicvet::ReportOut report;
-  report.drain = [&written](std::string_view piece) {
-    topicvet::Io io;
-    if (written) {
-      written = topicvet::SysWriteAll(io, STDOUT_FILENO, piece.data(),
-                                      piece.size()) == 0;
-    }
-  };
   // The graph formats drew their graphs already: their messages count in
   // the status only.
-  if (!graph_format)
-    topicvet::WriteReport(options.format, decoder, shown, report);
-  if (!written) {
-    Complain(std::string("cannot write standard output: ") +
-             std::strerror(errno));
+  bool graph_format = options.format == topicvet::ReportFormat::kDot ||
+                      options.format == topicvet::ReportFormat::kSvg;
+  if (!graph_format && !WriteReportOut(options, decoder, shown)) {
     return kTrouble;
   }
-  if (summarize) {
-    std::string table;
-    topicvet::WriteStepSummary(decoder, shown, table);
-    // Without blocking: a FIFO that nobody reads fails at once (ENXIO)
-    // rather than holding the run forever.
-    topicvet::Io io;
-    int fd = topicvet::SysOpen(
-        io, step_summary,
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 || !WriteAllTo(fd, table) || close(fd) != 0) {
-      Complain("cannot write the step summary: " +
-               std::string(std::strerror(errno)));
-      return kTrouble;
-    }
+  if (summarize && !AppendStepSummary(step_summary, decoder, shown)) {
+    return kTrouble;
   }
   return status;
 }
