@@ -23,7 +23,7 @@ std::string TemporaryFolder() {
 namespace {
 
 /// Copies all of `from` into an unnamed temporary file, at its start.
-int SpoolToTemporary(int from, std::string& error) {
+int SpoolToTemporary(Io& io, int from, std::string& error) {
   int to =
       open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (to < 0) {
@@ -31,7 +31,6 @@ int SpoolToTemporary(int from, std::string& error) {
         std::string("cannot make a temporary copy: ") + std::strerror(errno);
     return -1;
   }
-  Io io;
   char chunk[65536];
   for (;;) {
     ssize_t n = SysRead(io, from, chunk, sizeof chunk);
@@ -60,14 +59,16 @@ int SpoolToTemporary(int from, std::string& error) {
 
 }  // namespace
 
-int OpenSource(const std::string& path, struct stat& st, std::string& error) {
+int OpenSource(const std::string& path, struct stat& st, std::string& error,
+               SystemCallFaults* faults) {
   Io io;
+  io.faults = faults;
   int fd = SysOpen(io, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot open: ") + std::strerror(errno);
     return -1;
   }
-  if (fstat(fd, &st) != 0) {
+  if (SysFstat(io, fd, &st) != 0) {
     error = std::string("cannot stat: ") + std::strerror(errno);
     close(fd);
     return -1;
@@ -78,7 +79,7 @@ int OpenSource(const std::string& path, struct stat& st, std::string& error) {
     return -1;
   }
   if (S_ISREG(st.st_mode)) return fd;
-  int copy = SpoolToTemporary(fd, error);
+  int copy = SpoolToTemporary(io, fd, error);
   close(fd);
   return copy;
 }
@@ -110,18 +111,18 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
 
 bool ExportToFolder(const std::string& path, const std::string& folder,
                     const SiteOptions& options, SiteSummary& summary,
-                    std::string& error) {
+                    std::string& error, SystemCallFaults* faults) {
   struct stat st;
   // Opened once: a pipe or a FIFO gives its bytes to one reader, and a
   // source that cannot be read makes no folder.
-  int fd = OpenSource(path, st, error);
+  int fd = OpenSource(path, st, error, faults);
   if (fd < 0) {
     error = path + ": " + error;
     return false;
   }
-  SiteDirectory dir;
+  SiteDirectory dir(faults);
   bool ok = dir.Open(folder, S_ISREG(st.st_mode) ? &st : nullptr, error);
-  if (ok && !ExportFile(fd, path, options, dir, summary, error)) {
+  if (ok && !ExportFile(fd, path, options, dir, summary, error, faults)) {
     error = path + ": " + error;
     ok = false;
   }
@@ -130,10 +131,12 @@ bool ExportToFolder(const std::string& path, const std::string& folder,
 }
 
 bool ExportFile(int fd, const std::string& name, const SiteOptions& options,
-                SiteDirectory& dir, SiteSummary& summary, std::string& error) {
+                SiteDirectory& dir, SiteSummary& summary, std::string& error,
+                SystemCallFaults* faults) {
   SiteSource source;
   source.fd = fd;
   source.name = name;
+  source.faults = faults;
   return ExportSite(source, options, dir, summary, error) && dir.Finish(error);
 }
 

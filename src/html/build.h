@@ -20,14 +20,16 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
 /// once, as OpenSource does, then the folder `folder`, and exports into
 /// it. False, with the reason in `error` (after the source's name when it
 /// is the source's), when it cannot.
+/// A test's `faults` fail its calls one by one.
 bool ExportToFolder(const std::string& path, const std::string& folder,
                     const SiteOptions& options, SiteSummary& summary,
-                    std::string& error);
+                    std::string& error, SystemCallFaults* faults = nullptr);
 
 /// BuildSite on the source `fd`, open and at its start, as OpenSource
 /// opens it; named `name` in the messages.
 bool ExportFile(int fd, const std::string& name, const SiteOptions& options,
-                SiteDirectory& dir, SiteSummary& summary, std::string& error);
+                SiteDirectory& dir, SiteSummary& summary, std::string& error,
+                SystemCallFaults* faults = nullptr);
 
 /// Where temporary files go: TMPDIR when it names a folder by an absolute
 /// path, /tmp otherwise.
@@ -35,7 +37,8 @@ std::string TemporaryFolder();
 
 /// Opens the help source at `path` for BuildSite, with its status in `st`.
 /// -1, with the reason in `error`, when it cannot.
-int OpenSource(const std::string& path, struct stat& st, std::string& error);
+int OpenSource(const std::string& path, struct stat& st, std::string& error,
+               SystemCallFaults* faults = nullptr);
 
 }  // namespace topicvet
 

@@ -17,18 +17,17 @@ namespace {
 /// The bytes queued at most: a bound on the memory pages wait in.
 constexpr std::size_t kMostQueuedBytes = std::size_t{8} << 20;
 
-bool SameAsOnDisk(int dir_fd, const PageToWrite& page) {
+bool SameAsOnDisk(Io& io, int dir_fd, const PageToWrite& page) {
   // Not waiting on a FIFO put at the page's name: it is no page, and is
   // replaced.
-  int fd = openat(dir_fd, page.name.c_str(),
-                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = SysOpenAt(io, dir_fd, page.name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
               static_cast<std::size_t>(st.st_size) == page.bytes.size();
   std::size_t at = 0;
   char chunk[65536];
-  Io io;
   while (same && at < page.bytes.size()) {
     ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
     if (n <= 0 || at + static_cast<std::size_t>(n) > page.bytes.size() ||
@@ -49,15 +48,14 @@ std::string Reason(std::string_view what, const std::string& name, int code) {
 
 }  // namespace
 
-std::string WritePage(int dir_fd, const PageToWrite& page) {
-  if (page.compare && SameAsOnDisk(dir_fd, page)) return {};
-  Io io;
+std::string WritePage(Io& io, int dir_fd, const PageToWrite& page) {
+  if (page.compare && SameAsOnDisk(io, dir_fd, page)) return {};
   std::string temporary = page.name;
-  int fd =
-      page.in_place
-          ? openat(dir_fd, temporary.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
-          : SysCreateTemporary(io, dir_fd, page.name, 0666, temporary);
+  int fd = page.in_place
+               ? SysOpenAt(io, dir_fd, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0666)
+               : SysCreateTemporary(io, dir_fd, page.name, 0666, temporary);
   if (fd < 0) return Reason("cannot write", temporary, errno);
   int code = SysWriteAll(io, fd, page.bytes.data(), page.bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;
@@ -72,7 +70,10 @@ std::string WritePage(int dir_fd, const PageToWrite& page) {
   return {};
 }
 
-PageWriters::PageWriters(int dir_fd, std::size_t threads) : dir_fd_(dir_fd) {
+PageWriters::PageWriters(int dir_fd, std::size_t threads,
+                         SystemCallFaults* faults)
+    : dir_fd_(dir_fd), faults_(faults) {
+  if (faults != nullptr) threads = 0;
   for (std::size_t i = 0; i < threads; ++i)
     threads_.emplace_back([this] { Work(); });
 }
@@ -90,7 +91,9 @@ PageWriters::~PageWriters() {
 void PageWriters::Write(PageToWrite page) {
   if (threads_.empty()) {
     if (!Failure().empty()) return;
-    std::string failure = WritePage(dir_fd_, page);
+    Io io;
+    io.faults = faults_;
+    std::string failure = WritePage(io, dir_fd_, page);
     std::lock_guard<std::mutex> lock(mutex_);
     if (failure_.empty()) failure_ = failure;
     return;
@@ -135,7 +138,9 @@ void PageWriters::Work() {
     ++busy_;
     bool dropped = !failure_.empty();
     lock.unlock();
-    std::string failure = dropped ? std::string() : WritePage(dir_fd_, page);
+    Io io;
+    std::string failure =
+        dropped ? std::string() : WritePage(io, dir_fd_, page);
     lock.lock();
     --busy_;
     if (failure_.empty()) failure_ = failure;

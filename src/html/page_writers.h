@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "io/io.h"
+
 namespace topicvet {
 
 /// One page to put in the site's folder.
@@ -22,16 +24,20 @@ struct PageToWrite {
   bool compare = false;
 };
 
-/// Writes `page` into the folder `dir_fd`. The reason it cannot, or
-/// nothing.
-std::string WritePage(int dir_fd, const PageToWrite& page);
+/// Writes `page` into the folder `dir_fd`, its calls made through `io`.
+/// The reason it cannot, or nothing.
+std::string WritePage(Io& io, int dir_fd, const PageToWrite& page);
 
 /// Writes whole pages on threads of their own, so that the file system's
 /// work on one page (most of an export's time, for many small pages) runs
 /// beside the rendering of the next. Pages queue up to a bound of bytes.
 class PageWriters {
  public:
-  PageWriters(int dir_fd, std::size_t threads);
+  /// `faults`, a test's, fail the writes' calls; they are asked in the
+  /// order the pages come, so the pages are then written as they come,
+  /// with no thread.
+  PageWriters(int dir_fd, std::size_t threads,
+              SystemCallFaults* faults = nullptr);
   PageWriters(const PageWriters&) = delete;
   PageWriters& operator=(const PageWriters&) = delete;
   /// Waits for the pages queued, then ends the threads.
@@ -56,6 +62,7 @@ class PageWriters {
   void Work();
 
   int dir_fd_;
+  SystemCallFaults* faults_ = nullptr;
   std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable room_;

@@ -121,7 +121,8 @@ class Exporter {
         error_ = std::string("cannot stat the file: ") + std::strerror(errno);
         return false;
       }
-      check_ = CheckDescriptorQuietly(source_.fd, source_.name, true);
+      check_ = CheckDescriptorQuietly(source_.fd, source_.name, true,
+                                      source_.faults);
     } else {
       MemoryRunOptions run_options;
       run_options.keep_outputs = false;
@@ -470,6 +471,7 @@ class Exporter {
 
   bool Render() {
     Io io;
+    io.faults = source_.faults;
     LineReader reader;
     if (source_.fd >= 0) {
       if (lseek(source_.fd, 0, SEEK_SET) != 0) {

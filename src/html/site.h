@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/io.h"
+
 namespace topicvet {
 
 /// A help source that an export reads twice: once to check it, once to
@@ -16,6 +18,8 @@ struct SiteSource {
   std::string_view memory;
   /// The file's name, as the messages give it.
   std::string name;
+  /// A test's faults, which fail the calls that read it.
+  SystemCallFaults* faults = nullptr;
 };
 
 struct SiteOptions {

@@ -24,8 +24,7 @@ constexpr std::size_t kMostMarkerBytes = std::size_t{64} << 20;
 
 constexpr std::size_t kWholePageMost = std::size_t{1} << 20;
 
-bool WriteAll(int fd, std::string_view bytes) {
-  Io io;
+bool WriteAll(Io& io, int fd, std::string_view bytes) {
   int code = SysWriteAll(io, fd, bytes.data(), bytes.size());
   errno = code;
   return code == 0;
@@ -98,11 +97,12 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
   path_ = path;
   bool made = mkdir(path.c_str(), 0777) == 0;
   if (!made && errno != EEXIST) return Fail(error, "make", "", errno);
-  Io io;
-  dir_fd_ = SysOpen(io, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_fd_ = SysOpen(io_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return Fail(error, "open the folder", "", errno);
   struct stat here;
-  if (fstat(dir_fd_, &here) != 0) return Fail(error, "stat", "", errno);
+  if (SysFstat(io_, dir_fd_, &here) != 0) {
+    return Fail(error, "stat", "", errno);
+  }
   bool empty = made;
   if (!made && !IsEmptyFolder(dir_fd_, empty)) {
     return Fail(error, "read the folder", "", errno);
@@ -114,7 +114,7 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
   // their bytes are written side by side, and three measured best.
   unsigned cores = std::thread::hardware_concurrency();
   writers_ = std::make_unique<PageWriters>(
-      dir_fd_, cores > 1 ? std::min(3u, cores - 1) : 0);
+      dir_fd_, cores > 1 ? std::min(3u, cores - 1) : 0, io_.faults);
   // One look at the folder finds every name the source has in it, rather
   // than one look a page.
   if (source != nullptr && source->st_dev == here.st_dev) {
@@ -133,8 +133,8 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
 }
 
 bool SiteDirectory::ReadMarker(std::string& error) {
-  int fd = openat(dir_fd_, std::string(kSiteMarker).c_str(),
-                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = SysOpenAt(io_, dir_fd_, std::string(kSiteMarker).c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     int code = errno;
     if (code != ENOENT) return Fail(error, "read", kSiteMarker, code);
@@ -147,9 +147,8 @@ bool SiteDirectory::ReadMarker(std::string& error) {
   }
   std::string text;
   char chunk[65536];
-  Io io;
   for (;;) {
-    ssize_t n = SysRead(io, fd, chunk, sizeof chunk);
+    ssize_t n = SysRead(io_, fd, chunk, sizeof chunk);
     if (n < 0) {
       int code = errno;
       close(fd);
@@ -185,16 +184,15 @@ bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
   std::string text(kMarkerHeader);
   for (const std::string& name : listed_) text += name + "\n";
   std::string temp;
-  Io io;
-  int fd = SysCreateTemporary(io, dir_fd_, kSiteMarker, 0666, temp);
+  int fd = SysCreateTemporary(io_, dir_fd_, kSiteMarker, 0666, temp);
   if (fd < 0) return Fail(error, "write", kSiteMarker, errno);
-  if (!WriteAll(fd, text)) {
+  if (!WriteAll(io_, fd, text)) {
     int code = errno;
     close(fd);
     unlinkat(dir_fd_, temp.c_str(), 0);
     return Fail(error, "write", temp, code);
   }
-  if (SysRenameAt(io, dir_fd_, temp.c_str(),
+  if (SysRenameAt(io_, dir_fd_, temp.c_str(),
                   std::string(kSiteMarker).c_str()) != 0) {
     int code = errno;
     close(fd);
@@ -231,7 +229,7 @@ void SiteDirectory::Plan(const std::vector<std::string>& names) {
     text += name;
     text += '\n';
   }
-  if (!WriteAll(marker_fd_, text)) marker_failed_ = errno;
+  if (!WriteAll(io_, marker_fd_, text)) marker_failed_ = errno;
 }
 
 bool SiteDirectory::Begin(std::string_view name, std::string& error) {
@@ -251,7 +249,7 @@ bool SiteDirectory::Begin(std::string_view name, std::string& error) {
   buffer_.clear();
   if (!listed_.contains(name_) && !planned_.contains(name_) &&
       !written_.contains(name_)) {
-    if (!WriteAll(marker_fd_, name_ + "\n")) {
+    if (!WriteAll(io_, marker_fd_, name_ + "\n")) {
       return Fail(error, "write", kSiteMarker, errno);
     }
   }
@@ -263,13 +261,13 @@ bool SiteDirectory::InPlace() const {
 }
 
 bool SiteDirectory::OpenFile(std::string& error) {
-  Io io;
   temp_ = name_;
   file_fd_ =
       InPlace()
-          ? openat(dir_fd_, temp_.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
-          : SysCreateTemporary(io, dir_fd_, name_, 0666, temp_);
+          ? SysOpenAt(io_, dir_fd_, temp_.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666)
+          : SysCreateTemporary(io_, dir_fd_, name_, 0666, temp_);
   if (file_fd_ < 0) return Fail(error, "write", temp_, errno);
   return true;
 }
@@ -289,7 +287,8 @@ void SiteDirectory::Remove(const std::string& name) {
 
 bool SiteDirectory::Flush(std::string& error) {
   if (file_fd_ < 0 && !OpenFile(error)) return false;
-  if (!WriteAll(file_fd_, buffer_)) return Fail(error, "write", temp_, errno);
+  if (!WriteAll(io_, file_fd_, buffer_))
+    return Fail(error, "write", temp_, errno);
   buffer_.clear();
   return true;
 }
@@ -337,9 +336,8 @@ bool SiteDirectory::End(std::string& error) {
   int fd = file_fd_;
   file_fd_ = -1;
   if (fd >= 0 && close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
-  Io io;
   if (ok && temp_ != name_ &&
-      SysRenameAt(io, dir_fd_, temp_.c_str(), name_.c_str()) != 0) {
+      SysRenameAt(io_, dir_fd_, temp_.c_str(), name_.c_str()) != 0) {
     ok = Fail(error, "write", name_, errno);
   }
   if (!ok) {

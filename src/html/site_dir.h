@@ -12,6 +12,7 @@
 
 #include "html/page_writers.h"
 #include "html/site.h"
+#include "io/io.h"
 
 namespace topicvet {
 
@@ -29,6 +30,9 @@ inline constexpr std::string_view kSiteMarker = ".topicvet-html";
 class SiteDirectory : public SiteSink {
  public:
   SiteDirectory() = default;
+  /// One whose calls a test's `faults` fail, its pages written one after
+  /// another so that the calls come in one order.
+  explicit SiteDirectory(SystemCallFaults* faults) { io_.faults = faults; }
   SiteDirectory(const SiteDirectory&) = delete;
   SiteDirectory& operator=(const SiteDirectory&) = delete;
   ~SiteDirectory() override;
@@ -88,6 +92,8 @@ class SiteDirectory : public SiteSink {
   std::mutex mutex_;
   bool cancelled_ = false;
   int dir_fd_ = -1;
+  /// The folder's calls, with a test's faults when it has some.
+  Io io_;
   std::string path_;
   /// The names in the folder that are the source itself, found when it is
   /// opened: none of them is replaced.

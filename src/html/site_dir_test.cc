@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
 #include "html/build.h"
+#include "support/fault_plan.h"
 
 namespace topicvet {
 namespace {
@@ -58,6 +61,62 @@ class SiteDirectoryTest : public testing::Test {
 
 const char kTwo[] = ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nx\r\n.END\r\n";
 const char kOne[] = ".ENTRY a\r\nonly\r\n.END\r\n";
+
+/// Every file of `folder` by name, with its bytes.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().filename()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return files;
+}
+
+// Each call of an export over an earlier one is failed in turn. Whatever
+// that did, no temporary file is left, each page is the old one or the new
+// one, whole, and the next export makes the site that a new folder gets.
+TEST_F(SiteDirectoryTest, AFailureAtAnyCallLeavesAFolderTheNextExportMends) {
+  std::string source = WriteSource("h.hlp", kTwo);
+  std::string old_site = root_ / "old";
+  ASSERT_EQ(Build(source, old_site), "");
+  std::map<std::string, std::string> old_files = Contents(old_site);
+  WriteSource("h.hlp",
+              ".ENTRY a\r\n~c~c~ and ~d~d~\r\n.END\r\n.ENTRY c\r\ny\r\n"
+              ".END\r\n.bad\r\n");
+  std::string new_site = root_ / "new";
+  ASSERT_EQ(Build(source, new_site), "");
+  std::map<std::string, std::string> new_files = Contents(new_site);
+  SiteOptions options;
+  options.graph = false;
+  for (std::int64_t at = 0;; ++at) {
+    std::string trial = root_ / ("trial" + std::to_string(at));
+    fs::copy(old_site, trial);
+    FaultPlan faults(at, ENOSPC);
+    SiteSummary summary;
+    std::string error;
+    bool ok = ExportToFolder(source, trial, options, summary, error, &faults);
+    bool last = faults.count() <= at;
+    SCOPED_TRACE("call " + std::to_string(at) + ": " + error);
+    if (last) {
+      EXPECT_TRUE(ok);
+    }
+    for (const auto& [name, bytes] : Contents(trial)) {
+      EXPECT_FALSE(name.ends_with(".tmp")) << name;
+      if (name == std::string(kSiteMarker)) continue;
+      EXPECT_TRUE((old_files.contains(name) && old_files[name] == bytes) ||
+                  (new_files.contains(name) && new_files[name] == bytes))
+          << name;
+    }
+    EXPECT_EQ(Build(source, trial), "");
+    EXPECT_EQ(Contents(trial), new_files);
+    fs::remove_all(trial);
+    if (last) {
+      // The faults reached the source's reads, the folder and the pages.
+      EXPECT_GT(at, 20);
+      break;
+    }
+  }
+}
 
 TEST_F(SiteDirectoryTest, MakesItsFolderAndRemovesOnlyTheFilesOfGoneEntries) {
   std::string source = WriteSource("h.hlp", kTwo);

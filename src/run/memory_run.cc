@@ -63,9 +63,11 @@ namespace {
 /// Checks the input that `attach` gives the run's reader, or reports that
 /// `name` cannot be opened when it gives none.
 template <typename Attach>
-FileCheck CheckQuietly(const std::string& name, bool graph, Attach attach) {
+FileCheck CheckQuietly(const std::string& name, bool graph, Attach attach,
+                       SystemCallFaults* faults = nullptr) {
   FileCheck result;
   auto rs = std::make_unique<RunState>();
+  rs->IoStatus.faults = faults;
   rs->FileName = name;
   rs->Messages = &result.messages;
   if (graph) {
@@ -118,13 +120,17 @@ FileCheck CheckWholeFileQuietly(const std::string& path, bool graph,
   });
 }
 
-FileCheck CheckDescriptorQuietly(int fd, const std::string& name, bool graph) {
-  return CheckQuietly(name, graph, [&](RunState& rs) {
-    int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return false;
-    AttachInputDescriptor(rs.InputFile, own, name);
-    return true;
-  });
+FileCheck CheckDescriptorQuietly(int fd, const std::string& name, bool graph,
+                                 SystemCallFaults* faults) {
+  return CheckQuietly(
+      name, graph,
+      [&](RunState& rs) {
+        int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return false;
+        AttachInputDescriptor(rs.InputFile, own, name);
+        return true;
+      },
+      faults);
 }
 
 }  // namespace topicvet

@@ -81,7 +81,8 @@ FileCheck CheckWholeFileQuietly(const std::string& path, bool graph,
 /// and left open, as the file `name`: for a front end that reads the same
 /// file again.
 FileCheck CheckDescriptorQuietly(int fd, const std::string& name,
-                                 bool graph = false);
+                                 bool graph = false,
+                                 SystemCallFaults* faults = nullptr);
 
 /// Checks `input` as the help source typed as `file_name`, entirely in
 /// memory: no file is opened, written or touched.
