@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "front/encoding.h"
 #include "front/graph.h"
@@ -14,6 +15,7 @@
 #include "front/page_names.h"
 #include "front/results.h"
 #include "html/html_text.h"
+#include "html/site_assets.h"
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
 #include "run/memory_run.h"
@@ -27,47 +29,114 @@ namespace {
 /// that an entry of any length costs no more memory.
 constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 
-constexpr std::string_view kStyle =
-    "body { font-family: sans-serif; margin: 1em auto; max-width: 60em; "
-    "padding: 0 1em; }\n"
-    "pre.text { font-family: monospace; background: #f8f8f8; padding: 1em; "
-    "border: 1px solid #ddd; overflow-x: auto; tab-size: 8; }\n"
-    "pre.text a { color: #0645ad; }\n"
-    ".dead { color: #b00020; text-decoration: underline wavy; "
-    "cursor: not-allowed; }\n"
-    ".mark { font-size: smaller; padding: 0 .4em; margin-left: .4em; "
-    "border-radius: .3em; background: #eee; }\n"
-    ".mark.never-used { background: #f9e79f; }\n"
-    ".mark.unreachable { background: #d5d8dc; }\n"
-    ".mark.start { background: #aed6f1; }\n"
-    ".messages li { font-family: monospace; }\n"
-    ".error { color: #b00020; }\n"
-    ".warning { color: #8a6d00; }\n"
-    "nav a { margin-right: 1em; }\n"
-    "footer { border-top: 1px solid #ddd; margin-top: 2em; }\n"
-    "svg a:hover text { text-decoration: underline; }\n";
+/// What a layout writes with: the export's files and the text of the one
+/// being written.
+class PageOut {
+ public:
+  virtual ~PageOut() = default;
+  virtual bool Begin(std::string_view name) = 0;
+  virtual void Head(std::string_view title_utf8) = 0;
+  virtual bool Foot() = 0;
+  virtual bool End() = 0;
+  virtual bool FlushSome() = 0;
+  virtual std::string& Text() = 0;
+  /// The index's title, and its body up to its messages.
+  virtual void IndexHead() = 0;
+  virtual void AllMessages() = 0;
+};
 
-/// The preview's reload: after a rebuild the server sends an event, and
-/// the page reloads where it was scrolled to.
-constexpr std::string_view kReloadScript =
-    "<script>\n"
-    "(function () {\n"
-    "  var key = 'topicvet-scroll:' + location.pathname;\n"
-    "  var y = sessionStorage.getItem(key);\n"
-    "  if (y !== null) {\n"
-    "    sessionStorage.removeItem(key);\n"
-    "    window.scrollTo(0, Number(y));\n"
-    "  }\n"
-    "  var events = new EventSource('/events');\n"
-    "  events.onmessage = function () {\n"
-    "    sessionStorage.setItem(key, String(window.scrollY));\n"
-    "    location.reload();\n"
-    "  };\n"
-    "})();\n"
-    "</script>\n";
+/// Where the entries go: a page each, or a section each of the index. The
+/// one place where that choice makes a difference.
+class Layout {
+ public:
+  virtual ~Layout() = default;
+  /// The files of the entries, added to `names` after the style sheet
+  /// and the index.
+  virtual void AddEntryFiles(const std::vector<std::string>& stems,
+                             std::vector<std::string>& names) const = 0;
+  /// The address of the entry `stem`, from a page of the site or from the
+  /// graph's page.
+  virtual std::string EntryHref(const std::string& stem,
+                                bool from_graph) const = 0;
+  /// What comes before the first entry, and after the last.
+  virtual bool BeforeEntries(PageOut& out) const = 0;
+  virtual bool AfterEntries(PageOut& out) const = 0;
+  /// An entry's start, under its title, and its end.
+  virtual bool OpenEntry(PageOut& out, const std::string& stem,
+                         const std::string& title) const = 0;
+  virtual bool CloseEntry(PageOut& out) const = 0;
+  /// The heading of an entry's parts: its messages and its links here.
+  virtual std::string_view PartHeading() const = 0;
+};
+
+/// A page per entry, and the index last.
+class PagePerEntry : public Layout {
+ public:
+  void AddEntryFiles(const std::vector<std::string>& stems,
+                     std::vector<std::string>& names) const override {
+    for (const std::string& stem : stems) names.push_back(stem + ".html");
+  }
+  std::string EntryHref(const std::string& stem, bool) const override {
+    return stem + ".html";
+  }
+  bool BeforeEntries(PageOut&) const override { return true; }
+  bool AfterEntries(PageOut& out) const override {
+    if (!out.Begin(kIndexPage)) return false;
+    out.IndexHead();
+    out.Text() += "<h2>Messages</h2>\n";
+    out.AllMessages();
+    return out.Foot() && out.End();
+  }
+  bool OpenEntry(PageOut& out, const std::string& stem,
+                 const std::string& title) const override {
+    if (!out.Begin(stem + ".html")) return false;
+    out.Head(title);
+    out.Text() += "<h1>";
+    AppendHtmlText(out.Text(), title);
+    out.Text() += "</h1>\n";
+    return true;
+  }
+  bool CloseEntry(PageOut& out) const override {
+    return out.Foot() && out.End();
+  }
+  std::string_view PartHeading() const override { return "h2"; }
+};
+
+/// One page, the index, with an anchored section an entry.
+class OnePage : public Layout {
+ public:
+  void AddEntryFiles(const std::vector<std::string>&,
+                     std::vector<std::string>&) const override {}
+  std::string EntryHref(const std::string& stem,
+                        bool from_graph) const override {
+    return (from_graph ? std::string(kIndexPage) : std::string()) + "#" + stem;
+  }
+  bool BeforeEntries(PageOut& out) const override {
+    if (!out.Begin(kIndexPage)) return false;
+    out.IndexHead();
+    return true;
+  }
+  bool AfterEntries(PageOut& out) const override {
+    out.Text() += "<h2>All messages</h2>\n";
+    out.AllMessages();
+    return out.Foot() && out.End();
+  }
+  bool OpenEntry(PageOut& out, const std::string& stem,
+                 const std::string& title) const override {
+    out.Text() += "<section id=\"" + stem + "\">\n<h2>";
+    AppendHtmlText(out.Text(), title);
+    out.Text() += "</h2>\n";
+    return true;
+  }
+  bool CloseEntry(PageOut& out) const override {
+    out.Text() += "</section>\n";
+    return out.FlushSome();
+  }
+  std::string_view PartHeading() const override { return "h3"; }
+};
 
 /// The state of one export.
-class Exporter {
+class Exporter : private PageOut {
  public:
   Exporter(const SiteSource& source, const SiteOptions& options, SiteSink& sink,
            SiteSummary& summary, std::string& error)
@@ -77,6 +146,11 @@ class Exporter {
         summary_(summary),
         error_(error) {
     decoder_.encoding = options.encoding;
+    if (options.single) {
+      layout_ = std::make_unique<OnePage>();
+    } else {
+      layout_ = std::make_unique<PagePerEntry>();
+    }
   }
 
   bool Run() {
@@ -84,28 +158,12 @@ class Exporter {
     Prepare();
     std::vector<std::string> names = {std::string(kStyleSheet),
                                       std::string(kIndexPage)};
-    if (!options_.single) {
-      for (const std::string& stem : stems_) names.push_back(stem + ".html");
-    }
+    layout_->AddEntryFiles(stems_, names);
     sink_.Plan(names);
-    if (!Begin(kStyleSheet) || !Write(kStyle) || !End()) return false;
-    if (options_.single) {
-      if (!Begin(kIndexPage)) return false;
-      Head(FileNameShown(source_.name));
-      IndexBody();
-    }
-    if (!Render()) return false;
-    if (options_.single) {
-      out_ += "<h2>All messages</h2>\n";
-      AllMessages();
-      if (!Foot() || !End()) return false;
-    } else {
-      if (!Begin(kIndexPage)) return false;
-      Head(FileNameShown(source_.name));
-      IndexBody();
-      out_ += "<h2>Messages</h2>\n";
-      AllMessages();
-      if (!Foot() || !End()) return false;
+    if (!Begin(kStyleSheet) || !Write(kSiteStyle) || !End()) return false;
+    if (!layout_->BeforeEntries(*this) || !Render() ||
+        !layout_->AfterEntries(*this)) {
+      return false;
     }
     return GraphPage();
   }
@@ -197,24 +255,31 @@ class Exporter {
 
   // -- the files.
 
-  bool Begin(std::string_view name) {
+  bool Begin(std::string_view name) override {
     out_.clear();
     return sink_.Begin(name, error_);
   }
   bool Write(std::string_view bytes) { return sink_.Write(bytes, error_); }
-  bool FlushSome() {
+  bool FlushSome() override {
     if (out_.size() < kFlushAt) return true;
     bool ok = Write(out_);
     out_.clear();
     return ok;
   }
-  bool End() {
+  bool End() override {
     bool ok = Write(out_) && sink_.End(error_);
     out_.clear();
     return ok;
   }
 
-  void Head(std::string_view title_utf8) {
+  std::string& Text() override { return out_; }
+
+  void IndexHead() override {
+    Head(FileNameShown(source_.name));
+    IndexBody();
+  }
+
+  void Head(std::string_view title_utf8) override {
     out_ +=
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, "
@@ -226,8 +291,12 @@ class Exporter {
     out_ += "</nav>\n";
   }
 
-  bool Foot() {
-    if (options_.live_reload) out_ += kReloadScript;
+  bool Foot() override {
+    if (options_.live_reload) {
+      out_ += "<script>\n";
+      out_ += kReloadScript;
+      out_ += "</script>\n";
+    }
     out_ += "</body>\n</html>\n";
     return true;
   }
@@ -236,9 +305,7 @@ class Exporter {
   /// site; empty when the topic has no entry.
   std::string HrefOf(std::size_t node, bool from_graph = false) const {
     if (node == kNoNode || first_entry_[node] == kNoNode) return {};
-    const std::string& stem = stems_[first_entry_[node]];
-    if (!options_.single) return stem + ".html";
-    return (from_graph ? std::string(kIndexPage) : std::string()) + "#" + stem;
+    return layout_->EntryHref(stems_[first_entry_[node]], from_graph);
   }
 
   /// Appends `<a href="...">` for topic `node`, which has an entry.
@@ -269,7 +336,7 @@ class Exporter {
     out_ += "</li>\n";
   }
 
-  void AllMessages() {
+  void AllMessages() override {
     if (results_.empty() && unknown_roots_.empty()) {
       out_ += "<p>No messages.</p>\n";
       return;
@@ -323,8 +390,7 @@ class Exporter {
     out_ += "<ol class=\"entries\">\n";
     for (std::size_t k = 0; k < graph_.entries.size(); ++k) {
       std::size_t topic = graph_.entries[k];
-      std::string href =
-          options_.single ? "#" + stems_[k] : stems_[k] + ".html";
+      std::string href = layout_->EntryHref(stems_[k], false);
       out_ += "<li><a href=\"" + href + "\">";
       AppendSourceText(out_, decoder_, graph_.names[topic]);
       out_ += "</a>";
@@ -393,18 +459,7 @@ class Exporter {
     in_entry_ = true;
     entry_start_ = line_number_;
     std::string title = ToUtf8(decoder_, EntryNameOf(line));
-    const std::string& stem = stems_[entry_];
-    if (options_.single) {
-      out_ += "<section id=\"" + stem + "\">\n<h2>";
-      AppendHtmlText(out_, title);
-      out_ += "</h2>\n";
-    } else {
-      if (!Begin(stem + ".html")) return false;
-      Head(title);
-      out_ += "<h1>";
-      AppendHtmlText(out_, title);
-      out_ += "</h1>\n";
-    }
+    if (!layout_->OpenEntry(*this, stems_[entry_], title)) return false;
     out_ += "<p class=\"where\">";
     AppendSourceText(out_, decoder_,
                      LocatedMessagePrefix(source_.name, line_number_));
@@ -416,7 +471,7 @@ class Exporter {
   bool CloseEntry(Counter last_line) {
     in_entry_ = false;
     out_ += "</pre>\n";
-    const char* heading = options_.single ? "h3" : "h2";
+    std::string heading(layout_->PartHeading());
     // The messages placed on the entry's lines, from its .ENTRY to its end.
     while (next_located_ < located_.size() &&
            LocationLine(check_.messages[located_[next_located_]]) <
@@ -457,11 +512,7 @@ class Exporter {
     out_ += "</footer>\n";
     ++entry_;
     ++summary_.pages;
-    if (options_.single) {
-      out_ += "</section>\n";
-      return FlushSome();
-    }
-    return Foot() && End();
+    return layout_->CloseEntry(*this);
   }
 
   bool Changed() {
@@ -616,6 +667,7 @@ class Exporter {
   Counter line_number_ = 0;
   std::size_t entry_ = 0;
   bool in_entry_ = false;
+  std::unique_ptr<Layout> layout_;
   Counter entry_start_ = 0;
 };
 
