@@ -24,6 +24,19 @@ const EntrySite* DefinitionOf(const Analysis& a, std::string_view key) {
   return it == a.definitions.end() ? nullptr : &a.entries[it->second];
 }
 
+LineKind KindOf(std::string_view kept) {
+  if (!IsCommandLine(kept)) return LineKind::kText;
+  switch (CommandOf(kept)) {
+    case CommandKind::kEnd:
+      return LineKind::kEnd;
+    case CommandKind::kEntry:
+      return LineKind::kEntry;
+    case CommandKind::kBad:
+      break;
+  }
+  return LineKind::kBadCommand;
+}
+
 TopicHere TopicAt(const Analysis& a, std::string_view bytes,
                   std::uint64_t offset) {
   for (const EntrySite& e : a.entries) {
@@ -60,37 +73,38 @@ Analysis Analyze(std::string_view bytes, std::string_view file_name,
   Line line;
   LineRun run;
   Counter number = 0;
+  EntryState state;
   while (NextLines(io, r, {}, run, line) != Handed::kEnd) {
     ++number;
     a.line_offsets.push_back(line.offset);
     a.line_lengths.push_back(static_cast<std::uint8_t>(line.text.size()));
     a.bad_link.push_back(0);
+    a.open_before.push_back(state.open);
     std::string_view text = line.text;
-    if (IsCommandLine(text)) {
-      if (CommandOf(text) == CommandKind::kEntry) {
-        a.entries.push_back({number, line.offset + EntryNameOffset(text),
-                             line.offset + text.size(),
-                             std::string(EntryNameOf(text))});
-      }
-      continue;
+    LineKind kind = KindOf(text);
+    a.kinds.push_back(kind);
+    if (kind == LineKind::kEntry) {
+      a.entries.push_back({number, line.offset + EntryNameOffset(text),
+                           line.offset + text.size(),
+                           std::string(EntryNameOf(text))});
     }
-    if (!line.has_tilde) continue;
-    LinkWalk walk(text, line.tildes);
-    for (;;) {
-      LinkPiece p = NextLinkPiece(walk);
-      if (p.kind == LinkPieceKind::kEnd) break;
-      if (p.kind == LinkPieceKind::kBadLink) {
-        a.bad_link.back() = line.offset + p.text_end + 1;
-        break;
+    if (kind == LineKind::kText && line.has_tilde) {
+      LinkWalk walk(text, line.tildes);
+      while (!walk.done) {
+        LinkPiece p = NextLinkPiece(walk);
+        if (p.kind == LinkPieceKind::kBadLink) {
+          a.bad_link.back() = line.offset + p.text_end + 1;
+        }
+        if (p.kind != LinkPieceKind::kLink) continue;
+        auto at = [&line](std::size_t offset) {
+          return static_cast<std::uint32_t>(line.offset + offset);
+        };
+        a.links.push_back({static_cast<std::uint32_t>(number),
+                           at(p.visible_begin), at(p.visible_end),
+                           at(p.target_begin), at(p.target_end)});
       }
-      if (p.kind != LinkPieceKind::kLink) continue;
-      auto at = [&line](std::size_t offset) {
-        return static_cast<std::uint32_t>(line.offset + offset);
-      };
-      a.links.push_back({static_cast<std::uint32_t>(number),
-                         at(p.visible_begin), at(p.visible_end),
-                         at(p.target_begin), at(p.target_end)});
     }
+    state.Apply(kind, a.bad_link.back() != 0);
   }
   for (std::size_t i = 0; i < a.entries.size(); ++i) {
     std::string key(TopicKey(a.entries[i].name));

@@ -36,6 +36,38 @@ inline std::string_view TargetOf(std::string_view bytes, const LinkSite& l) {
   return bytes.substr(l.target_begin, l.target_end - l.target_begin);
 }
 
+/// What a line is to the checker.
+enum class LineKind : std::uint8_t { kText, kEntry, kEnd, kBadCommand };
+
+/// The kind of the line whose kept bytes are `kept`.
+LineKind KindOf(std::string_view kept);
+
+/// The checker's entry state as it reads the lines: an entry is open after
+/// an .ENTRY line, and after a text line outside every entry (which the
+/// checker reports once, then counts the lines after it as inside); an
+/// .END closes it. A text line whose bad link ends its handling changes
+/// nothing. The front ends follow the checker's state through this alone.
+struct EntryState {
+  bool open = false;
+
+  /// Moves the state past a line of `kind`.
+  void Apply(LineKind kind, bool bad_link) {
+    switch (kind) {
+      case LineKind::kEntry:
+        open = true;
+        return;
+      case LineKind::kEnd:
+        open = false;
+        return;
+      case LineKind::kBadCommand:
+        return;
+      case LineKind::kText:
+        if (!bad_link) open = true;
+        return;
+    }
+  }
+};
+
 /// What the server knows of one document: the checker's lines and
 /// messages, and where its entries and links stand.
 struct Analysis {
@@ -46,6 +78,9 @@ struct Analysis {
   std::vector<LinkSite> links;
   /// By line: 1 + the offset of the tilde that opens its bad link; 0: none.
   std::vector<std::uint64_t> bad_link;
+  /// By line: what it is, and whether an entry was open before it.
+  std::vector<LineKind> kinds;
+  std::vector<std::uint8_t> open_before;
   std::vector<MessageRecord> messages;
   /// The first entry of each topic, by its 15-byte name; and the names of
   /// defined topics by their lower-case form, for the letter-case hint.

@@ -15,22 +15,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-/// Whether a bad command line is an .ENTRY in another case: ".entry",
-/// ".Entry" and the like, alone or with the name after a blank or TAB.
-bool IsMisspeltEntry(std::string_view line) {
-  if (line.size() < kEntryCommand.size() || line.starts_with(kEntryCommand)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < kEntryCommand.size(); ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kEntryCommand[i]) return false;
-  }
-  return line.size() == kEntryCommand.size() ||
-         line[kEntryCommand.size()] == ' ' ||
-         line[kEntryCommand.size()] == kTab;
-}
-
 /// What a command line is once command-case has mended it.
 enum class Command : std::uint8_t { kEnd, kEntry, kBad, kMisspeltEnd };
 
@@ -93,7 +77,7 @@ class Planner {
              [&](std::uint64_t number, const Line& line, std::string_view raw) {
                OnLine(number, line, raw);
              });
-    if (open_ && options_.On(FixKind::kMissingEnd)) {
+    if (entry_.open && options_.On(FixKind::kMissingEnd)) {
       bool ended = input_end_ == 0 || text_[input_end_ - 1] == kCr ||
                    (input_end_ >= 2 && text_[input_end_ - 2] == kCr &&
                     text_[input_end_ - 1] == kLf);
@@ -118,7 +102,7 @@ class Planner {
     EachLine(text_, input_end_,
              [&](std::uint64_t, const Line& line, std::string_view) {
                std::string_view kept = line.text;
-               if (!IsCommandLine(kept) ||
+               if (KindOf(kept) == LineKind::kText ||
                    CommandAfterFix(kept, command_case) != Command::kEntry) {
                  return;
                }
@@ -141,37 +125,40 @@ class Planner {
     last_line_ = number;
     std::string_view kept = line.text;
     std::uint64_t at = line.offset;
-    if (IsCommandLine(kept)) {
+    if (KindOf(kept) != LineKind::kText) {
       bool command_case = options_.On(FixKind::kCommandCase);
+      // The entry state follows the command as the fixes leave it.
+      LineKind fixed = LineKind::kBadCommand;
       switch (CommandAfterFix(kept, command_case)) {
         case Command::kEntry:
-          if (open_ && options_.On(FixKind::kEndBeforeEntry)) {
+          if (entry_.open && options_.On(FixKind::kEndBeforeEntry)) {
             Add(at, at, std::string(kEndCommand) + std::string(kLineEnd),
                 FixKind::kEndBeforeEntry, number);
           }
-          if (CommandOf(kept) != CommandKind::kEntry) {
+          if (KindOf(kept) != LineKind::kEntry) {
             Add(at, at + kEntryCommand.size(), std::string(kEntryCommand),
                 FixKind::kCommandCase, number);
           }
-          open_ = true;
-          return;
+          fixed = LineKind::kEntry;
+          break;
         case Command::kEnd:
-          open_ = false;
-          return;
+          fixed = LineKind::kEnd;
+          break;
         case Command::kMisspeltEnd:
           Add(at, at + raw.size(), std::string(kEndCommand),
               FixKind::kCommandCase, number);
-          open_ = false;
-          return;
+          fixed = LineKind::kEnd;
+          break;
         case Command::kBad:
-          return;
+          break;
       }
+      entry_.Apply(fixed, false);
+      return;
     }
-    // A text line opens the entry state, as the checker's does, unless it
-    // keeps a bad link, which ends its handling first.
+    // A text line's bad link, kept, ends its handling first.
     bool keeps_bad_link =
         (line.has_tab || line.has_tilde) && !TextLine(number, line, raw);
-    if (!keeps_bad_link) open_ = true;
+    entry_.Apply(LineKind::kText, keeps_bad_link);
   }
 
   /// Edits for a text line; false when a bad link stays in it.
@@ -280,7 +267,8 @@ class Planner {
   const FixOptions& options_;
   FixPlan& plan_;
   std::size_t input_end_ = 0;
-  bool open_ = false;
+  /// The checker's entry state, over the file as the fixes leave it.
+  EntryState entry_;
   std::uint64_t last_line_ = 0;
   std::set<std::string> defined_;
   std::map<std::string, std::set<std::string>> by_lower_;

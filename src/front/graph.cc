@@ -2,60 +2,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <unordered_map>
-
-#include "io/help_syntax.h"
 
 namespace topicvet {
-
-TopicGraph BuildGraph(const Analysis& a, std::string_view bytes) {
-  TopicGraph g;
-  std::unordered_map<std::string, std::size_t> node_of;
-  auto node = [&](std::string_view name) {
-    std::string key(TopicKey(name));
-    auto [it, added] = node_of.emplace(key, g.names.size());
-    if (added) {
-      g.names.push_back(std::move(key));
-      g.entry_line.push_back(0);
-      g.linked.push_back(false);
-      g.out.emplace_back();
-    }
-    return it->second;
-  };
-  std::unordered_map<std::uint64_t, std::size_t> edge_of;
-  std::size_t next_link = 0;
-  std::size_t owner = kNoNode;
-  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
-    std::uint64_t number = i + 1;
-    std::string_view line = bytes.substr(a.line_offsets[i], a.line_lengths[i]);
-    if (IsCommandLine(line)) {
-      CommandKind command = CommandOf(line);
-      if (command == CommandKind::kEnd) {
-        owner = kNoNode;
-      } else if (command == CommandKind::kEntry) {
-        owner = node(EntryNameOf(line));
-        if (g.entry_line[owner] == 0) g.entry_line[owner] = number;
-        g.entries.push_back(owner);
-      }
-      continue;
-    }
-    for (; next_link < a.links.size() && a.links[next_link].line == number;
-         ++next_link) {
-      std::size_t to = node(TargetOf(bytes, a.links[next_link]));
-      g.linked[to] = true;
-      if (owner == kNoNode) continue;
-      std::uint64_t pair = static_cast<std::uint64_t>(owner) << 32 | to;
-      auto [it, added] = edge_of.emplace(pair, g.edges.size());
-      if (added) {
-        g.edges.push_back({owner, to, 0});
-        g.out[owner].push_back(to);
-      }
-      ++g.edges[it->second].links;
-    }
-  }
-  return g;
-}
-
 namespace {
 
 /// The run's entries grouped by topic: topic n's are `entries[first[n]]`

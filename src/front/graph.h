@@ -40,11 +40,8 @@ struct TopicGraph {
   std::vector<std::size_t> entries;
 };
 
-/// The graph of `bytes`, which `a` analyses.
-TopicGraph BuildGraph(const Analysis& a, std::string_view bytes);
-
 /// The graph a check kept as it walked the links, whose topic table holds
-/// `names`: the same graph as BuildGraph's, from the checker's own run.
+/// `names`: the help's graph, from the checker's own run.
 TopicGraph GraphFromRun(std::vector<std::string> names, const RunGraph& run);
 
 /// StartTopics on the graph a check kept, whose topic table holds `names`,

@@ -7,19 +7,78 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "front/document.h"
+#include "io/help_syntax.h"
 #include "run/memory_run.h"
 
 namespace topicvet {
 namespace {
 
+/// The help's graph made from the analysis of `bytes`, line by line, as a
+/// model of what the checker's run keeps: an edge for each link from the
+/// entry whose text holds it.
+TopicGraph ModelGraph(const Analysis& a, std::string_view bytes) {
+  TopicGraph g;
+  std::unordered_map<std::string, std::size_t> node_of;
+  auto node = [&](std::string_view name) {
+    std::string key(TopicKey(name));
+    auto [it, added] = node_of.emplace(key, g.names.size());
+    if (added) {
+      g.names.push_back(std::move(key));
+      g.entry_line.push_back(0);
+      g.linked.push_back(false);
+      g.out.emplace_back();
+    }
+    return it->second;
+  };
+  std::unordered_map<std::uint64_t, std::size_t> edge_of;
+  std::size_t next_link = 0;
+  std::size_t owner = kNoNode;
+  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
+    std::uint64_t number = i + 1;
+    std::string_view line = bytes.substr(a.line_offsets[i], a.line_lengths[i]);
+    if (a.kinds[i] != LineKind::kText) {
+      if (a.kinds[i] == LineKind::kEnd) {
+        owner = kNoNode;
+      } else if (a.kinds[i] == LineKind::kEntry) {
+        owner = node(EntryNameOf(line));
+        if (g.entry_line[owner] == 0) g.entry_line[owner] = number;
+        g.entries.push_back(owner);
+      }
+      continue;
+    }
+    for (; next_link < a.links.size() && a.links[next_link].line == number;
+         ++next_link) {
+      std::size_t to = node(TargetOf(bytes, a.links[next_link]));
+      g.linked[to] = true;
+      if (owner == kNoNode) continue;
+      std::uint64_t pair = static_cast<std::uint64_t>(owner) << 32 | to;
+      auto [it, added] = edge_of.emplace(pair, g.edges.size());
+      if (added) {
+        g.edges.push_back({owner, to, 0});
+        g.out[owner].push_back(to);
+      }
+      ++g.edges[it->second].links;
+    }
+  }
+  return g;
+}
+
+/// The graph that topicvet-ci and the export draw for `source`.
+TopicGraph GraphOf(const std::string& source) {
+  MemoryRun run = CheckInMemory(source, "G.HLP", {.graph = true});
+  return GraphFromRun(run.topics, run.graph);
+}
+
 /// The names of the entries that `source` leaves unreachable from `roots`
 /// (its first entry when none), in table order.
 std::vector<std::string> Unreachable(
     const std::string& source, const std::vector<std::string>& roots = {}) {
-  Analysis a = Analyze(source, "G.HLP");
-  TopicGraph g = BuildGraph(a, source);
+  TopicGraph g = GraphOf(source);
   std::vector<std::string> unknown;
   std::vector<std::size_t> starts = StartTopics(g, roots, unknown);
   Reach r = ReachFrom(g, starts);
@@ -95,8 +154,7 @@ TEST(GraphTest, Reachability) {
 
 TEST(GraphTest, RootsThatNameNoEntry) {
   std::string source = Entry("Main", "~g~Gone~");
-  Analysis a = Analyze(source, "G.HLP");
-  TopicGraph g = BuildGraph(a, source);
+  TopicGraph g = GraphOf(source);
   std::vector<std::string> unknown;
   std::vector<std::string> roots = {"Gone", "Nowhere", "Main"};
   std::vector<std::size_t> starts = StartTopics(g, roots, unknown);
@@ -191,7 +249,7 @@ TEST(GraphTest, TheRunsGraphIsTheAnalysisGraph) {
       source += "\r\n";
     }
     Analysis a = Analyze(source, "G.HLP");
-    TopicGraph from_analysis = BuildGraph(a, source);
+    TopicGraph from_analysis = ModelGraph(a, source);
     MemoryRun run = CheckInMemory(source, "G.HLP", {.graph = true});
     TopicGraph from_run = GraphFromRun(run.topics, run.graph);
     ASSERT_EQ(from_run.names, from_analysis.names) << source;

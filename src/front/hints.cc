@@ -31,7 +31,6 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
   for (std::uint64_t byte : encoding_offsets) {
     hint(HintKind::kEncoding, byte, byte + 1, std::string(encoding_message));
   }
-  bool open = false;
   for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
     std::uint64_t begin = a.line_offsets[i];
     std::uint64_t kept_end = begin + a.line_lengths[i];
@@ -49,23 +48,13 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
            "a link after the cut is not seen");
     }
     std::string_view line(text.data() + begin, a.line_lengths[i]);
-    if (IsCommandLine(line)) {
-      CommandKind command = CommandOf(line);
-      if (command == CommandKind::kEnd) {
-        open = false;
-      } else if (command == CommandKind::kEntry) {
-        if (open) {
-          hint(HintKind::kOpenEntry, begin, kept_end,
-               "An entry is open here: is an .END missing before this line?");
-        }
-        open = true;
-      } else if (IsMisspeltEnd(line)) {
-        hint(HintKind::kMisspeltEnd, begin, kept_end,
-             "This closes no entry: .END must be upper case, with nothing "
-             "after it");
-      }
-    } else if (a.bad_link[i] == 0) {
-      open = true;
+    if (a.kinds[i] == LineKind::kEntry && a.open_before[i] != 0) {
+      hint(HintKind::kOpenEntry, begin, kept_end,
+           "An entry is open here: is an .END missing before this line?");
+    } else if (a.kinds[i] == LineKind::kBadCommand && IsMisspeltEnd(line)) {
+      hint(HintKind::kMisspeltEnd, begin, kept_end,
+           "This closes no entry: .END must be upper case, with nothing "
+           "after it");
     }
   }
   for (const LinkSite& l : a.links) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "front/document.h"
 #include "front/encoding.h"
 #include "front/graph.h"
 #include "front/graph_writer.h"
@@ -562,19 +563,20 @@ class Exporter : private PageOut {
     while (NextLines(io, reader, RunRule{}, run, line) != Handed::kEnd) {
       ++line_number_;
       std::string_view text = line.text;
-      if (IsCommandLine(text)) {
-        switch (CommandOf(text)) {
-          case CommandKind::kEntry:
-            if (in_entry_ && !CloseEntry(line_number_ - 1)) return false;
-            if (!OpenEntry(text)) return false;
-            break;
-          case CommandKind::kEnd:
-            if (in_entry_ && !CloseEntry(line_number_)) return false;
-            break;
-          case CommandKind::kBad:
-            break;
-        }
-        continue;
+      // A page is open from an .ENTRY to the .END or .ENTRY after it: text
+      // outside every entry has no page.
+      switch (KindOf(text)) {
+        case LineKind::kEntry:
+          if (in_entry_ && !CloseEntry(line_number_ - 1)) return false;
+          if (!OpenEntry(text)) return false;
+          continue;
+        case LineKind::kEnd:
+          if (in_entry_ && !CloseEntry(line_number_)) return false;
+          continue;
+        case LineKind::kBadCommand:
+          continue;
+        case LineKind::kText:
+          break;
       }
       if (!in_entry_ || !RenderLine(line)) continue;
       out_ += '\n';

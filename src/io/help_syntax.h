@@ -91,6 +91,22 @@ constexpr bool IsMisspeltEnd(std::string_view line) {
   return true;
 }
 
+/// Whether a bad command line is an .ENTRY in another case: ".entry",
+/// ".Entry" and the like, alone or with the name after a blank or TAB.
+constexpr bool IsMisspeltEntry(std::string_view line) {
+  if (line.size() < kEntryCommand.size() || line.starts_with(kEntryCommand)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kEntryCommand.size(); ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kEntryCommand[i]) return false;
+  }
+  return line.size() == kEntryCommand.size() ||
+         line[kEntryCommand.size()] == ' ' ||
+         line[kEntryCommand.size()] == kTab;
+}
+
 // A link is three tildes: visible text between the first two, the target
 // topic between the last two. A backslash right before a tilde, in the part
 // of the line not yet scanned, makes that tilde literal. A tilde that lacks
