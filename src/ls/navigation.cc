@@ -167,7 +167,6 @@ void CodeLenses(DocumentRequest& r) {
 
 void FoldingRanges(DocumentRequest& r) {
   const Analysis& a = r.d.analysis;
-  std::string_view bytes = Bytes(r.d);
   json ranges = json::array();
   bool open = false;
   std::int64_t start = 0;
@@ -179,13 +178,12 @@ void FoldingRanges(DocumentRequest& r) {
     open = false;
   };
   for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
-    std::string_view line = bytes.substr(a.line_offsets[i], a.line_lengths[i]);
     std::int64_t at = PositionOf(r.m, a.line_offsets[i]).line;
-    if (IsCommandLine(line) && CommandOf(line) == CommandKind::kEntry) {
+    if (a.kinds[i] == LineKind::kEntry) {
       close(last);
       open = true;
       start = at;
-    } else if (IsCommandLine(line) && CommandOf(line) == CommandKind::kEnd) {
+    } else if (a.kinds[i] == LineKind::kEnd) {
       close(at);
     }
     last = at;
