@@ -54,11 +54,8 @@ void EachLine(std::string_view text, std::size_t input_end, Each each) {
   while (NextLines(io, reader, {}, run, line) != Handed::kEnd) {
     ++number;
     std::size_t begin = static_cast<std::size_t>(line.offset);
-    std::size_t end = begin + line.text.size();
-    if (line.text.size() == LineMax) {
-      std::size_t cr = text.find(kCr, begin);
-      end = std::min(cr == std::string_view::npos ? input_end : cr, input_end);
-    }
+    std::size_t end =
+        RawLineEnd(text.substr(0, input_end), begin, line.text.size());
     each(number, line, text.substr(begin, end - begin));
   }
 }

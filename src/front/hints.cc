@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/help_syntax.h"
+#include "io/line_reader.h"
 
 namespace topicvet {
 
@@ -34,14 +35,9 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
   for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
     std::uint64_t begin = a.line_offsets[i];
     std::uint64_t kept_end = begin + a.line_lengths[i];
-    std::uint64_t next =
-        i + 1 < a.line_offsets.size() ? a.line_offsets[i + 1] : data_end;
-    std::uint64_t raw_end = next;
-    while (raw_end > begin &&
-           (text[raw_end - 1] == kLf || text[raw_end - 1] == kCr) &&
-           raw_end > kept_end) {
-      --raw_end;
-    }
+    std::uint64_t raw_end =
+        RawLineEnd(text.substr(0, data_end), static_cast<std::size_t>(begin),
+                   a.line_lengths[i]);
     if (raw_end > kept_end) {
       hint(HintKind::kCutLine, kept_end, raw_end,
            "The line is cut at 255 bytes: what follows is never checked, and "

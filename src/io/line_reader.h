@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "io/byte_masks.h"
+#include "io/help_syntax.h"
 #include "io/io.h"
 #include "io/types.h"
 
@@ -161,6 +162,17 @@ enum class Handed : std::uint8_t {
 /// line, into `line`. A read failure is recorded in `io`, and then the input
 /// counts as ended.
 Handed NextLines(Io& io, LineReader& r, RunRule rule, LineRun& run, Line& line);
+
+/// Where the bytes of the line that begins at `begin` of `input` end, its
+/// line end not counted, when the reader kept `kept` of them: past them,
+/// for a line cut at LineMax, up to its CR or the end of `input` (which
+/// ends where the input does, before a 0x1A).
+inline std::size_t RawLineEnd(std::string_view input, std::size_t begin,
+                              std::size_t kept) {
+  if (kept < LineMax) return begin + kept;
+  std::size_t cr = input.find(kCr, begin + kept);
+  return cr == std::string_view::npos ? input.size() : cr;
+}
 
 /// Closes the input file. False when the run has failed.
 bool CloseInput(Io& io, LineReader& r);

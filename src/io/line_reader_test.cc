@@ -190,5 +190,24 @@ TEST(LineReaderTest, ReadFailureIsRecordedAndEndsTheInput) {
   EXPECT_EQ(NextLines(io, r, {}, run, line), Handed::kEnd);
 }
 
+// Where a line's bytes end: its kept bytes, or for a cut line everything
+// to its CR, a LF among them included, or to the end of the input.
+TEST(LineReaderTest, RawLineEndReachesPastTheCut) {
+  const std::string cut(300, 'x');
+  struct Case {
+    std::string input;
+    std::size_t kept;
+    std::size_t end;
+  } const kCases[] = {
+      {"abc\r\n", 3, 3},        {std::string(255, 'y') + "\r\n", 255, 255},
+      {cut + "\r\n", 255, 300}, {cut + "\n\r\n", 255, 301},
+      {cut, 255, 300},          {cut + "\n", 255, 301},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(RawLineEnd(c.input, 0, c.kept), c.end)
+        << c.input.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace topicvet
