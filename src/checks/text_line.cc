@@ -124,39 +124,48 @@ template <bool kRecordMentions, typename Walk>
   }
 }
 
-/// RenderLinkLine for a run that records mentions for a front end, out of
-/// line, so that a plain run's link loop tests nothing for it. It walks a
-/// copy and hands it back, so that the caller's walk stays in registers.
-template <typename Walk>
-[[gnu::noinline]] Walk RenderLinkLineRecorded(RunState& rs, Walk walk,
-                                              std::size_t size) {
-  RenderLinkLine<true>(rs, walk, size);
-  return walk;
+/// The block's line [start, cr), whose first tilde is `first`, rendered
+/// with the walk `kRecordMentions` asks for. Returns the first tilde after
+/// the line that its walk found, or kStopStretch once the run has failed.
+template <bool kRecordMentions>
+[[gnu::always_inline]] inline std::size_t RenderBlockLine(RunState& rs,
+                                                          std::size_t start,
+                                                          std::size_t first,
+                                                          std::size_t cr) {
+  const LineReader& r = rs.InputFile;
+  BlockLinkWalk walk(r.block.get(), r.tilde_bits, start, first, cr);
+  RenderLinkLine<kRecordMentions>(rs, walk, cr - start);
+  return rs.IoStatus.failure.failed ? kStopStretch : walk.last;
 }
 
-template <typename Walk>
-[[gnu::always_inline]] inline void HandleLinkLine(RunState& rs, Walk& walk,
-                                                  std::size_t size) {
-  if (rs.Graph == nullptr) {
-    RenderLinkLine<false>(rs, walk, size);
-  } else {
-    walk = RenderLinkLineRecorded(rs, walk, size);
-  }
+/// RenderBlockLine for a run that records mentions for a front end, out of
+/// line, so that a plain run's link loop tests nothing for it and its walk
+/// stays in registers.
+[[gnu::noinline]] std::size_t RenderBlockLineRecorded(RunState& rs,
+                                                      std::size_t start,
+                                                      std::size_t first,
+                                                      std::size_t cr) {
+  return RenderBlockLine<true>(rs, start, first, cr);
 }
 
 /// A line with links in a text stretch, out of the stretch's loop, which
-/// keeps its own values in registers: the line [start, cr) of the block,
-/// whose first tilde is `first`. Returns the first tilde after the line
-/// that its walk found, or kStopStretch once the run has failed.
+/// keeps its own values in registers: see RenderBlockLine.
 [[gnu::noinline]] std::size_t HandleBlockLinkLine(RunState& rs,
                                                   std::size_t start,
                                                   std::size_t first,
                                                   std::size_t cr) {
   ++rs.LineNumber;
-  const LineReader& r = rs.InputFile;
-  BlockLinkWalk walk(r.block.get(), r.tilde_bits, start, first, cr);
-  HandleLinkLine(rs, walk, cr - start);
-  return rs.IoStatus.failure.failed ? kStopStretch : walk.last;
+  if (rs.Graph != nullptr) return RenderBlockLineRecorded(rs, start, first, cr);
+  return RenderBlockLine<false>(rs, start, first, cr);
+}
+
+/// The current line, which holds a tilde, rendered with the walk
+/// `kRecordMentions` asks for.
+template <bool kRecordMentions>
+void RenderCurrentLine(RunState& rs) {
+  const Line& line = rs.CurrentLine;
+  LinkWalk walk(line.text, line.tildes);
+  RenderLinkLine<kRecordMentions>(rs, walk, line.text.size());
 }
 
 }  // namespace
@@ -179,8 +188,11 @@ void HandleTextLine(RunState& rs) {
     }
     return;
   }
-  LinkWalk walk(line.text, line.tildes);
-  HandleLinkLine(rs, walk, line.text.size());
+  if (rs.Graph != nullptr) {
+    RenderCurrentLine<true>(rs);
+  } else {
+    RenderCurrentLine<false>(rs);
+  }
 }
 
 void HandleTextStretch(RunState& rs) {
