@@ -92,18 +92,15 @@ constexpr std::uint64_t Inverse(std::uint64_t a) {
   return x;
 }
 
-/// An 8-byte name whose hash under the topic index's fixed hash has 32 low
-/// zero bits, so that every such name lands in the same slot of any index
-/// of up to 2^32 slots; `high` picks which. Zero when the name would hold a
-/// byte that a link target cannot hold (a tilde, CR, LF or 0x1A).
-std::uint64_t CollidingName(std::uint32_t high) {
+/// An 8-byte name whose hash under the topic index's fixed hash has the
+/// same 32 high bits as every other such name, so that all land in the
+/// same slot of any index of up to 2^32 slots; `low` picks which. Zero
+/// when the name would hold a byte that a link target cannot hold (a
+/// tilde, CR, LF or 0x1A).
+std::uint64_t CollidingName(std::uint32_t low) {
   constexpr std::uint64_t kC1 = 0x9E3779B97F4A7C15ull;
   constexpr std::uint64_t kC2 = 0xC2B2AE3D27D4EB4Full;
-  constexpr std::uint64_t kC3 = 0xD6E8FEB86659FD93ull;
-  std::uint64_t h = std::uint64_t{high} << 32;
-  h ^= h >> 32;                // undoes h ^= h >> 32
-  h *= Inverse(kC3);           // undoes h *= kC3
-  h ^= (h >> 31) ^ (h >> 62);  // undoes h ^= h >> 31
+  std::uint64_t h = std::uint64_t{0x5EED} << 32 | low;
   std::uint64_t length_word = std::uint64_t{8} << 56;
   std::uint64_t name = (h ^ length_word * kC2) * Inverse(kC1);
   for (int i = 0; i < 8; ++i) {
@@ -157,10 +154,10 @@ int main(int argc, char** argv) {
     });
   }
   if (std::strcmp(argv[1], "flood") == 0) {
-    std::uint32_t high = 1;
-    return WriteLinks(std::atoll(argv[2]), [&high](long long) {
+    std::uint32_t low = 1;
+    return WriteLinks(std::atoll(argv[2]), [&low](long long) {
       std::uint64_t name = 0;
-      while (name == 0) name = CollidingName(high++);
+      while (name == 0) name = CollidingName(low++);
       return std::string(reinterpret_cast<const char*>(&name), 8);
     });
   }

@@ -95,13 +95,18 @@ inline bool SameName(const TopicName& x, const TopicName& y) {
   return ((x.words[0] ^ y.words[0]) | (x.words[1] ^ y.words[1])) == 0;
 }
 
-/// The fast hash, for names nobody chose to collide.
+/// The fast hash, for names nobody chose to collide: each word multiplied
+/// by an odd constant, whose high bits every bit of the word reaches. An
+/// index takes a slot from the hash's high bits (FixedSlot), never its low
+/// ones, which only the words' low bytes reach.
 inline std::uint64_t FixedHash(const TopicName& n) {
-  std::uint64_t h =
-      n.words[0] * 0x9E3779B97F4A7C15ull ^ n.words[1] * 0xC2B2AE3D27D4EB4Full;
-  h ^= h >> 31;
-  h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
+  return n.words[0] * 0x9E3779B97F4A7C15ull ^
+         n.words[1] * 0xC2B2AE3D27D4EB4Full;
+}
+
+/// The slot of an index of 2^(64 - `shift`) slots that FixedHash gives.
+inline std::size_t FixedSlot(std::uint64_t hash, unsigned shift) {
+  return static_cast<std::size_t>(hash >> shift);
 }
 
 /// Probes past this many slots mean the names collide far more than a
@@ -120,8 +125,8 @@ inline constexpr std::size_t kMaxProbe = 64;
   using namespace topic_key;
   if (t.KeyedHash) return false;
   const TopicTable::Slot* index = t.Index.data();
-  std::size_t mask = t.Index.size() - 1;
-  std::size_t i = FixedHash(short_name) & mask;
+  std::size_t mask = t.IndexMask;
+  std::size_t i = FixedSlot(FixedHash(short_name), t.IndexShift);
   for (std::size_t probes = 0; probes <= kMaxProbe; ++probes) {
     std::uint32_t entry = index[i].row_plus_one;
     if (entry == 0) return false;

@@ -54,8 +54,17 @@ constexpr std::size_t kInitialIndexSize = 2048;
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-std::uint64_t Hash(const TopicTable& t, const TopicName& n) {
-  return t.KeyedHash ? KeyedHash(n, t.Key) : FixedHash(n);
+/// The slot where the probe for `n` starts.
+std::size_t HomeSlot(const TopicTable& t, const TopicName& n) {
+  if (t.KeyedHash) return KeyedHash(n, t.Key) & t.IndexMask;
+  return FixedSlot(FixedHash(n), t.IndexShift);
+}
+
+/// Makes the index `size` slots, a power of two, all empty.
+void ResizeIndex(TopicTable& t, std::size_t size) {
+  t.Index.assign(size, TopicTable::Slot{});
+  t.IndexMask = size - 1;
+  t.IndexShift = static_cast<unsigned>(std::countl_zero(size)) + 1;
 }
 
 /// A key nobody outside this run can know: from getrandom(2), or, where
@@ -91,11 +100,10 @@ struct Probe {
 
 /// The index slot that holds `name`, or the empty slot where it belongs.
 inline Probe FindSlot(const TopicTable& t, const TopicName& name) {
-  std::uint64_t h = Hash(t, name);
   const TopicTable::Slot* index = t.Index.data();
   const TopicName* names = t.TopicNames.data();
-  std::size_t mask = t.Index.size() - 1;
-  std::size_t i = h & mask;
+  std::size_t mask = t.IndexMask;
+  std::size_t i = HomeSlot(t, name);
   for (std::size_t probes = 0;; ++probes) {
     std::uint32_t entry = index[i].row_plus_one;
     if (entry == 0 || SameName(names[entry - 1], name)) {
@@ -107,7 +115,7 @@ inline Probe FindSlot(const TopicTable& t, const TopicName& name) {
 
 /// Builds the index anew at `size` slots from the rows.
 void Rebuild(TopicTable& t, std::size_t size) {
-  t.Index.assign(size, TopicTable::Slot{});
+  ResizeIndex(t, size);
   for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
     Probe p = FindSlot(t, t.TopicNames[row]);
     t.Index[p.slot] = {static_cast<std::uint32_t>(row + 1)};
@@ -133,7 +141,7 @@ void ResetTopicTable(TopicTable& t) {
   t.TopicFirstLine.reserve(MaxTopics);
   t.TopicCount = 0;
   t.KeyedHash = false;
-  t.Index.assign(kInitialIndexSize, TopicTable::Slot{});
+  ResizeIndex(t, kInitialIndexSize);
 }
 
 namespace {

@@ -55,6 +55,10 @@ struct TopicTable {
     std::uint32_t row_plus_one = 0;  ///< 0: the slot is empty
   };
   std::vector<Slot> Index;
+  /// Index.size() - 1, and 64 less its log2, kept beside it for the
+  /// lookup of every link.
+  std::size_t IndexMask = 0;
+  unsigned IndexShift = 64;
   /// The index hashes with `Key`: set once a probe ran so long that the
   /// names may have been made to collide under the fixed hash.
   bool KeyedHash = false;

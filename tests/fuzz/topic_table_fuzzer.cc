@@ -30,7 +30,8 @@ const std::vector<std::string>& CollidingNames() {
          ++n) {
       std::string name = "c" + std::to_string(n);
       topicvet::TopicName key = topicvet::topic_key::MakeName(name);
-      if ((topicvet::topic_key::FixedHash(key) & 2047) == 7) {
+      if (topicvet::topic_key::FixedSlot(topicvet::topic_key::FixedHash(key),
+                                         64 - 11) == 7) {
         found.push_back(name);
       }
     }
