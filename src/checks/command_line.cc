@@ -33,6 +33,14 @@ void OpenEntry(RunState& rs, std::string_view line) {
 
 }  // namespace
 
+void HandleLine(RunState& rs) {
+  if (IsCommandLine(rs.CurrentLine.text)) {
+    HandleCommandLine(rs);
+  } else {
+    HandleTextLine(rs);
+  }
+}
+
 void HandleCommandLine(RunState& rs) {
   std::string_view line = rs.CurrentLine.text;
   switch (CommandOf(line)) {

@@ -6,6 +6,10 @@
 
 namespace topicvet {
 
+/// Handles the line in `CurrentLine` as what it is: a command line or a
+/// text line. `LineNumber` is already this line's.
+void HandleLine(RunState& rs);
+
 /// Handles the command line in `CurrentLine` (non-empty, first byte "."):
 /// .END closes the open entry, .ENTRY opens one and defines its name, and
 /// any other command is reported as bad. `LineNumber` is already this line's.

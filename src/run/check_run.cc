@@ -12,7 +12,6 @@
 
 #include "checks/line_checks.h"
 #include "checks/topic_table.h"
-#include "io/help_syntax.h"
 #include "io/interrupt.h"
 #include "io/listing_file.h"
 #include "io/pipeline.h"
@@ -213,11 +212,7 @@ void ResetRunState(RunState& rs) {
 
 void ProcessLine(RunState& rs) {
   ++rs.LineNumber;
-  if (IsCommandLine(rs.CurrentLine.text)) {
-    HandleCommandLine(rs);
-  } else {
-    HandleTextLine(rs);
-  }
+  HandleLine(rs);
   SendOnLineBuffered(rs);
 }
 
