@@ -136,7 +136,87 @@ class OnePage : public Layout {
   std::string_view PartHeading() const override { return "h3"; }
 };
 
-/// The state of one export.
+/// What the first pass learns of the help for the pages: the check's
+/// records, the graph, the pages' names and addresses, and the messages in
+/// the order the pages show them. The writer reads it and decides nothing
+/// of it again.
+struct SiteModel {
+  FileCheck check;
+  TopicGraph graph;
+  std::vector<std::size_t> starts;
+  std::vector<std::string> unknown_roots;
+  Reach reach;
+  /// By entry: its page's name without ".html".
+  std::vector<std::string> stems;
+  /// By topic: its first entry, or kNoNode.
+  std::vector<std::size_t> first_entry;
+  /// By topic: the link to its first entry's page; empty when it has none.
+  std::vector<std::string> hrefs;
+  /// The topics, in the order of their names.
+  std::vector<std::size_t> by_name;
+  /// By topic: the topics whose entries link to it.
+  std::vector<std::vector<std::size_t>> linked_from;
+  /// The results among the messages, in input order and by placement line.
+  std::vector<std::size_t> results;
+  std::vector<std::size_t> located;
+
+  /// The node of a link's target, or kNoNode. A sorted table rather than a
+  /// hash, since the names are the source's to choose.
+  std::size_t NodeNamed(std::string_view target) const {
+    std::string_view key = TopicKey(target);
+    auto it = std::lower_bound(by_name.begin(), by_name.end(), key,
+                               [&](std::size_t node, std::string_view k) {
+                                 return std::string_view(graph.names[node]) < k;
+                               });
+    if (it == by_name.end() || graph.names[*it] != key) return kNoNode;
+    return *it;
+  }
+};
+
+/// Builds `m` from its check, `m.check`: the start topics that `roots`
+/// name, and each topic's address as `layout` makes it.
+void PrepareSite(SiteModel& m, const std::vector<std::string>& roots,
+                 const Layout& layout) {
+  m.graph = GraphFromRun(std::move(m.check.topics), m.check.graph);
+  m.check.graph = {};
+  m.starts = StartTopics(m.graph, roots, m.unknown_roots);
+  m.reach = ReachFrom(m.graph, m.starts);
+  std::vector<std::size_t> seen(m.graph.names.size(), 0);
+  m.first_entry.assign(m.graph.names.size(), kNoNode);
+  for (std::size_t k = 0; k < m.graph.entries.size(); ++k) {
+    std::size_t topic = m.graph.entries[k];
+    m.stems.push_back(PageStem(m.graph.names[topic], ++seen[topic]));
+    if (m.first_entry[topic] == kNoNode) m.first_entry[topic] = k;
+  }
+  m.hrefs.resize(m.graph.names.size());
+  for (std::size_t i = 0; i < m.hrefs.size(); ++i) {
+    if (m.first_entry[i] != kNoNode) {
+      m.hrefs[i] = layout.EntryHref(m.stems[m.first_entry[i]], false);
+    }
+  }
+  m.by_name.resize(m.graph.names.size());
+  for (std::size_t i = 0; i < m.by_name.size(); ++i) m.by_name[i] = i;
+  std::sort(m.by_name.begin(), m.by_name.end(),
+            [&](std::size_t a, std::size_t b) {
+              return m.graph.names[a] < m.graph.names[b];
+            });
+  m.linked_from.resize(m.graph.names.size());
+  for (const TopicGraph::Edge& e : m.graph.edges) {
+    m.linked_from[e.to].push_back(e.from);
+  }
+  for (std::size_t i = 0; i < m.check.messages.size(); ++i) {
+    if (!IsResult(m.check.messages[i].kind)) continue;
+    m.results.push_back(i);
+  }
+  m.located = m.results;
+  std::stable_sort(m.located.begin(), m.located.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     return LocationLine(m.check.messages[a]) <
+                            LocationLine(m.check.messages[b]);
+                   });
+}
+
+/// The state of one export: the writer of the pages, over the model.
 class Exporter : private PageOut {
  public:
   Exporter(const SiteSource& source, const SiteOptions& options, SiteSink& sink,
@@ -156,10 +236,11 @@ class Exporter : private PageOut {
 
   bool Run() {
     if (!Check()) return false;
-    Prepare();
+    PrepareSite(model_, options_.roots, *layout_);
+    summary_.messages = model_.results.size() + model_.unknown_roots.size();
     std::vector<std::string> names = {std::string(kStyleSheet),
                                       std::string(kIndexPage)};
-    layout_->AddEntryFiles(stems_, names);
+    layout_->AddEntryFiles(model_.stems, names);
     sink_.Plan(names);
     if (!Begin(kStyleSheet) || !Write(kSiteStyle) || !End()) return false;
     if (!layout_->BeforeEntries(*this) || !Render() ||
@@ -180,78 +261,28 @@ class Exporter : private PageOut {
         error_ = std::string("cannot stat the file: ") + std::strerror(errno);
         return false;
       }
-      check_ = CheckDescriptorQuietly(source_.fd, source_.name, true,
-                                      source_.faults);
+      model_.check = CheckDescriptorQuietly(source_.fd, source_.name, true,
+                                            source_.faults);
     } else {
       MemoryRunOptions run_options;
       run_options.keep_outputs = false;
       run_options.graph = true;
       MemoryRun run = CheckInMemory(source_.memory, source_.name, run_options);
-      check_.opened = true;
-      check_.messages = std::move(run.messages);
-      check_.graph = std::move(run.graph);
-      check_.topics = std::move(run.topics);
+      model_.check.opened = true;
+      model_.check.messages = std::move(run.messages);
+      model_.check.graph = std::move(run.graph);
+      model_.check.topics = std::move(run.topics);
     }
-    if (!check_.opened) {
+    if (!model_.check.opened) {
       error_ = "cannot read the file";
       return false;
     }
-    if (check_.failure.failed) {
-      error_ = "cannot " + check_.failure.operation +
-               " the file: " + check_.failure.reason;
+    if (model_.check.failure.failed) {
+      error_ = "cannot " + model_.check.failure.operation +
+               " the file: " + model_.check.failure.reason;
       return false;
     }
     return true;
-  }
-
-  void Prepare() {
-    graph_ = GraphFromRun(std::move(check_.topics), check_.graph);
-    check_.graph = {};
-    starts_ = StartTopics(graph_, options_.roots, unknown_roots_);
-    reach_ = ReachFrom(graph_, starts_);
-    std::vector<std::size_t> seen(graph_.names.size(), 0);
-    first_entry_.assign(graph_.names.size(), kNoNode);
-    for (std::size_t k = 0; k < graph_.entries.size(); ++k) {
-      std::size_t topic = graph_.entries[k];
-      stems_.push_back(PageStem(graph_.names[topic], ++seen[topic]));
-      if (first_entry_[topic] == kNoNode) first_entry_[topic] = k;
-    }
-    hrefs_.resize(graph_.names.size());
-    for (std::size_t i = 0; i < hrefs_.size(); ++i) hrefs_[i] = HrefOf(i);
-    by_name_.resize(graph_.names.size());
-    for (std::size_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
-    std::sort(by_name_.begin(), by_name_.end(),
-              [&](std::size_t a, std::size_t b) {
-                return graph_.names[a] < graph_.names[b];
-              });
-    linked_from_.resize(graph_.names.size());
-    for (const TopicGraph::Edge& e : graph_.edges) {
-      linked_from_[e.to].push_back(e.from);
-    }
-    for (std::size_t i = 0; i < check_.messages.size(); ++i) {
-      if (!IsResult(check_.messages[i].kind)) continue;
-      results_.push_back(i);
-    }
-    summary_.messages = results_.size() + unknown_roots_.size();
-    located_ = results_;
-    std::stable_sort(located_.begin(), located_.end(),
-                     [&](std::size_t a, std::size_t b) {
-                       return LocationLine(check_.messages[a]) <
-                              LocationLine(check_.messages[b]);
-                     });
-  }
-
-  /// The node of a link's target, or kNoNode. A sorted table rather than a
-  /// hash, since the names are the source's to choose.
-  std::size_t NodeNamed(std::string_view target) const {
-    std::string_view key = TopicKey(target);
-    auto it =
-        std::lower_bound(by_name_.begin(), by_name_.end(), key,
-                         [&](std::size_t node, std::string_view k) {
-                           return std::string_view(graph_.names[node]) < k;
-                         });
-    if (it == by_name_.end() || graph_.names[*it] != key) return kNoNode;
-    return *it;
   }
 
   // -- the files.
@@ -305,24 +336,25 @@ class Exporter : private PageOut {
   /// The link to the page of topic `node`'s first entry, from a page of the
   /// site; empty when the topic has no entry.
   std::string HrefOf(std::size_t node, bool from_graph = false) const {
-    if (node == kNoNode || first_entry_[node] == kNoNode) return {};
-    return layout_->EntryHref(stems_[first_entry_[node]], from_graph);
+    if (node == kNoNode || model_.first_entry[node] == kNoNode) return {};
+    return layout_->EntryHref(model_.stems[model_.first_entry[node]],
+                              from_graph);
   }
 
   /// Appends `<a href="...">` for topic `node`, which has an entry.
   void OpenLink(std::string& out, std::size_t node) const {
     out += "<a href=\"";
-    out += hrefs_[node];
+    out += model_.hrefs[node];
     out += "\">";
   }
 
   void TopicLink(std::size_t node) {
-    if (hrefs_[node].empty()) {
-      AppendSourceText(out_, decoder_, graph_.names[node]);
+    if (model_.hrefs[node].empty()) {
+      AppendSourceText(out_, decoder_, model_.graph.names[node]);
       return;
     }
     OpenLink(out_, node);
-    AppendSourceText(out_, decoder_, graph_.names[node]);
+    AppendSourceText(out_, decoder_, model_.graph.names[node]);
     out_ += "</a>";
   }
 
@@ -338,31 +370,31 @@ class Exporter : private PageOut {
   }
 
   void AllMessages() override {
-    if (results_.empty() && unknown_roots_.empty()) {
+    if (model_.results.empty() && model_.unknown_roots.empty()) {
       out_ += "<p>No messages.</p>\n";
       return;
     }
     out_ += "<ul class=\"messages\">\n";
-    for (const std::string& root : unknown_roots_) {
+    for (const std::string& root : model_.unknown_roots) {
       out_ += "<li class=\"error\">";
       AppendSourceText(
           out_, decoder_,
           ShowControlBytes(source_.name) + ": " + UnknownRootText(root));
       out_ += "</li>\n";
     }
-    for (std::size_t i : results_) Message(check_.messages[i]);
+    for (std::size_t i : model_.results) Message(model_.check.messages[i]);
     out_ += "</ul>\n";
   }
 
   void Marks(std::size_t topic, std::size_t entry) {
-    bool start =
-        std::find(starts_.begin(), starts_.end(), topic) != starts_.end();
+    bool start = std::find(model_.starts.begin(), model_.starts.end(), topic) !=
+                 model_.starts.end();
     if (start) out_ += "<span class=\"mark start\">start</span>";
-    if (first_entry_[topic] != entry) {
+    if (model_.first_entry[topic] != entry) {
       out_ += "<span class=\"mark doubly-defined\">doubly defined</span>";
-    } else if (!graph_.linked[topic] && !start) {
+    } else if (!model_.graph.linked[topic] && !start) {
       out_ += "<span class=\"mark never-used\">never used</span>";
-    } else if (graph_.linked[topic] && !reach_.reached[topic]) {
+    } else if (model_.graph.linked[topic] && !model_.reach.reached[topic]) {
       out_ += "<span class=\"mark unreachable\">unreachable</span>";
     }
   }
@@ -370,13 +402,13 @@ class Exporter : private PageOut {
   void IndexBody() {
     out_ += "<h1>";
     AppendSourceText(out_, decoder_, ShowControlBytes(source_.name));
-    out_ += "</h1>\n<p>" + std::to_string(graph_.entries.size()) +
-            (graph_.entries.size() == 1 ? " entry, " : " entries, ") +
+    out_ += "</h1>\n<p>" + std::to_string(model_.graph.entries.size()) +
+            (model_.graph.entries.size() == 1 ? " entry, " : " entries, ") +
             std::to_string(summary_.messages) +
             (summary_.messages == 1 ? " message.</p>\n" : " messages.</p>\n");
-    if (!starts_.empty()) {
+    if (!model_.starts.empty()) {
       out_ += "<h2>Start</h2>\n<ul class=\"start\">\n";
-      for (std::size_t s : starts_) {
+      for (std::size_t s : model_.starts) {
         out_ += "<li>";
         TopicLink(s);
         out_ += "</li>\n";
@@ -384,16 +416,16 @@ class Exporter : private PageOut {
       out_ += "</ul>\n";
     }
     out_ += "<h2>Entries</h2>\n";
-    if (graph_.entries.empty()) {
+    if (model_.graph.entries.empty()) {
       out_ += "<p>No entries.</p>\n";
       return;
     }
     out_ += "<ol class=\"entries\">\n";
-    for (std::size_t k = 0; k < graph_.entries.size(); ++k) {
-      std::size_t topic = graph_.entries[k];
-      std::string href = layout_->EntryHref(stems_[k], false);
+    for (std::size_t k = 0; k < model_.graph.entries.size(); ++k) {
+      std::size_t topic = model_.graph.entries[k];
+      std::string href = layout_->EntryHref(model_.stems[k], false);
       out_ += "<li><a href=\"" + href + "\">";
-      AppendSourceText(out_, decoder_, graph_.names[topic]);
+      AppendSourceText(out_, decoder_, model_.graph.names[topic]);
       out_ += "</a>";
       Marks(topic, k);
       out_ += "</li>\n";
@@ -432,8 +464,8 @@ class Exporter : private PageOut {
               piece.visible_begin, piece.visible_end - piece.visible_begin);
           std::string_view target = text.substr(
               piece.target_begin, piece.target_end - piece.target_begin);
-          std::size_t node = NodeNamed(target);
-          if (node == kNoNode || hrefs_[node].empty()) {
+          std::size_t node = model_.NodeNamed(target);
+          if (node == kNoNode || model_.hrefs[node].empty()) {
             const MessageKindInfo& undefined =
                 KindInfo(MessageKind::kUndefinedEntry);
             out_ += "<span class=\"dead\" title=\"";
@@ -456,11 +488,11 @@ class Exporter : private PageOut {
   }
 
   bool OpenEntry(std::string_view line) {
-    if (entry_ >= graph_.entries.size()) return Changed();
+    if (entry_ >= model_.graph.entries.size()) return Changed();
     in_entry_ = true;
     entry_start_ = line_number_;
     std::string title = ToUtf8(decoder_, EntryNameOf(line));
-    if (!layout_->OpenEntry(*this, stems_[entry_], title)) return false;
+    if (!layout_->OpenEntry(*this, model_.stems[entry_], title)) return false;
     out_ += "<p class=\"where\">";
     AppendSourceText(out_, decoder_,
                      LocatedMessagePrefix(source_.name, line_number_));
@@ -474,36 +506,36 @@ class Exporter : private PageOut {
     out_ += "</pre>\n";
     std::string heading(layout_->PartHeading());
     // The messages placed on the entry's lines, from its .ENTRY to its end.
-    while (next_located_ < located_.size() &&
-           LocationLine(check_.messages[located_[next_located_]]) <
+    while (next_located_ < model_.located.size() &&
+           LocationLine(model_.check.messages[model_.located[next_located_]]) <
                entry_start_) {
       ++next_located_;
     }
     bool any = false;
-    while (next_located_ < located_.size() &&
-           LocationLine(check_.messages[located_[next_located_]]) <=
+    while (next_located_ < model_.located.size() &&
+           LocationLine(model_.check.messages[model_.located[next_located_]]) <=
                last_line) {
       if (!any) {
         out_ += std::string("<section class=\"messages\">\n<") + heading +
                 ">Messages</" + heading + ">\n<ul class=\"messages\">\n";
         any = true;
       }
-      Message(check_.messages[located_[next_located_++]]);
+      Message(model_.check.messages[model_.located[next_located_++]]);
     }
     if (any) out_ += "</ul>\n</section>\n";
-    std::size_t topic = graph_.entries[entry_];
+    std::size_t topic = model_.graph.entries[entry_];
     out_ += std::string("<footer>\n<") + heading + ">Links here</" + heading +
             ">\n";
-    if (first_entry_[topic] != entry_) {
+    if (model_.first_entry[topic] != entry_) {
       // Links to the topic land on its first entry, and are listed there.
       out_ += "<p>Links to this topic open ";
       OpenLink(out_, topic);
       out_ += "its first entry</a>.</p>\n";
-    } else if (linked_from_[topic].empty()) {
+    } else if (model_.linked_from[topic].empty()) {
       out_ += "<p>No entry links here.</p>\n";
     } else {
       out_ += "<ul class=\"links-here\">\n";
-      for (std::size_t from : linked_from_[topic]) {
+      for (std::size_t from : model_.linked_from[topic]) {
         out_ += "<li>";
         TopicLink(from);
         out_ += "</li>\n";
@@ -584,7 +616,7 @@ class Exporter : private PageOut {
     }
     if (io.failure.failed) return true;
     if (in_entry_ && !CloseEntry(line_number_)) return false;
-    if (entry_ != graph_.entries.size()) return Changed();
+    if (entry_ != model_.graph.entries.size()) return Changed();
     return true;
   }
 
@@ -600,15 +632,15 @@ class Exporter : private PageOut {
     }
     // Every page's navigation links here, so a picture that cannot be
     // drawn leaves a page that says why.
-    std::string svg,
-        why = SvgSizeProblem(graph_.names.size(), graph_.edges.size());
+    std::string svg, why = SvgSizeProblem(model_.graph.names.size(),
+                                          model_.graph.edges.size());
     if (why.empty()) {
-      std::vector<std::string> pages(graph_.names.size());
+      std::vector<std::string> pages(model_.graph.names.size());
       for (std::size_t i = 0; i < pages.size(); ++i) {
         pages[i] = HrefOf(i, true);
       }
-      std::string dot =
-          TopicGraphDot(source_.name, graph_, starts_, "", 0, pages);
+      std::string dot = TopicGraphDot(source_.name, model_.graph, model_.starts,
+                                      "", 0, pages);
       // What comes before the <svg> element is for a file of its own; the
       // drawing goes inline, so that its links open pages in the window.
       if (RenderSvg(dot, svg, why)) {
@@ -643,26 +675,9 @@ class Exporter : private PageOut {
   std::string& error_;
   Decoder decoder_;
 
-  FileCheck check_;
   /// The source's status when the first pass began.
   struct stat read_as_ = {};
-  TopicGraph graph_;
-  std::vector<std::size_t> starts_;
-  std::vector<std::string> unknown_roots_;
-  Reach reach_;
-  /// By entry: its page's name without ".html".
-  std::vector<std::string> stems_;
-  /// By topic: its first entry, or kNoNode.
-  std::vector<std::size_t> first_entry_;
-  /// By topic: the link to its first entry's page; empty when it has none.
-  std::vector<std::string> hrefs_;
-  /// The topics, in the order of their names.
-  std::vector<std::size_t> by_name_;
-  /// By topic: the topics whose entries link to it.
-  std::vector<std::vector<std::size_t>> linked_from_;
-  /// The results among the messages, in input order and by placement line.
-  std::vector<std::size_t> results_;
-  std::vector<std::size_t> located_;
+  SiteModel model_;
   std::size_t next_located_ = 0;
 
   std::string out_;
