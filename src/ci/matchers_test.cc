@@ -5,7 +5,12 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+// libstdc++'s regex compiler, optimised, looks to GCC as if it read a
+// std::function it had not set; it has.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 #include <vector>
