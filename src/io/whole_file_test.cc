@@ -37,8 +37,8 @@ class WholeFileTest : public testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
   std::size_t Files() const {
-    return static_cast<std::size_t>(std::distance(
-        fs::directory_iterator(root_), fs::directory_iterator{}));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(root_), fs::directory_iterator{}));
   }
 
   fs::path root_;
