@@ -25,7 +25,6 @@
 
 namespace {
 
-using topicvet::OptionValue;
 using topicvet::SiteOptions;
 
 constexpr int kWritten = 0;

@@ -516,16 +516,22 @@ class Exporter : private PageOut {
            LocationLine(model_.check.messages[model_.located[next_located_]]) <=
                last_line) {
       if (!any) {
-        out_ += std::string("<section class=\"messages\">\n<") + heading +
-                ">Messages</" + heading + ">\n<ul class=\"messages\">\n";
+        out_ += "<section class=\"messages\">\n<";
+        out_ += heading;
+        out_ += ">Messages</";
+        out_ += heading;
+        out_ += ">\n<ul class=\"messages\">\n";
         any = true;
       }
       Message(model_.check.messages[model_.located[next_located_++]]);
     }
     if (any) out_ += "</ul>\n</section>\n";
     std::size_t topic = model_.graph.entries[entry_];
-    out_ += std::string("<footer>\n<") + heading + ">Links here</" + heading +
-            ">\n";
+    out_ += "<footer>\n<";
+    out_ += heading;
+    out_ += ">Links here</";
+    out_ += heading;
+    out_ += ">\n";
     if (model_.first_entry[topic] != entry_) {
       // Links to the topic land on its first entry, and are listed there.
       out_ += "<p>Links to this topic open ";

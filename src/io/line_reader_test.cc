@@ -194,16 +194,16 @@ TEST(LineReaderTest, ReadFailureIsRecordedAndEndsTheInput) {
 // to its CR, a LF among them included, or to the end of the input.
 TEST(LineReaderTest, RawLineEndReachesPastTheCut) {
   const std::string cut(300, 'x');
-  struct Case {
+  struct EndCase {
     std::string input;
     std::size_t kept;
     std::size_t end;
-  } const kCases[] = {
+  } const kEnds[] = {
       {"abc\r\n", 3, 3},        {std::string(255, 'y') + "\r\n", 255, 255},
       {cut + "\r\n", 255, 300}, {cut + "\n\r\n", 255, 301},
       {cut, 255, 300},          {cut + "\n", 255, 301},
   };
-  for (const Case& c : kCases) {
+  for (const EndCase& c : kEnds) {
     EXPECT_EQ(RawLineEnd(c.input, 0, c.kept), c.end)
         << c.input.size() << " bytes";
   }

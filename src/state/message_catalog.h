@@ -85,6 +85,8 @@ struct MessageKindInfo {
   MessageKind kind;
   Severity severity;
   Placement placement;
+  MarkedRange range;
+  Phase phase;
   /// The text as written, after any "FILE(LINE): ", with kQuotedMark where
   /// the quoted name, line or file stands; a text quotes at most one.
   std::string_view text;
@@ -96,8 +98,6 @@ struct MessageKindInfo {
   /// What makes the checker write it, and how to mend it.
   std::string_view cause;
   std::string_view fix;
-  MarkedRange range = MarkedRange::kLine;
-  Phase phase = Phase::kLines;
 
   /// The text before and after the quoted part; all of it is `before` for
   /// a text that quotes nothing.
@@ -113,69 +113,77 @@ struct MessageKindInfo {
 
 inline constexpr MessageKindInfo kMessageCatalog[] = {
     {"unexpected-end", MessageKind::kUnexpectedEnd, Severity::kError,
-     Placement::kNamedLine, "Unexpected .END", "",
-     "An .END line with no entry open.", "`.END` with no entry open",
-     "remove it, or add the `.ENTRY` it closes", MarkedRange::kCommandWord},
+     Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
+     "Unexpected .END", "", "An .END line with no entry open.",
+     "`.END` with no entry open", "remove it, or add the `.ENTRY` it closes"},
     {"empty-entry", MessageKind::kEmptyEntry, Severity::kWarning,
-     Placement::kNamedLine, "Warning: emtpy ENTRY ({})", "name",
-     "An entry with no text line.", "the entry has no text line",
-     "write its text, or remove it", MarkedRange::kCommandWord},
+     Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
+     "Warning: emtpy ENTRY ({})", "name", "An entry with no text line.",
+     "the entry has no text line", "write its text, or remove it"},
     {"bad-command", MessageKind::kBadCommand, Severity::kError,
-     Placement::kNamedLine, "Bad command: {}", "line",
+     Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
+     "Bad command: {}", "line",
      "A line that begins with a full stop but is no command.",
      "a line begins with a full stop but is neither `.ENTRY` nor exactly "
      "`.END` (case and trailing blanks count)",
-     "correct the command, or do not begin text with a full stop",
-     MarkedRange::kCommandWord},
+     "correct the command, or do not begin text with a full stop"},
     {"doubly-defined", MessageKind::kDoublyDefined, Severity::kError,
-     Placement::kNamedLine, "Entry \"{}\" doubly defined", "line",
-     "A second .ENTRY line for a topic.",
+     Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
+     "Entry \"{}\" doubly defined", "line", "A second .ENTRY line for a topic.",
      "a second `.ENTRY` for a name; the whole line is shown",
-     "rename or merge one of them", MarkedRange::kCommandWord},
+     "rename or merge one of them"},
     {"too-long-name", MessageKind::kTooLongName, Severity::kError,
-     Placement::kCurrentLine, "Error: topic has too long a name ({})", "name",
+     Placement::kCurrentLine, MarkedRange::kLine, Phase::kLines,
+     "Error: topic has too long a name ({})", "name",
      "A topic name longer than 15 bytes.",
      "a topic name longer than 15 bytes (shown cut)",
      "shorten it; names that agree in 15 bytes are one topic"},
     {"tabs", MessageKind::kTabs, Severity::kWarning, Placement::kNamedLine,
-     "Warning - Tabs are not supported", "", "A TAB in the help text.",
-     "the first line with a TAB (given once a run)", "use blanks"},
+     MarkedRange::kLine, Phase::kLines, "Warning - Tabs are not supported", "",
+     "A TAB in the help text.", "the first line with a TAB (given once a run)",
+     "use blanks"},
     {"bad-link", MessageKind::kBadLink, Severity::kError, Placement::kNamedLine,
-     "Bad link", "", "A link that lacks its second or third tilde.",
+     MarkedRange::kBadLink, Phase::kLines, "Bad link", "",
+     "A link that lacks its second or third tilde.",
      "a link lacks its second or third tilde; the line is left out of the "
      "listing",
-     "close the link, or write `\\~` for a tilde", MarkedRange::kBadLink},
+     "close the link, or write `\\~` for a tilde"},
     {"text-outside", MessageKind::kTextOutside, Severity::kWarning,
-     Placement::kNamedLine, "text out side an ENTRY", "",
-     "Help text outside an entry.",
+     Placement::kNamedLine, MarkedRange::kLine, Phase::kLines,
+     "text out side an ENTRY", "", "Help text outside an entry.",
      "text before the first `.ENTRY` or after an `.END` (once for each "
      "stretch of such lines, at its first)",
      "move it into an entry"},
     {"missing-end", MessageKind::kMissingEnd, Severity::kError,
-     Placement::kEntryStart, "Unexpected End Of File (Missing .END)", "",
+     Placement::kEntryStart, MarkedRange::kLine, Phase::kLines,
+     "Unexpected End Of File (Missing .END)", "",
      "The input ended inside an entry.", "the input ended inside an entry",
      "add `.END`"},
     {"undefined-entries", MessageKind::kUndefinedEntries, Severity::kHeading,
-     Placement::kNone, "** Error: File contains undefined entries", "",
+     Placement::kNone, MarkedRange::kLine, Phase::kLines,
+     "** Error: File contains undefined entries", "",
      "The file links to topics that no entry defines.",
      "more distinct topics than `.ENTRY` lines", "see the messages below it"},
     {"undefined-entry", MessageKind::kUndefinedEntry, Severity::kError,
-     Placement::kNamedLine, "ERROR: Undefined entry \"{}\"", "name",
+     Placement::kNamedLine, MarkedRange::kLinkTarget, Phase::kSummary,
+     "ERROR: Undefined entry \"{}\"", "name",
      "A link to a topic that no entry defines.",
      "a link to a topic that no `.ENTRY` defines; the line is that of the "
      "first link",
-     "write the entry, or correct the link", MarkedRange::kLinkTarget,
-     Phase::kSummary},
+     "write the entry, or correct the link"},
     {"never-used", MessageKind::kNeverUsed, Severity::kWarning,
-     Placement::kNamedLine, "WARNING: entry \"{}\" defined, but never used",
-     "name", "An entry that no link points to.",
+     Placement::kNamedLine, MarkedRange::kLine, Phase::kSummary,
+     "WARNING: entry \"{}\" defined, but never used", "name",
+     "An entry that no link points to.",
      "an entry that no link points to; the line is that of its `.ENTRY`",
-     "link to it, or remove it", MarkedRange::kLine, Phase::kSummary},
+     "link to it, or remove it"},
     {"usage", MessageKind::kUsage, Severity::kFailure, Placement::kNone,
-     "Usage: topicvet <file name>", "", "The command line is not usable.",
-     "not exactly one argument", "name one help source"},
+     MarkedRange::kLine, Phase::kLines, "Usage: topicvet <file name>", "",
+     "The command line is not usable.", "not exactly one argument",
+     "name one help source"},
     {"cannot-open", MessageKind::kCannotOpen, Severity::kFailure,
-     Placement::kNone, "Cannot open the file '{}' for reading", "file",
+     Placement::kNone, MarkedRange::kLine, Phase::kLines,
+     "Cannot open the file '{}' for reading", "file",
      "A file that cannot be opened.",
      "it does not exist, cannot be read, or is a directory",
      "correct the name"},
