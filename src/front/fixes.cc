@@ -18,15 +18,12 @@ constexpr std::string_view kLineEnd = "\r\n";
 /// What a command line is once command-case has mended it.
 enum class Command : std::uint8_t { kEnd, kEntry, kBad, kMisspeltEnd };
 
+/// The command as the checker reads it (KindOf), or as command-case
+/// leaves a misspelt one.
 Command CommandAfterFix(std::string_view line, bool command_case) {
-  switch (CommandOf(line)) {
-    case CommandKind::kEnd:
-      return Command::kEnd;
-    case CommandKind::kEntry:
-      return Command::kEntry;
-    case CommandKind::kBad:
-      break;
-  }
+  LineKind kind = KindOf(line);
+  if (kind == LineKind::kEnd) return Command::kEnd;
+  if (kind == LineKind::kEntry) return Command::kEntry;
   if (command_case && IsMisspeltEnd(line)) return Command::kMisspeltEnd;
   if (command_case && IsMisspeltEntry(line)) return Command::kEntry;
   return Command::kBad;
