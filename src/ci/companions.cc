@@ -29,7 +29,7 @@ FileCheck CheckForCi(const std::string& file, bool graph, bool whole,
                      WholeSource& w) {
   if (!whole) return CheckFileQuietly(file, graph);
   FileCheck check = CheckWholeFileQuietly(file, graph, w.bytes);
-  if (check.opened) w.analysis = Analyze(w.bytes, file);
+  if (check.opened) w.analysis = Analyze(w.bytes);
   return check;
 }
 

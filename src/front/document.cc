@@ -1,8 +1,10 @@
 #include "front/document.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
-#include "run/memory_run.h"
 
 namespace topicvet {
 
@@ -19,9 +21,48 @@ std::string LowerCase(std::string_view text) {
   return out;
 }
 
+std::uint32_t TopicIds::Intern(std::string_view key) {
+  auto it = ids_.find(key);
+  if (it != ids_.end()) return it->second;
+  auto id = static_cast<std::uint32_t>(keys_.size());
+  keys_.emplace_back(key);
+  ids_.emplace(keys_.back(), id);
+  return id;
+}
+
+std::uint32_t TopicIds::Find(std::string_view key) const {
+  auto it = ids_.find(key);
+  return it == ids_.end() ? kNone : it->second;
+}
+
+std::string TextOf(std::string_view bytes, const KeptMessage& m) {
+  const MessageKindInfo& row = KindInfo(m.kind);
+  std::string text(row.before());
+  if (!row.quoted.empty()) {
+    text += QuotedOf(bytes, m);
+    text += row.after();
+  }
+  return text;
+}
+
+std::vector<MessageRecord> RecordsOf(const Analysis& a,
+                                     std::string_view bytes) {
+  std::vector<MessageRecord> records;
+  records.reserve(a.messages.size());
+  for (const KeptMessage& m : a.messages) {
+    records.push_back({m.kind, m.line, m.placement_line, TextOf(bytes, m),
+                       std::string(QuotedOf(bytes, m))});
+  }
+  return records;
+}
+
 const EntrySite* DefinitionOf(const Analysis& a, std::string_view key) {
-  auto it = a.definitions.find(std::string(key));
-  return it == a.definitions.end() ? nullptr : &a.entries[it->second];
+  std::uint32_t id = a.topics.Find(key);
+  if (id == TopicIds::kNone || id >= a.first_entry.size() ||
+      a.first_entry[id] == 0) {
+    return nullptr;
+  }
+  return &a.entries[a.first_entry[id] - 1];
 }
 
 LineKind KindOf(std::string_view kept) {
@@ -55,63 +96,411 @@ TopicHere TopicAt(const Analysis& a, std::string_view bytes,
   return {};
 }
 
-Analysis Analyze(std::string_view bytes, std::string_view file_name,
-                 RunTopics* topics) {
-  Analysis a;
-  MemoryRunOptions quiet;
-  quiet.keep_outputs = false;
-  quiet.graph = topics != nullptr;
-  MemoryRun checked = CheckInMemory(bytes, file_name, quiet);
-  a.messages = std::move(checked.messages);
-  if (topics != nullptr) {
-    topics->names = std::move(checked.topics);
-    topics->graph = std::move(checked.graph);
-  }
+namespace {
+
+/// Lines read anew, in the columns of an Analysis.
+struct ReadLines {
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint8_t> lengths;
+  std::vector<LineKind> kinds;
+  std::vector<std::uint8_t> tabbed;
+  std::vector<std::uint8_t> bad_link;
+  std::vector<EntrySite> entries;
+  std::vector<LinkSite> links;
+  std::vector<std::uint32_t> entry_topics;
+  std::vector<std::uint32_t> link_topics;
+};
+
+/// An edit reads a few lines: a block of this size holds them, where the
+/// reader's own would be filled for each keystroke.
+constexpr std::size_t kEditBlockSize = std::size_t{64} * 1024;
+
+/// Reads the lines of `bytes` from `from`, a line start, numbering them
+/// from `first_number`, until a line begins at or past `unchanged_from`
+/// where `is_old_start` says an old line began: the index of that old line,
+/// or `npos` when the input ended first.
+template <typename IsOldStart>
+std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
+                     Counter first_number, std::uint64_t unchanged_from,
+                     TopicIds& topics, IsOldStart is_old_start,
+                     ReadLines& out) {
   Io io;
   LineReader r;
-  AttachInputMemory(r, bytes, file_name, kInBlockSize);
+  std::string_view rest = bytes.substr(from);
+  AttachInputMemory(r, rest, "",
+                    rest.size() < kEditBlockSize ? kEditBlockSize
+                                                 : kInBlockSize);
   Line line;
   LineRun run;
-  Counter number = 0;
-  EntryState state;
+  Counter number = first_number - 1;
   while (NextLines(io, r, {}, run, line) != Handed::kEnd) {
+    std::uint64_t at = from + line.offset;
+    if (at >= unchanged_from) {
+      std::size_t old = is_old_start(at);
+      if (old != std::string_view::npos) return old;
+    }
     ++number;
-    a.line_offsets.push_back(line.offset);
-    a.line_lengths.push_back(static_cast<std::uint8_t>(line.text.size()));
-    a.bad_link.push_back(0);
-    a.open_before.push_back(state.open);
     std::string_view text = line.text;
     LineKind kind = KindOf(text);
-    a.kinds.push_back(kind);
+    out.offsets.push_back(at);
+    out.lengths.push_back(static_cast<std::uint8_t>(text.size()));
+    out.kinds.push_back(kind);
+    out.tabbed.push_back(kind == LineKind::kText &&
+                         text.find(kTab) != std::string_view::npos);
+    out.bad_link.push_back(0);
     if (kind == LineKind::kEntry) {
-      a.entries.push_back({number, line.offset + EntryNameOffset(text),
-                           line.offset + text.size(),
-                           std::string(EntryNameOf(text))});
+      std::string_view name = EntryNameOf(text);
+      out.entries.push_back({number, at + EntryNameOffset(text),
+                             at + text.size(), std::string(name)});
+      out.entry_topics.push_back(topics.Intern(TopicKey(name)));
     }
     if (kind == LineKind::kText && line.has_tilde) {
       LinkWalk walk(text, line.tildes);
       while (!walk.done) {
         LinkPiece p = NextLinkPiece(walk);
         if (p.kind == LinkPieceKind::kBadLink) {
-          a.bad_link.back() = line.offset + p.text_end + 1;
+          out.bad_link.back() = static_cast<std::uint8_t>(p.text_end + 1);
         }
         if (p.kind != LinkPieceKind::kLink) continue;
-        auto at = [&line](std::size_t offset) {
-          return static_cast<std::uint32_t>(line.offset + offset);
+        auto abs = [at](std::size_t offset) {
+          return static_cast<std::uint32_t>(at + offset);
         };
-        a.links.push_back({static_cast<std::uint32_t>(number),
-                           at(p.visible_begin), at(p.visible_end),
-                           at(p.target_begin), at(p.target_end)});
+        out.links.push_back({static_cast<std::uint32_t>(number),
+                             abs(p.visible_begin), abs(p.visible_end),
+                             abs(p.target_begin), abs(p.target_end)});
+        out.link_topics.push_back(topics.Intern(
+            TopicKey(text.substr(p.target_begin,
+                                 p.target_end - p.target_begin))));
       }
     }
-    state.Apply(kind, a.bad_link.back() != 0);
   }
-  for (std::size_t i = 0; i < a.entries.size(); ++i) {
-    std::string key(TopicKey(a.entries[i].name));
-    a.by_lower_case.emplace(LowerCase(key), key);
-    a.definitions.emplace(std::move(key), i);
+  return std::string_view::npos;
+}
+
+/// Replaces `v`'s items [begin, end) by `with`.
+template <typename T>
+void Splice(std::vector<T>& v, std::size_t begin, std::size_t end,
+            std::vector<T>& with) {
+  std::size_t common = std::min(end - begin, with.size());
+  std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(common),
+            v.begin() + static_cast<std::ptrdiff_t>(begin));
+  if (common < with.size()) {
+    v.insert(v.begin() + static_cast<std::ptrdiff_t>(begin + common),
+             std::make_move_iterator(with.begin() +
+                                     static_cast<std::ptrdiff_t>(common)),
+             std::make_move_iterator(with.end()));
+  } else {
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(begin + common),
+            v.begin() + static_cast<std::ptrdiff_t>(end));
   }
+}
+
+/// The checker's entry state, with what its messages need.
+enum class Open : std::uint8_t { kOutside, kEmpty, kWithText };
+
+/// What the checker's topic table holds of one row.
+struct RowFacts {
+  Counter first_line = 0;
+  std::uint64_t name_begin = 0;  ///< the first mention's name, cut
+  std::uint8_t name_size = 0;
+  bool defined = false;
+  bool used = false;
+};
+
+bool SameShape(const RunGraph& a, const RunGraph& b) {
+  auto same_edges = [](const RunGraph::Edge& x, const RunGraph::Edge& y) {
+    return x.from == y.from && x.to == y.to && x.links == y.links;
+  };
+  auto same_rows = [](const RunGraph::Row& x, const RunGraph::Row& y) {
+    return x.linked == y.linked && (x.entry_line == 0) == (y.entry_line == 0);
+  };
+  return a.entries == b.entries && a.entry_edges == b.entry_edges &&
+         std::equal(a.edges.begin(), a.edges.end(), b.edges.begin(),
+                    b.edges.end(), same_edges) &&
+         std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(),
+                    same_rows);
+}
+
+/// Makes the checker's decisions of `a` from its lines, entries and links,
+/// in the order and with the state its run keeps: the entry state, the
+/// topic table, the tab warning, the summary, and the graph.
+void Decide(Analysis& a, bool entries_changed) {
+  const std::size_t line_count = a.kinds.size();
+  a.open_before.resize(line_count);
+  a.messages.clear();
+  a.first_entry.assign(a.topics.size(), 0);
+  std::vector<std::uint32_t> old_rows = std::move(a.rows);
+  a.rows.clear();
+  std::vector<std::uint32_t> row_of(a.topics.size(), TopicIds::kNone);
+  std::vector<RowFacts> rows;
+  RunGraph g;
+  auto say = [&a](MessageKind kind, Counter line, Counter placement,
+                  std::uint64_t quoted_begin = 0, std::size_t quoted_size = 0) {
+    a.messages.push_back({kind, static_cast<std::uint8_t>(quoted_size), line,
+                          placement, quoted_begin});
+  };
+  Open open = Open::kOutside;
+  Counter start_line = 0;
+  std::uint64_t name_begin = 0;
+  std::size_t name_size = 0;
+  std::uint32_t entry_row_plus_one = 0;
+  bool tabs_warned = false;
+  std::size_t entry_count = 0;
+  std::size_t link = 0;
+  // A mention of topic `id` on `line` by the name at [begin, begin + size):
+  // the row it makes or finds, as the topic table's AddTopic.
+  auto mention = [&](std::uint32_t id, bool defining, std::uint64_t begin,
+                     std::size_t size, Counter line, std::size_t line_index) {
+    std::uint32_t row = row_of[id];
+    if (row == TopicIds::kNone) {
+      row = static_cast<std::uint32_t>(rows.size());
+      row_of[id] = row;
+      a.rows.push_back(id);
+      rows.push_back({line, begin,
+                      static_cast<std::uint8_t>(std::min(size, TopicNameMax)),
+                      defining, !defining});
+      g.rows.emplace_back();
+      if (size > TopicNameMax) {
+        say(MessageKind::kTooLongName, 0, line, begin, TopicNameMax);
+      }
+    } else if (!defining) {
+      rows[row].used = true;
+    } else {
+      if (rows[row].defined) {
+        say(MessageKind::kDoublyDefined, line, line,
+            a.line_offsets[line_index], a.line_lengths[line_index]);
+      }
+      rows[row].defined = true;
+    }
+    RunGraph::Row& r = g.rows[row];
+    if (defining) {
+      g.entries.push_back(row);
+      g.entry_edges.push_back(static_cast<std::uint32_t>(g.edges.size()));
+      if (r.entry_line == 0) r.entry_line = line;
+      return row;
+    }
+    r.linked = true;
+    if (entry_row_plus_one == 0) return row;
+    auto entry = static_cast<std::uint32_t>(g.entries.size());
+    if (r.edge_entry == entry) {
+      ++g.edges[r.edge_index].links;
+    } else {
+      r.edge_entry = entry;
+      r.edge_index = static_cast<std::uint32_t>(g.edges.size());
+      g.edges.push_back({entry_row_plus_one - 1, row, 1});
+    }
+    return row;
+  };
+  for (std::size_t i = 0; i < line_count; ++i) {
+    auto line = static_cast<Counter>(i + 1);
+    a.open_before[i] = open != Open::kOutside;
+    switch (a.kinds[i]) {
+      case LineKind::kText:
+        if (a.tabbed[i] && !tabs_warned) {
+          say(MessageKind::kTabs, line, line);
+          tabs_warned = true;
+        }
+        for (; link < a.links.size() && a.links[link].line == line; ++link) {
+          const LinkSite& l = a.links[link];
+          mention(a.link_topics[link], false, l.target_begin,
+                  l.target_end - l.target_begin, line, i);
+        }
+        if (a.bad_link[i] != 0) {
+          say(MessageKind::kBadLink, line, line);
+        } else {
+          if (open == Open::kOutside) {
+            say(MessageKind::kTextOutside, line, line);
+            start_line = line;
+          }
+          open = Open::kWithText;
+        }
+        break;
+      case LineKind::kEntry: {
+        const EntrySite& e = a.entries[entry_count];
+        std::uint32_t id = a.entry_topics[entry_count];
+        ++entry_count;
+        if (a.first_entry[id] == 0) {
+          a.first_entry[id] = static_cast<std::uint32_t>(entry_count);
+        }
+        entry_row_plus_one =
+            mention(id, true, e.begin, e.end - e.begin, line, i) + 1;
+        open = Open::kEmpty;
+        start_line = line;
+        name_begin = e.begin;
+        name_size = e.end - e.begin;
+        break;
+      }
+      case LineKind::kEnd:
+        if (open == Open::kOutside) {
+          say(MessageKind::kUnexpectedEnd, line, line);
+        } else if (open == Open::kEmpty) {
+          say(MessageKind::kEmptyEntry, line, line, name_begin, name_size);
+        }
+        open = Open::kOutside;
+        entry_row_plus_one = 0;
+        break;
+      case LineKind::kBadCommand:
+        say(MessageKind::kBadCommand, line, line, a.line_offsets[i],
+            a.line_lengths[i]);
+        break;
+    }
+  }
+  if (open != Open::kOutside) say(MessageKind::kMissingEnd, 0, start_line);
+  if (entry_count < rows.size()) say(MessageKind::kUndefinedEntries, 0, 0);
+  for (const RowFacts& r : rows) {
+    if (!r.defined) {
+      say(MessageKind::kUndefinedEntry, r.first_line, r.first_line,
+          r.name_begin, r.name_size);
+    }
+    if (!r.used) {
+      say(MessageKind::kNeverUsed, r.first_line, r.first_line, r.name_begin,
+          r.name_size);
+    }
+  }
+  if (old_rows != a.rows || !SameShape(g, a.graph)) ++a.graph_changes;
+  a.graph = std::move(g);
+  if (entries_changed) {
+    a.by_lower_case.clear();
+    for (std::uint32_t id : a.entry_topics) {
+      const std::string& key = a.topics.Key(id);
+      a.by_lower_case.emplace(LowerCase(key), key);
+    }
+  }
+}
+
+}  // namespace
+
+void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
+  const auto delta = static_cast<std::int64_t>(change.new_end) -
+                     static_cast<std::int64_t>(change.old_end);
+  // An edit past the 0x1A that ended the input changes no line.
+  if (a.input_end < change.begin) return;
+  std::uint64_t old_input_end = a.input_end;
+  std::string_view inserted =
+      bytes.substr(change.begin, change.new_end - change.begin);
+  if (std::size_t z = inserted.find(kEndOfInput); z != inserted.npos) {
+    a.input_end = change.begin + z;
+  } else if (old_input_end >= change.old_end) {
+    a.input_end = static_cast<std::uint64_t>(
+        static_cast<std::int64_t>(old_input_end) + delta);
+  } else {
+    std::size_t z2 = bytes.find(kEndOfInput, change.new_end);
+    a.input_end = z2 == bytes.npos ? bytes.size() : z2;
+  }
+
+  // The lines before the one that holds the byte before the edit stand as
+  // they are: their bytes, their line ends and where the next line begins
+  // all lie before it.
+  const std::size_t old_count = a.line_offsets.size();
+  std::size_t first = 0;
+  if (change.begin > 0 && old_count > 0) {
+    first = static_cast<std::size_t>(
+                std::upper_bound(a.line_offsets.begin(), a.line_offsets.end(),
+                                 change.begin - 1) -
+                a.line_offsets.begin()) -
+            1;
+  }
+  std::uint64_t from = first < old_count ? a.line_offsets[first] : 0;
+  ReadLines read;
+  // Past the edit, a line that begins where an old line began reads as that
+  // line did, and so does every line after it.
+  std::size_t cursor = first;
+  std::size_t last = ReadFrom(
+      bytes, from, static_cast<Counter>(first + 1), change.new_end, a.topics,
+      [&](std::uint64_t at) {
+        auto old_at = static_cast<std::uint64_t>(static_cast<std::int64_t>(at) -
+                                                 delta);
+        while (cursor < old_count && a.line_offsets[cursor] < old_at) ++cursor;
+        return cursor < old_count && a.line_offsets[cursor] == old_at
+                   ? cursor
+                   : std::string_view::npos;
+      },
+      read);
+  if (last == std::string_view::npos) last = old_count;
+
+  const auto line_shift = static_cast<std::int64_t>(read.offsets.size()) -
+                          static_cast<std::int64_t>(last - first);
+  // The entries and links of the lines read again, by their lines from 1.
+  auto line_of_entry = [](const EntrySite& e, Counter line) {
+    return e.line < line;
+  };
+  auto line_of_link = [](const LinkSite& l, Counter line) {
+    return l.line < line;
+  };
+  auto entry_begin = static_cast<std::size_t>(
+      std::lower_bound(a.entries.begin(), a.entries.end(),
+                       static_cast<Counter>(first + 1), line_of_entry) -
+      a.entries.begin());
+  auto entry_end = static_cast<std::size_t>(
+      std::lower_bound(a.entries.begin() +
+                           static_cast<std::ptrdiff_t>(entry_begin),
+                       a.entries.end(), static_cast<Counter>(last + 1),
+                       line_of_entry) -
+      a.entries.begin());
+  auto link_begin = static_cast<std::size_t>(
+      std::lower_bound(a.links.begin(), a.links.end(),
+                       static_cast<Counter>(first + 1), line_of_link) -
+      a.links.begin());
+  auto link_end = static_cast<std::size_t>(
+      std::lower_bound(a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
+                       a.links.end(), static_cast<Counter>(last + 1),
+                       line_of_link) -
+      a.links.begin());
+  bool entries_changed = entry_begin != entry_end || !read.entries.empty();
+
+  std::size_t new_lines = read.offsets.size();
+  Splice(a.line_offsets, first, last, read.offsets);
+  Splice(a.line_lengths, first, last, read.lengths);
+  Splice(a.kinds, first, last, read.kinds);
+  Splice(a.tabbed, first, last, read.tabbed);
+  Splice(a.bad_link, first, last, read.bad_link);
+  std::size_t new_entries = read.entries.size();
+  Splice(a.entries, entry_begin, entry_end, read.entries);
+  Splice(a.entry_topics, entry_begin, entry_end, read.entry_topics);
+  std::size_t new_links = read.links.size();
+  Splice(a.links, link_begin, link_end, read.links);
+  Splice(a.link_topics, link_begin, link_end, read.link_topics);
+
+  // What follows moves by the edit's bytes and lines.
+  if (delta != 0) {
+    for (std::size_t i = first + new_lines; i < a.line_offsets.size(); ++i) {
+      a.line_offsets[i] += static_cast<std::uint64_t>(delta);
+    }
+  }
+  if (delta != 0 || line_shift != 0) {
+    for (std::size_t i = entry_begin + new_entries; i < a.entries.size();
+         ++i) {
+      EntrySite& e = a.entries[i];
+      e.line += line_shift;
+      e.begin += static_cast<std::uint64_t>(delta);
+      e.end += static_cast<std::uint64_t>(delta);
+    }
+    const auto d32 = static_cast<std::uint32_t>(delta);
+    const auto l32 = static_cast<std::uint32_t>(line_shift);
+    for (std::size_t i = link_begin + new_links; i < a.links.size(); ++i) {
+      LinkSite& l = a.links[i];
+      l.line += l32;
+      l.visible_begin += d32;
+      l.visible_end += d32;
+      l.target_begin += d32;
+      l.target_end += d32;
+    }
+  }
+  Decide(a, entries_changed);
+}
+
+Analysis Analyze(std::string_view bytes) {
+  Analysis a;
+  Reanalyze(a, bytes, {0, 0, bytes.size()});
   return a;
+}
+
+RunTopics TopicsOf(const Analysis& a) {
+  RunTopics t;
+  t.names.reserve(a.rows.size());
+  for (std::uint32_t id : a.rows) t.names.push_back(a.topics.Key(id));
+  t.graph = a.graph;
+  return t;
 }
 
 }  // namespace topicvet

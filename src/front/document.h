@@ -2,6 +2,7 @@
 #define TOPICVET_FRONT_DOCUMENT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,23 +69,91 @@ struct EntryState {
   }
 };
 
-/// What the server knows of one document: the checker's lines and
-/// messages, and where its entries and links stand.
+/// A checker message, kept small: its text is made when it is shown, from
+/// its kind's row and the bytes of the document that it quotes.
+struct KeptMessage {
+  MessageKind kind = MessageKind::kBadLink;
+  std::uint8_t quoted_size = 0;
+  /// As MessageRecord's: the line it names (0: none), and where it belongs.
+  Counter line = 0;
+  Counter placement_line = 0;
+  std::uint64_t quoted_begin = 0;
+};
+
+/// The name or line that `m` quotes, in the bytes it was found in.
+inline std::string_view QuotedOf(std::string_view bytes, const KeptMessage& m) {
+  return bytes.substr(m.quoted_begin, m.quoted_size);
+}
+
+/// The text of `m` as the checker writes it, without "FILE(LINE): ".
+std::string TextOf(std::string_view bytes, const KeptMessage& m);
+
+/// The topics an analysis has met, each by a number of its own that stays
+/// with it while the document changes: what the kept results name topics
+/// by.
+class TopicIds {
+ public:
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+  /// The number of the topic `key` (at most 15 bytes), given one if new.
+  std::uint32_t Intern(std::string_view key);
+  /// The number of `key`, or kNone.
+  std::uint32_t Find(std::string_view key) const;
+  const std::string& Key(std::uint32_t id) const { return keys_[id]; }
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
+  std::vector<std::string> keys_;
+};
+
+/// What the front ends know of one document: the checker's lines, entries
+/// and links as they stand, and what the checker decides of them. The
+/// first part is found by reading the lines; an edit reads again only the
+/// lines about it (Reanalyze). The rest is decided from the first part
+/// alone, never from the text, as the checker's run would decide it.
 struct Analysis {
   /// Where each checker line begins, from line 1 on.
   std::vector<std::uint64_t> line_offsets;
   std::vector<std::uint8_t> line_lengths;  ///< kept bytes, at most 255
+  /// By line: what it is; for a text line, whether its kept bytes hold a
+  /// TAB.
+  std::vector<LineKind> kinds;
+  std::vector<std::uint8_t> tabbed;
+  /// By line: 1 + the offset in the line of the tilde that opens its bad
+  /// link; 0: none.
+  std::vector<std::uint8_t> bad_link;
   std::vector<EntrySite> entries;
   std::vector<LinkSite> links;
-  /// By line: 1 + the offset of the tilde that opens its bad link; 0: none.
-  std::vector<std::uint64_t> bad_link;
-  /// By line: what it is, and whether an entry was open before it.
-  std::vector<LineKind> kinds;
+  /// The topic of each entry and of each link's target.
+  std::vector<std::uint32_t> entry_topics;
+  std::vector<std::uint32_t> link_topics;
+  TopicIds topics;
+  /// Where the reading stopped: the first 0x1A, or the end of the bytes.
+  std::uint64_t input_end = 0;
+
+  // Decided from the above.
+
+  /// By line: whether an entry was open before it.
   std::vector<std::uint8_t> open_before;
-  std::vector<MessageRecord> messages;
-  /// The first entry of each topic, by its 15-byte name; and the names of
-  /// defined topics by their lower-case form, for the letter-case hint.
-  std::unordered_map<std::string, std::size_t> definitions;
+  /// Every message, in the checker's order.
+  std::vector<KeptMessage> messages;
+  /// By topic: 1 + the index in `entries` of its first entry; 0: none.
+  std::vector<std::uint32_t> first_entry;
+  /// The topics in the checker's table order, its order of first mention.
+  std::vector<std::uint32_t> rows;
+  /// The help's graph as the checker's run would keep it, by row; and how
+  /// often its edges, entries or rows have changed (not its lines).
+  RunGraph graph;
+  std::uint64_t graph_changes = 0;
+  /// The names of defined topics by their lower-case form, for the
+  /// letter-case hint: the first entry's, when several agree.
   std::unordered_map<std::string, std::string> by_lower_case;
 };
 
@@ -94,11 +163,30 @@ struct RunTopics {
   RunGraph graph;
 };
 
-/// Checks `bytes` as the help source `file_name`, in memory, and finds its
-/// entries and links with the checker's own reader and link walk; with
-/// `topics`, also the run's topics and their graph.
-Analysis Analyze(std::string_view bytes, std::string_view file_name,
-                 RunTopics* topics = nullptr);
+/// Analyses `bytes` as the checker reads them, with the checker's own
+/// line reader and link walk.
+Analysis Analyze(std::string_view bytes);
+
+/// An edit of the bytes an analysis read: [begin, old_end) of them became
+/// [begin, new_end) of the bytes now.
+struct ByteChange {
+  std::uint64_t begin = 0;
+  std::uint64_t old_end = 0;
+  std::uint64_t new_end = 0;
+};
+
+/// Makes `a`, the analysis of some bytes, that of `bytes`, which are those
+/// bytes after `change`: the lines from the one before the change on are
+/// read again until one begins where an old line began, past the change;
+/// the rest is moved, and the checker's decisions are made anew from it.
+void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change);
+
+/// The topics and graph of `a`, as a run of the checker keeps them.
+RunTopics TopicsOf(const Analysis& a);
+
+/// The messages of `a` as the checker records them: for tests, and for a
+/// front end that wants them whole.
+std::vector<MessageRecord> RecordsOf(const Analysis& a, std::string_view bytes);
 
 /// A topic name as the checker compares it: its first 15 bytes.
 std::string_view TopicKey(std::string_view name);

@@ -164,7 +164,7 @@ bool Holds(const std::vector<MessageRecord>& messages, MessageKind kind) {
 }
 
 bool HoldsHint(std::string_view bytes, HintKind kind) {
-  Analysis a = Analyze(bytes, "F");
+  Analysis a = Analyze(bytes);
   for (const Hint& h : FindHints(a, bytes, {}, "")) {
     if (h.kind == kind) return true;
   }

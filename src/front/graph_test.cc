@@ -248,7 +248,7 @@ TEST(GraphTest, TheRunsGraphIsTheAnalysisGraph) {
       }
       source += "\r\n";
     }
-    Analysis a = Analyze(source, "G.HLP");
+    Analysis a = Analyze(source);
     TopicGraph from_analysis = ModelGraph(a, source);
     MemoryRun run = CheckInMemory(source, "G.HLP", {.graph = true});
     TopicGraph from_run = GraphFromRun(run.topics, run.graph);

@@ -9,11 +9,12 @@ namespace topicvet {
 
 std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
                             std::span<const std::uint64_t> encoding_offsets,
-                            std::string_view encoding_message) {
+                            std::string_view encoding_message,
+                            std::size_t most) {
   std::vector<Hint> hints;
   auto hint = [&](HintKind kind, std::uint64_t begin, std::uint64_t end,
                   std::string message) {
-    hints.push_back({kind, begin, end, std::move(message)});
+    if (hints.size() < most) hints.push_back({kind, begin, end, std::move(message)});
   };
   if (text.starts_with("\xEF\xBB\xBF")) {
     hint(HintKind::kByteOrderMark, 0, 3,
@@ -30,14 +31,19 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
          "one line to the checker");
   }
   for (std::uint64_t byte : encoding_offsets) {
+    if (hints.size() >= most) return hints;
     hint(HintKind::kEncoding, byte, byte + 1, std::string(encoding_message));
   }
-  for (std::size_t i = 0; i < a.line_offsets.size(); ++i) {
+  for (std::size_t i = 0; i < a.line_offsets.size() && hints.size() < most;
+       ++i) {
     std::uint64_t begin = a.line_offsets[i];
     std::uint64_t kept_end = begin + a.line_lengths[i];
+    // Only a line that kept LineMax bytes may have been cut.
     std::uint64_t raw_end =
-        RawLineEnd(text.substr(0, data_end), static_cast<std::size_t>(begin),
-                   a.line_lengths[i]);
+        a.line_lengths[i] < LineMax
+            ? kept_end
+            : RawLineEnd(text.substr(0, data_end),
+                         static_cast<std::size_t>(begin), a.line_lengths[i]);
     if (raw_end > kept_end) {
       hint(HintKind::kCutLine, kept_end, raw_end,
            "The line is cut at 255 bytes: what follows is never checked, and "
@@ -53,10 +59,11 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
            "after it");
     }
   }
-  for (const LinkSite& l : a.links) {
-    std::string_view key = TopicKey(TargetOf(text, l));
-    if (DefinitionOf(a, key) != nullptr) continue;
-    auto it = a.by_lower_case.find(LowerCase(key));
+  for (std::size_t i = 0; i < a.links.size() && hints.size() < most; ++i) {
+    const LinkSite& l = a.links[i];
+    std::uint32_t topic = a.link_topics[i];
+    if (a.first_entry[topic] != 0) continue;
+    auto it = a.by_lower_case.find(LowerCase(a.topics.Key(topic)));
     if (it != a.by_lower_case.end()) {
       hint(HintKind::kTargetCase, l.target_begin, l.target_end,
            "No topic is named so, but \"" + it->second +

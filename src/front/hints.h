@@ -83,10 +83,11 @@ struct Hint {
 /// The hints about `bytes`, which `a` analyses, in the order of the kinds
 /// above and then of the bytes; `encoding_offsets` are the offsets of the
 /// bytes that the file's encoding lacks, each hinted with
-/// `encoding_message`.
+/// `encoding_message`; the first `most` of them.
 std::vector<Hint> FindHints(const Analysis& a, std::string_view bytes,
                             std::span<const std::uint64_t> encoding_offsets,
-                            std::string_view encoding_message);
+                            std::string_view encoding_message,
+                            std::size_t most = static_cast<std::size_t>(-1));
 
 /// The checker line, from 1, that holds the byte at `offset`.
 std::uint64_t LineOfOffset(const Analysis& a, std::uint64_t offset);

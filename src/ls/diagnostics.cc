@@ -21,10 +21,23 @@ constexpr int kError = 1;
 constexpr int kWarning = 2;
 constexpr int kInformation = 3;
 
-/// The range a message marks, as its kind's row says (MarkedRange): a link
+/// The diagnostics of one document, as they are gathered.
+struct Gathered {
+  const OpenDocument& d;
+  const PositionMap& m;
+  std::vector<Diagnostic> list;
+
+  void Add(std::uint64_t begin, std::uint64_t end, int severity, bool hint,
+           std::string_view code, std::string message) {
+    list.push_back({PositionOf(m, begin), PositionOf(m, end), severity, hint,
+                    code, std::move(message)});
+  }
+};
+
+/// The bytes a message marks, as its kind's row says (MarkedRange): a link
 /// target is the first on the line that names the quoted topic.
-json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
-                     const MessageRecord& r) {
+std::pair<std::uint64_t, std::uint64_t> MarkedBytes(const OpenDocument& d,
+                                                    const KeptMessage& r) {
   const Analysis& a = d.analysis;
   std::size_t index = static_cast<std::size_t>(r.placement_line - 1);
   std::uint64_t begin = a.line_offsets[index];
@@ -35,47 +48,44 @@ json DiagnosticRange(const OpenDocument& d, const PositionMap& m,
     auto it = std::lower_bound(
         a.links.begin(), a.links.end(), r.placement_line,
         [](const LinkSite& l, Counter line) { return l.line < line; });
+    std::string_view quoted = QuotedOf(Bytes(d), r);
     for (; it != a.links.end() && it->line == r.placement_line; ++it) {
-      if (TopicKey(TargetOf(Bytes(d), *it)) == r.quoted) {
-        return RangeJson(m, it->target_begin, it->target_end);
+      if (TopicKey(TargetOf(Bytes(d), *it)) == quoted) {
+        return {it->target_begin, it->target_end};
       }
     }
   } else if (range == MarkedRange::kBadLink && a.bad_link[index] != 0) {
-    return RangeJson(m, a.bad_link[index] - 1, end);
+    return {begin + a.bad_link[index] - 1, end};
   } else if (range == MarkedRange::kCommandWord) {
     std::string_view line(Bytes(d).data() + begin, end - begin);
     std::size_t word = line.find(' ');
-    return RangeJson(m, begin,
-                     word == std::string_view::npos ? end : begin + word);
+    return {begin, word == std::string_view::npos ? end : begin + word};
   }
-  return RangeJson(m, begin, end);
+  return {begin, end};
 }
 
 /// What the command line cannot say, as information with a source of its
 /// own: the hints of the document.
-void AddHints(const OpenDocument& d, const PositionMap& m, json& diagnostics) {
+void AddHints(Gathered& g) {
+  const OpenDocument& d = g.d;
   std::vector<std::uint64_t> substituted;
   for (std::uint32_t at : d.encoded.substituted) {
     substituted.push_back(d.encoded.byte_offset[at]);
   }
-  std::size_t shown = 0;
   for (Hint& h :
        FindHints(d.analysis, Bytes(d), substituted,
                  "The file's encoding has no such character: it is checked "
-                 "as '?'")) {
-    if (++shown > kMostDiagnostics) break;
-    diagnostics.push_back({{"range", RangeJson(m, h.begin, h.end)},
-                           {"severity", kInformation},
-                           {"source", kHintSource},
-                           {"message", std::move(h.message)}});
+                 "as '?'",
+                 kMostDiagnostics)) {
+    g.Add(h.begin, h.end, kInformation, true, {}, std::move(h.message));
   }
 }
 
-}  // namespace
-
-void Publish(ServerState& s, const OpenDocument& d) {
+/// Every diagnostic of `d`, in the order published.
+std::vector<Diagnostic> DiagnosticsOf(const ServerState& s,
+                                      const OpenDocument& d) {
   PositionMap m = MapOf(s, d);
-  json diagnostics = json::array();
+  Gathered g{d, m, {}};
   std::size_t left_out = 0;
   auto is_start = [&d](std::string_view name) {
     for (std::size_t n : d.starts) {
@@ -83,24 +93,24 @@ void Publish(ServerState& s, const OpenDocument& d) {
     }
     return false;
   };
-  for (const MessageRecord& r : d.analysis.messages) {
+  const Analysis& a = d.analysis;
+  for (const KeptMessage& r : a.messages) {
     if (!IsResult(r.kind)) continue;
     // The help's program opens a start topic without a link.
-    if (r.kind == MessageKind::kNeverUsed && is_start(r.quoted)) continue;
-    Counter line = LocationLine(r);
-    if (line < 1 ||
-        static_cast<std::size_t>(line) > d.analysis.line_offsets.size()) {
+    if (r.kind == MessageKind::kNeverUsed && is_start(QuotedOf(Bytes(d), r))) {
       continue;
     }
-    if (diagnostics.size() >= kMostDiagnostics) {
+    Counter line = r.placement_line;
+    if (line < 1 || static_cast<std::size_t>(line) > a.line_offsets.size()) {
+      continue;
+    }
+    if (g.list.size() >= kMostDiagnostics) {
       ++left_out;
       continue;
     }
-    diagnostics.push_back({{"range", DiagnosticRange(d, m, r)},
-                           {"severity", IsWarning(r.kind) ? kWarning : kError},
-                           {"source", kSource},
-                           {"code", KindInfo(r.kind).id},
-                           {"message", Shown(s, r.text)}});
+    auto [begin, end] = MarkedBytes(d, r);
+    g.Add(begin, end, IsWarning(r.kind) ? kWarning : kError, false,
+          KindInfo(r.kind).id, Shown(s, TextOf(Bytes(d), r)));
   }
   // The entries that no chain of links from the start reaches, at their
   // names; those never used are reported as such already.
@@ -113,38 +123,61 @@ void Publish(ServerState& s, const OpenDocument& d) {
   }
   std::sort(unreached.begin(), unreached.end());
   for (auto [line, n] : unreached) {
-    const EntrySite* e = DefinitionOf(d.analysis, d.graph.names[n]);
+    const EntrySite* e = DefinitionOf(a, d.graph.names[n]);
     if (e == nullptr) continue;
-    if (diagnostics.size() >= kMostDiagnostics) {
+    if (g.list.size() >= kMostDiagnostics) {
       ++left_out;
       continue;
     }
-    diagnostics.push_back(
-        {{"range", RangeJson(m, e->begin, e->end)},
-         {"severity", kWarning},
-         {"source", kSource},
-         {"code", kUnreachableRule.id},
-         {"message",
+    g.Add(e->begin, e->end, kWarning, false, kUnreachableRule.id,
           Shown(s, UnreachableText(d.graph.names[n],
-                                   d.graph.names[d.starts.front()]))}});
+                                   d.graph.names[d.starts.front()])));
   }
   if (left_out > 0) {
     // A document of nothing but faults would make a frame of many
     // megabytes on every keystroke: the rest is told in one line.
-    diagnostics.push_back(
-        {{"range", RangeJson(m, 0, 0)},
-         {"severity", kWarning},
-         {"source", kSource},
-         {"message", std::to_string(left_out) +
-                         " more messages are not shown: topicvet-ls shows "
-                         "the first " +
-                         std::to_string(kMostDiagnostics) +
-                         "; topicvet or topicvet-ci gives them all"}});
+    g.Add(0, 0, kWarning, false, {},
+          std::to_string(left_out) +
+              " more messages are not shown: topicvet-ls shows the first " +
+              std::to_string(kMostDiagnostics) +
+              "; topicvet or topicvet-ci gives them all");
   }
-  AddHints(d, m, diagnostics);
-  Notify(
-      s.outbox, "textDocument/publishDiagnostics",
-      {{"uri", d.uri}, {"version", d.version}, {"diagnostics", diagnostics}});
+  AddHints(g);
+  return std::move(g.list);
+}
+
+json PointJson(TextPosition p) {
+  return {{"line", p.line}, {"character", p.character}};
+}
+
+json DiagnosticsJson(const std::vector<Diagnostic>& list) {
+  json diagnostics = json::array();
+  for (const Diagnostic& x : list) {
+    json one = {{"range",
+                 {{"start", PointJson(x.start)}, {"end", PointJson(x.end)}}},
+                {"severity", x.severity},
+                {"source", x.hint ? kHintSource : kSource}};
+    if (!x.code.empty()) one["code"] = x.code;
+    one["message"] = x.message;
+    diagnostics.push_back(std::move(one));
+  }
+  return diagnostics;
+}
+
+}  // namespace
+
+void Publish(ServerState& s, OpenDocument& d) {
+  std::vector<Diagnostic> list = DiagnosticsOf(s, d);
+  // Every change is answered with its diagnostics, which clients count on
+  // to end a check; a list that did not change is sent as it was encoded.
+  if (list != d.published || d.published_json.is_null()) {
+    d.published_json = DiagnosticsJson(list);
+    d.published = std::move(list);
+  }
+  Notify(s.outbox, "textDocument/publishDiagnostics",
+         {{"uri", d.uri},
+          {"version", d.version},
+          {"diagnostics", d.published_json}});
 }
 
 }  // namespace topicvet

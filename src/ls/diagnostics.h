@@ -12,7 +12,7 @@ inline constexpr std::size_t kMostDiagnostics = 1000;
 
 /// Publishes the diagnostics of `d`: each of the checker's results, placed
 /// on the range it is about, and the server's own hints after them.
-void Publish(ServerState& s, const OpenDocument& d);
+void Publish(ServerState& s, OpenDocument& d);
 
 }  // namespace topicvet
 

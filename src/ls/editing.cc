@@ -189,7 +189,7 @@ void QuickFixes(DocumentRequest& r, std::int64_t first, std::int64_t last,
   // Where each kind's diagnostic stands: the line of its edit, but a
   // missing .END's, which stands where the open entry began.
   std::int64_t missing_end_line = -1;
-  for (const MessageRecord& m : a.messages) {
+  for (const KeptMessage& m : a.messages) {
     if (m.kind == MessageKind::kMissingEnd && m.placement_line >= 1 &&
         static_cast<std::uint64_t>(m.placement_line) <= a.line_offsets.size()) {
       missing_end_line =
@@ -297,12 +297,13 @@ void CodeActions(DocumentRequest& r) {
   std::int64_t last = IntField(Field(range, "end"), "line", first);
   std::size_t input_end = InputEnd(r);
   bool quick = Wants(r, "quickfix");
-  for (const MessageRecord& m : a.messages) {
+  for (const KeptMessage& m : a.messages) {
     if (!quick || m.kind != MessageKind::kUndefinedEntry) continue;
     TextPosition at = PositionOf(
         r.m, a.line_offsets[static_cast<std::size_t>(m.placement_line - 1)]);
     if (at.line < first || at.line > last) continue;
-    actions.push_back(AddEntryFix(r, Shown(r.s, m.quoted), input_end));
+    actions.push_back(
+        AddEntryFix(r, Shown(r.s, QuotedOf(Bytes(r.d), m)), input_end));
   }
   if (quick) QuickFixes(r, first, last, actions);
   if (Wants(r, "source.fixAll")) {

@@ -24,24 +24,109 @@ bool ReadsAsDos(const ServerState& s, const OpenDocument& d) {
   }
   // A document with a CR is what the file holds; one without is a DOS
   // buffer that its editor stripped, unless the file has no CR LF either.
-  return d.text.find(kCr) == std::string::npos &&
-         d.disk != DiskLineEnds::kNoCrLf;
+  return d.crs == 0 && d.disk != DiskLineEnds::kNoCrLf;
 }
 
-void Analyze(const ServerState& s, OpenDocument& d) {
-  // The old analysis goes first, so that two are never held at once.
-  d.analysis = Analysis{};
-  d.quick_fixes.reset();
-  d.fix_all.reset();
-  d.dos = ReadsAsDos(s, d);
-  d.encoded = d.dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
-  // The graph the checker's own link walk kept: no second walk.
-  RunTopics topics;
-  d.analysis = topicvet::Analyze(Bytes(d), PathFromUri(d.uri), &topics);
+std::uint64_t CountCrs(std::string_view text) {
+  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), kCr));
+}
+
+/// Makes the graph of `d`, its start topics and what they reach follow its
+/// analysis: walked again only when the graph's shape changed.
+void FollowGraph(const ServerState& s, OpenDocument& d) {
+  const Analysis& a = d.analysis;
+  if (d.graph_changes == a.graph_changes) {
+    // Only lines moved, and with them the lines of the entries.
+    for (std::size_t row = 0; row < a.graph.rows.size(); ++row) {
+      d.graph.entry_line[row] =
+          static_cast<std::uint64_t>(a.graph.rows[row].entry_line);
+    }
+    return;
+  }
+  RunTopics topics = TopicsOf(a);
   d.graph = GraphFromRun(std::move(topics.names), topics.graph);
   std::vector<std::string> unknown;
   d.starts = StartTopics(d.graph, s.roots, unknown);
   d.reach = ReachFrom(d.graph, d.starts);
+  d.graph_changes = a.graph_changes;
+}
+
+/// Analyses `d`'s text whole, as when it opens.
+void AnalyzeWhole(const ServerState& s, OpenDocument& d) {
+  // The old analysis goes first, so that two are never held at once.
+  d.analysis = Analysis{};
+  d.graph_changes = static_cast<std::uint64_t>(-1);
+  d.quick_fixes.reset();
+  d.fix_all.reset();
+  d.dos = ReadsAsDos(s, d);
+  d.encoded = d.dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
+  d.analysis = topicvet::Analyze(Bytes(d));
+  FollowGraph(s, d);
+}
+
+/// Where `now` differs from `before`: the common prefix and suffix left
+/// out.
+ByteChange Difference(std::string_view before, std::string_view now) {
+  std::size_t most = std::min(before.size(), now.size());
+  auto prefix = static_cast<std::size_t>(
+      std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(most),
+                    now.begin())
+          .first -
+      before.begin());
+  std::size_t suffix = 0;
+  while (suffix < most - prefix &&
+         before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  return {prefix, before.size() - suffix, now.size() - suffix};
+}
+
+/// The bytes that an edit's changes touched, in the text before and after
+/// them, gathered change by change: what lies before `begin` and the last
+/// `suffix` bytes were left alone by every one.
+struct TouchedSpan {
+  std::uint64_t begin = static_cast<std::uint64_t>(-1);
+  std::uint64_t suffix = static_cast<std::uint64_t>(-1);
+
+  bool any() const { return begin != static_cast<std::uint64_t>(-1); }
+  /// A change of [b, e) of a text of `size` bytes.
+  void Add(std::uint64_t b, std::uint64_t e, std::uint64_t size) {
+    begin = std::min(begin, b);
+    suffix = std::min(suffix, size - e);
+  }
+  ByteChange In(std::uint64_t old_size, std::uint64_t new_size) const {
+    return {begin, old_size - suffix, new_size - suffix};
+  }
+};
+
+/// Checks `d` again after its text changed where `span` says: in place
+/// when the checker reads the text as it is, else from the bytes it reads
+/// now against those it read before.
+void AfterEdit(const ServerState& s, OpenDocument& d, const TouchedSpan& span,
+               std::uint64_t old_size) {
+  d.quick_fixes.reset();
+  d.fix_all.reset();
+  if (!span.any()) return;
+  bool dos = ReadsAsDos(s, d);
+  if (d.encoded.same_as_text && !dos) {
+    Reanalyze(d.analysis, d.text, span.In(old_size, d.text.size()));
+  } else {
+    EncodedText now =
+        dos ? DosBytes(s.decoder, d.text) : FromUtf8(s.decoder, d.text);
+    if (now.same_as_text || d.encoded.same_as_text) {
+      d.dos = dos;
+      d.encoded = std::move(now);
+      d.analysis = Analysis{};
+      d.graph_changes = static_cast<std::uint64_t>(-1);
+      d.analysis = topicvet::Analyze(Bytes(d));
+    } else {
+      ByteChange change = Difference(d.encoded.bytes, now.bytes);
+      d.dos = dos;
+      d.encoded = std::move(now);
+      Reanalyze(d.analysis, Bytes(d), change);
+    }
+  }
+  FollowGraph(s, d);
 }
 
 /// Sets `d`'s line index anew, for a text replaced whole.
@@ -50,11 +135,21 @@ void IndexLines(OpenDocument& d) {
       std::make_shared<std::vector<std::uint64_t>>(LineStartsOf(d.text));
 }
 
-void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
-  const std::string& text = StringField(change, "text");
+/// Replaces `d`'s text by `text`, which it takes, and notes what differs.
+void ReplaceText(OpenDocument& d, std::string& text, TouchedSpan& span) {
+  ByteChange c = Difference(d.text, text);
+  span.Add(c.begin, c.old_end, d.text.size());
+  d.text.swap(text);
+  // The old text goes now, not with the message that brought the new one.
+  std::string().swap(text);
+  d.crs = CountCrs(d.text);
+  IndexLines(d);
+}
+
+void ApplyChange(OpenDocument& d, json& change, bool utf16, TouchedSpan& span) {
+  std::string& text = change["text"].get_ref<std::string&>();
   if (!Field(change, "range").is_object()) {
-    d.text = text;
-    IndexLines(d);
+    ReplaceText(d, text, span);
     return;
   }
   const json& range = Field(change, "range");
@@ -69,6 +164,9 @@ void ApplyChange(OpenDocument& d, const json& change, bool utf16) {
     end = text_offset(Field(range, "end"));
   }
   if (end < begin) std::swap(begin, end);
+  span.Add(begin, end, d.text.size());
+  d.crs -= CountCrs(std::string_view(d.text).substr(begin, end - begin));
+  d.crs += CountCrs(text);
   d.text.replace(begin, end - begin, text);
   UpdateLineStarts(*d.line_starts, d.text, begin, end, text.size());
 }
@@ -113,9 +211,10 @@ void DidOpen(ServerState& s, json& params) {
                                     : DiskLineEnds::kNoFile;
   d.text.clear();
   TakeString(params["textDocument"], "text", d.text);
+  d.crs = CountCrs(d.text);
   IndexLines(d);
   d.version = IntField(Field(params, "textDocument"), "version", 0);
-  Analyze(s, d);
+  AnalyzeWhole(s, d);
   Publish(s, d);
 }
 
@@ -125,7 +224,7 @@ void DidOpen(ServerState& s, json& params) {
 void DidChange(ServerState& s, json& params) {
   OpenDocument* d = FindDocument(s, params);
   if (d == nullptr) return;
-  const json& changes = Field(params, "contentChanges");
+  json& changes = params["contentChanges"];
   // A notification has no answer: one that is not well formed changes
   // nothing, rather than what it would garble, and the diagnostics of the
   // text as it stands are published again, under its version.
@@ -144,19 +243,22 @@ void DidChange(ServerState& s, json& params) {
     Publish(s, *d);
     return;
   }
-  for (const json& change : changes) ApplyChange(*d, change, s.utf16);
+  TouchedSpan span;
+  std::uint64_t old_size = d->text.size();
+  for (json& change : changes) ApplyChange(*d, change, s.utf16, span);
   d->version = IntField(Field(params, "textDocument"), "version", d->version);
-  Analyze(s, *d);
+  AfterEdit(s, *d, span, old_size);
   Publish(s, *d);
 }
 
 void DidSave(ServerState& s, json& params) {
   OpenDocument* d = FindDocument(s, params);
   if (d == nullptr) return;
-  if (params.contains("text")) {
-    d->text = Field(params, "text").get<std::string>();
-    IndexLines(*d);
-    Analyze(s, *d);
+  if (params.contains("text") && params["text"].is_string()) {
+    TouchedSpan span;
+    std::uint64_t old_size = d->text.size();
+    ReplaceText(*d, params["text"].get_ref<std::string&>(), span);
+    AfterEdit(s, *d, span, old_size);
   }
   Publish(s, *d);
 }

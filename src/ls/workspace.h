@@ -21,6 +21,23 @@ namespace topicvet {
 // The documents a client has open, kept in step with its edits, and what
 // the checker made of each.
 
+/// A diagnostic as published, in a form cheap to compare.
+struct Diagnostic {
+  TextPosition start;
+  TextPosition end;
+  int severity = 0;
+  bool hint = false;  ///< the server's own, not the checker's
+  std::string_view code;
+  std::string message;
+
+  bool operator==(const Diagnostic& o) const {
+    return start.line == o.start.line && start.character == o.start.character &&
+           end.line == o.end.line && end.character == o.end.character &&
+           severity == o.severity && hint == o.hint && code == o.code &&
+           message == o.message;
+  }
+};
+
 /// An open document: the client's text, its version, and what the checker
 /// made of it.
 struct OpenDocument {
@@ -39,10 +56,19 @@ struct OpenDocument {
   /// reads them: what the checker reads.
   EncodedText encoded;
   Analysis analysis;
-  /// The topics as a graph, its start topics, and what they reach.
+  /// The CRs of `text`, counted as it changes: a document without one may
+  /// be a DOS buffer.
+  std::uint64_t crs = 0;
+  /// The topics as a graph, its start topics, and what they reach; made
+  /// again only when the analysis's graph changed its shape.
   TopicGraph graph;
   std::vector<std::size_t> starts;
   Reach reach;
+  std::uint64_t graph_changes = static_cast<std::uint64_t>(-1);
+  /// The diagnostics last published, as compared and as sent: an edit that
+  /// leaves them as they were sends them again without encoding them.
+  std::vector<Diagnostic> published;
+  nlohmann::json published_json;
   /// The fixes of the text, planned at the first request for them, since
   /// an editor asks for code actions whenever the cursor moves: the quick
   /// fixes' (every kind) and fix-all's (the default kinds). Reset when the
