@@ -35,11 +35,29 @@ std::uint32_t TopicIds::Find(std::string_view key) const {
   return it == ids_.end() ? kNone : it->second;
 }
 
-std::string TextOf(std::string_view bytes, const KeptMessage& m) {
+std::string_view QuotedOf(const Analysis& a, std::string_view bytes,
+                          const KeptMessage& m) {
+  switch (m.quote) {
+    case Quote::kNothing:
+      break;
+    case Quote::kLine:
+      return bytes.substr(a.line_offsets[m.index], a.line_lengths[m.index]);
+    case Quote::kEntryName:
+      return a.entries[m.index].name;
+    case Quote::kEntryKey:
+      return TopicKey(a.entries[m.index].name);
+    case Quote::kLinkKey:
+      return TopicKey(TargetOf(bytes, a.links[m.index]));
+  }
+  return {};
+}
+
+std::string TextOf(const Analysis& a, std::string_view bytes,
+                   const KeptMessage& m) {
   const MessageKindInfo& row = KindInfo(m.kind);
   std::string text(row.before());
   if (!row.quoted.empty()) {
-    text += QuotedOf(bytes, m);
+    text += QuotedOf(a, bytes, m);
     text += row.after();
   }
   return text;
@@ -50,8 +68,8 @@ std::vector<MessageRecord> RecordsOf(const Analysis& a,
   std::vector<MessageRecord> records;
   records.reserve(a.messages.size());
   for (const KeptMessage& m : a.messages) {
-    records.push_back({m.kind, m.line, m.placement_line, TextOf(bytes, m),
-                       std::string(QuotedOf(bytes, m))});
+    records.push_back({m.kind, m.line, m.placement_line, TextOf(a, bytes, m),
+                       std::string(QuotedOf(a, bytes, m))});
   }
   return records;
 }
@@ -177,6 +195,22 @@ std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
   return std::string_view::npos;
 }
 
+/// Whether the lines read again, which replace lines [first, last) of `a`,
+/// are as many, of the same kinds, with TABs and bad links where those
+/// were: what the checker's decisions read of a line but its topics.
+bool SameLines(const Analysis& a, std::size_t first, std::size_t last,
+               const ReadLines& read) {
+  if (read.kinds.size() != last - first) return false;
+  for (std::size_t i = 0; i < read.kinds.size(); ++i) {
+    if (read.kinds[i] != a.kinds[first + i] ||
+        read.tabbed[i] != a.tabbed[first + i] ||
+        (read.bad_link[i] != 0) != (a.bad_link[first + i] != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 /// Replaces `v`'s items [begin, end) by `with`.
 template <typename T>
 void Splice(std::vector<T>& v, std::size_t begin, std::size_t end,
@@ -201,11 +235,34 @@ enum class Open : std::uint8_t { kOutside, kEmpty, kWithText };
 /// What the checker's topic table holds of one row.
 struct RowFacts {
   Counter first_line = 0;
-  std::uint64_t name_begin = 0;  ///< the first mention's name, cut
-  std::uint8_t name_size = 0;
+  /// The first mention, whose name the row keeps cut: an entry or a link.
+  Quote first = Quote::kNothing;
+  std::uint32_t first_index = 0;
   bool defined = false;
   bool used = false;
 };
+
+/// How many lines from `i`, and before `end`, are text lines without a TAB
+/// or a bad link (the caller knows where the next link stands).
+std::size_t PlainLines(const Analysis& a, std::size_t i, std::size_t end) {
+  static_assert(static_cast<std::uint8_t>(LineKind::kText) == 0);
+  const auto* kinds = reinterpret_cast<const std::uint8_t*>(a.kinds.data());
+  const std::uint8_t* tabbed = a.tabbed.data();
+  const std::uint8_t* bad = a.bad_link.data();
+  std::size_t j = i;
+  // Eight lines at a time: a line is plain when its three bytes are 0.
+  for (; j + 8 <= end; j += 8) {
+    std::uint64_t k, t, b;
+    std::memcpy(&k, kinds + j, 8);
+    std::memcpy(&t, tabbed + j, 8);
+    std::memcpy(&b, bad + j, 8);
+    if (std::uint64_t any = k | t | b; any != 0) {
+      return j - i + static_cast<std::size_t>(__builtin_ctzll(any) / 8);
+    }
+  }
+  while (j < end && (kinds[j] | tabbed[j] | bad[j]) == 0) ++j;
+  return j - i;
+}
 
 bool SameShape(const RunGraph& a, const RunGraph& b) {
   auto same_edges = [](const RunGraph::Edge& x, const RunGraph::Edge& y) {
@@ -235,40 +292,39 @@ void Decide(Analysis& a, bool entries_changed) {
   std::vector<RowFacts> rows;
   RunGraph g;
   auto say = [&a](MessageKind kind, Counter line, Counter placement,
-                  std::uint64_t quoted_begin = 0, std::size_t quoted_size = 0) {
-    a.messages.push_back({kind, static_cast<std::uint8_t>(quoted_size), line,
-                          placement, quoted_begin});
+                  Quote quote = Quote::kNothing, std::size_t index = 0) {
+    a.messages.push_back(
+        {kind, quote, static_cast<std::uint32_t>(index), line, placement});
   };
   Open open = Open::kOutside;
   Counter start_line = 0;
-  std::uint64_t name_begin = 0;
-  std::size_t name_size = 0;
+  std::size_t open_entry = 0;
   std::uint32_t entry_row_plus_one = 0;
   bool tabs_warned = false;
   std::size_t entry_count = 0;
   std::size_t link = 0;
-  // A mention of topic `id` on `line` by the name at [begin, begin + size):
-  // the row it makes or finds, as the topic table's AddTopic.
-  auto mention = [&](std::uint32_t id, bool defining, std::uint64_t begin,
+  // A mention of topic `id` on `line`, by entry or link `index`, whose name
+  // has `size` bytes: the row it makes or finds, as the topic table's
+  // AddTopic.
+  auto mention = [&](std::uint32_t id, bool defining, std::size_t index,
                      std::size_t size, Counter line, std::size_t line_index) {
     std::uint32_t row = row_of[id];
     if (row == TopicIds::kNone) {
       row = static_cast<std::uint32_t>(rows.size());
       row_of[id] = row;
       a.rows.push_back(id);
-      rows.push_back({line, begin,
-                      static_cast<std::uint8_t>(std::min(size, TopicNameMax)),
-                      defining, !defining});
+      Quote key = defining ? Quote::kEntryKey : Quote::kLinkKey;
+      rows.push_back({line, key, static_cast<std::uint32_t>(index), defining,
+                      !defining});
       g.rows.emplace_back();
       if (size > TopicNameMax) {
-        say(MessageKind::kTooLongName, 0, line, begin, TopicNameMax);
+        say(MessageKind::kTooLongName, 0, line, key, index);
       }
     } else if (!defining) {
       rows[row].used = true;
     } else {
       if (rows[row].defined) {
-        say(MessageKind::kDoublyDefined, line, line,
-            a.line_offsets[line_index], a.line_lengths[line_index]);
+        say(MessageKind::kDoublyDefined, line, line, Quote::kLine, line_index);
       }
       rows[row].defined = true;
     }
@@ -294,6 +350,21 @@ void Decide(Analysis& a, bool entries_changed) {
   for (std::size_t i = 0; i < line_count; ++i) {
     auto line = static_cast<Counter>(i + 1);
     a.open_before[i] = open != Open::kOutside;
+    // Most lines are text without a link, a TAB or a bad link: after the
+    // first of a stretch of them, each only finds an entry open.
+    std::size_t links_from =
+        link < a.links.size() ? a.links[link].line - 1 : line_count;
+    if (std::size_t n = PlainLines(a, i, std::min(links_from, line_count));
+        n > 0) {
+      if (open == Open::kOutside) {
+        say(MessageKind::kTextOutside, line, line);
+        start_line = line;
+      }
+      open = Open::kWithText;
+      std::memset(a.open_before.data() + i + 1, 1, n - 1);
+      i += n - 1;
+      continue;
+    }
     switch (a.kinds[i]) {
       case LineKind::kText:
         if (a.tabbed[i] && !tabs_warned) {
@@ -302,7 +373,7 @@ void Decide(Analysis& a, bool entries_changed) {
         }
         for (; link < a.links.size() && a.links[link].line == line; ++link) {
           const LinkSite& l = a.links[link];
-          mention(a.link_topics[link], false, l.target_begin,
+          mention(a.link_topics[link], false, link,
                   l.target_end - l.target_begin, line, i);
         }
         if (a.bad_link[i] != 0) {
@@ -323,25 +394,24 @@ void Decide(Analysis& a, bool entries_changed) {
           a.first_entry[id] = static_cast<std::uint32_t>(entry_count);
         }
         entry_row_plus_one =
-            mention(id, true, e.begin, e.end - e.begin, line, i) + 1;
+            mention(id, true, entry_count - 1, e.end - e.begin, line, i) + 1;
         open = Open::kEmpty;
         start_line = line;
-        name_begin = e.begin;
-        name_size = e.end - e.begin;
+        open_entry = entry_count - 1;
         break;
       }
       case LineKind::kEnd:
         if (open == Open::kOutside) {
           say(MessageKind::kUnexpectedEnd, line, line);
         } else if (open == Open::kEmpty) {
-          say(MessageKind::kEmptyEntry, line, line, name_begin, name_size);
+          say(MessageKind::kEmptyEntry, line, line, Quote::kEntryName,
+              open_entry);
         }
         open = Open::kOutside;
         entry_row_plus_one = 0;
         break;
       case LineKind::kBadCommand:
-        say(MessageKind::kBadCommand, line, line, a.line_offsets[i],
-            a.line_lengths[i]);
+        say(MessageKind::kBadCommand, line, line, Quote::kLine, i);
         break;
     }
   }
@@ -349,12 +419,12 @@ void Decide(Analysis& a, bool entries_changed) {
   if (entry_count < rows.size()) say(MessageKind::kUndefinedEntries, 0, 0);
   for (const RowFacts& r : rows) {
     if (!r.defined) {
-      say(MessageKind::kUndefinedEntry, r.first_line, r.first_line,
-          r.name_begin, r.name_size);
+      say(MessageKind::kUndefinedEntry, r.first_line, r.first_line, r.first,
+          r.first_index);
     }
     if (!r.used) {
-      say(MessageKind::kNeverUsed, r.first_line, r.first_line, r.name_begin,
-          r.name_size);
+      say(MessageKind::kNeverUsed, r.first_line, r.first_line, r.first,
+          r.first_index);
     }
   }
   if (old_rows != a.rows || !SameShape(g, a.graph)) ++a.graph_changes;
@@ -447,6 +517,20 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
                        line_of_link) -
       a.links.begin());
   bool entries_changed = entry_begin != entry_end || !read.entries.empty();
+  bool same_shape =
+      SameLines(a, first, last, read) &&
+      std::equal(read.entry_topics.begin(), read.entry_topics.end(),
+                 a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_begin),
+                 a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_end)) &&
+      std::equal(read.link_topics.begin(), read.link_topics.end(),
+                 a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_begin),
+                 a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_end)) &&
+      std::equal(read.links.begin(), read.links.end(),
+                 a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
+                 a.links.begin() + static_cast<std::ptrdiff_t>(link_end),
+                 [](const LinkSite& x, const LinkSite& y) {
+                   return x.line == y.line;
+                 });
 
   std::size_t new_lines = read.offsets.size();
   Splice(a.line_offsets, first, last, read.offsets);
@@ -486,7 +570,10 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
       l.target_end += d32;
     }
   }
-  Decide(a, entries_changed);
+  // Lines read as they read before, with the same topics where they were,
+  // leave every decision as it was: the messages name what they quote by
+  // its place, not by its bytes.
+  if (!same_shape) Decide(a, entries_changed);
 }
 
 Analysis Analyze(std::string_view bytes) {

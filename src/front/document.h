@@ -69,24 +69,26 @@ struct EntryState {
   }
 };
 
+/// What of the document a kept message quotes: the part is found when the
+/// message is shown, so that an edit that moves bytes moves no message.
+enum class Quote : std::uint8_t {
+  kNothing,
+  kLine,       ///< the kept bytes of line `index` (from 0)
+  kEntryName,  ///< the name of entry `index`, whole
+  kEntryKey,   ///< its first 15 bytes, as the topic table keeps it
+  kLinkKey,    ///< the first 15 bytes of link `index`'s target
+};
+
 /// A checker message, kept small: its text is made when it is shown, from
-/// its kind's row and the bytes of the document that it quotes.
+/// its kind's row and the part of the document it quotes.
 struct KeptMessage {
   MessageKind kind = MessageKind::kBadLink;
-  std::uint8_t quoted_size = 0;
+  Quote quote = Quote::kNothing;
+  std::uint32_t index = 0;
   /// As MessageRecord's: the line it names (0: none), and where it belongs.
   Counter line = 0;
   Counter placement_line = 0;
-  std::uint64_t quoted_begin = 0;
 };
-
-/// The name or line that `m` quotes, in the bytes it was found in.
-inline std::string_view QuotedOf(std::string_view bytes, const KeptMessage& m) {
-  return bytes.substr(m.quoted_begin, m.quoted_size);
-}
-
-/// The text of `m` as the checker writes it, without "FILE(LINE): ".
-std::string TextOf(std::string_view bytes, const KeptMessage& m);
 
 /// The topics an analysis has met, each by a number of its own that stays
 /// with it while the document changes: what the kept results name topics
@@ -162,6 +164,14 @@ struct RunTopics {
   std::vector<std::string> names;  ///< the topic table's names, in order
   RunGraph graph;
 };
+
+/// The name or line that `m` quotes, in `bytes`, which `a` analyses.
+std::string_view QuotedOf(const Analysis& a, std::string_view bytes,
+                          const KeptMessage& m);
+
+/// The text of `m` as the checker writes it, without "FILE(LINE): ".
+std::string TextOf(const Analysis& a, std::string_view bytes,
+                   const KeptMessage& m);
 
 /// Analyses `bytes` as the checker reads them, with the checker's own
 /// line reader and link walk.

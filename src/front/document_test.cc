@@ -148,7 +148,7 @@ struct Kept {
     for (std::uint32_t id : a.rows) rows.push_back(a.topics.Key(id));
     for (const KeptMessage& m : a.messages) {
       messages.emplace_back(m.kind, m.line, m.placement_line,
-                            TextOf(bytes, m));
+                            TextOf(a, bytes, m));
     }
   }
   bool operator==(const Kept&) const = default;

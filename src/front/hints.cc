@@ -1,11 +1,40 @@
 #include "front/hints.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
 
 namespace topicvet {
+namespace {
+
+/// The first line from `i` on that may have a hint of its own: one that
+/// kept LineMax bytes, an .ENTRY line or a bad command. Most lines are
+/// none, and are passed over eight at a time.
+std::size_t NextHintedLine(const Analysis& a, std::size_t i) {
+  static_assert(static_cast<std::uint8_t>(LineKind::kEntry) == 1 &&
+                static_cast<std::uint8_t>(LineKind::kBadCommand) == 3);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const auto* kinds = reinterpret_cast<const std::uint8_t*>(a.kinds.data());
+  const std::uint8_t* lengths = a.line_lengths.data();
+  const std::size_t n = a.kinds.size();
+  auto hinted = [&](std::size_t j) {
+    return (kinds[j] & 1) != 0 || lengths[j] == LineMax;
+  };
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t k, l;
+    std::memcpy(&k, kinds + i, 8);
+    std::memcpy(&l, lengths + i, 8);
+    std::uint64_t full = ~l;  // a byte of 0xFF is 0 here
+    if ((k & kOnes) != 0 || ((full - kOnes) & ~full & kHighs) != 0) break;
+  }
+  while (i < n && !hinted(i)) ++i;
+  return i;
+}
+
+}  // namespace
 
 std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
                             std::span<const std::uint64_t> encoding_offsets,
@@ -21,8 +50,7 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
          "A byte-order mark begins the text: the first line starts with "
          "it, so a command there is not seen");
   }
-  std::size_t data_end = text.find(kEndOfInput);
-  if (data_end == std::string_view::npos) data_end = text.size();
+  std::size_t data_end = std::min<std::size_t>(a.input_end, text.size());
   if (data_end > 0 && text.find(kCr) >= data_end) {
     hint(HintKind::kNoCr, 0,
          std::min<std::uint64_t>(
@@ -34,8 +62,9 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
     if (hints.size() >= most) return hints;
     hint(HintKind::kEncoding, byte, byte + 1, std::string(encoding_message));
   }
-  for (std::size_t i = 0; i < a.line_offsets.size() && hints.size() < most;
-       ++i) {
+  for (std::size_t i = NextHintedLine(a, 0); i < a.line_offsets.size() &&
+                                             hints.size() < most;
+       i = NextHintedLine(a, i + 1)) {
     std::uint64_t begin = a.line_offsets[i];
     std::uint64_t kept_end = begin + a.line_lengths[i];
     // Only a line that kept LineMax bytes may have been cut.

@@ -48,7 +48,7 @@ std::pair<std::uint64_t, std::uint64_t> MarkedBytes(const OpenDocument& d,
     auto it = std::lower_bound(
         a.links.begin(), a.links.end(), r.placement_line,
         [](const LinkSite& l, Counter line) { return l.line < line; });
-    std::string_view quoted = QuotedOf(Bytes(d), r);
+    std::string_view quoted = QuotedOf(d.analysis, Bytes(d), r);
     for (; it != a.links.end() && it->line == r.placement_line; ++it) {
       if (TopicKey(TargetOf(Bytes(d), *it)) == quoted) {
         return {it->target_begin, it->target_end};
@@ -97,7 +97,7 @@ std::vector<Diagnostic> DiagnosticsOf(const ServerState& s,
   for (const KeptMessage& r : a.messages) {
     if (!IsResult(r.kind)) continue;
     // The help's program opens a start topic without a link.
-    if (r.kind == MessageKind::kNeverUsed && is_start(QuotedOf(Bytes(d), r))) {
+    if (r.kind == MessageKind::kNeverUsed && is_start(QuotedOf(d.analysis, Bytes(d), r))) {
       continue;
     }
     Counter line = r.placement_line;
@@ -110,7 +110,7 @@ std::vector<Diagnostic> DiagnosticsOf(const ServerState& s,
     }
     auto [begin, end] = MarkedBytes(d, r);
     g.Add(begin, end, IsWarning(r.kind) ? kWarning : kError, false,
-          KindInfo(r.kind).id, Shown(s, TextOf(Bytes(d), r)));
+          KindInfo(r.kind).id, Shown(s, TextOf(a, Bytes(d), r)));
   }
   // The entries that no chain of links from the start reaches, at their
   // names; those never used are reported as such already.
@@ -146,22 +146,40 @@ std::vector<Diagnostic> DiagnosticsOf(const ServerState& s,
   return std::move(g.list);
 }
 
-json PointJson(TextPosition p) {
-  return {{"line", p.line}, {"character", p.character}};
+void AppendPosition(std::string& out, TextPosition p) {
+  out += "{\"character\":";
+  out += std::to_string(p.character);
+  out += ",\"line\":";
+  out += std::to_string(p.line);
+  out += '}';
 }
 
-json DiagnosticsJson(const std::vector<Diagnostic>& list) {
-  json diagnostics = json::array();
+/// The diagnostics as a JSON array, written here rather than built as JSON
+/// values: a large document's are encoded on every change that moves them.
+std::string DiagnosticsJson(const std::vector<Diagnostic>& list) {
+  std::string out = "[";
   for (const Diagnostic& x : list) {
-    json one = {{"range",
-                 {{"start", PointJson(x.start)}, {"end", PointJson(x.end)}}},
-                {"severity", x.severity},
-                {"source", x.hint ? kHintSource : kSource}};
-    if (!x.code.empty()) one["code"] = x.code;
-    one["message"] = x.message;
-    diagnostics.push_back(std::move(one));
+    if (out.size() > 1) out += ',';
+    if (!x.code.empty()) {
+      out += "{\"code\":";
+      AppendJsonString(out, x.code);
+      out += ",\"message\":";
+    } else {
+      out += "{\"message\":";
+    }
+    AppendJsonString(out, x.message);
+    out += ",\"range\":{\"end\":";
+    AppendPosition(out, x.end);
+    out += ",\"start\":";
+    AppendPosition(out, x.start);
+    out += "},\"severity\":";
+    out += std::to_string(x.severity);
+    out += ",\"source\":";
+    AppendJsonString(out, x.hint ? kHintSource : kSource);
+    out += '}';
   }
-  return diagnostics;
+  out += ']';
+  return out;
 }
 
 }  // namespace
@@ -170,14 +188,20 @@ void Publish(ServerState& s, OpenDocument& d) {
   std::vector<Diagnostic> list = DiagnosticsOf(s, d);
   // Every change is answered with its diagnostics, which clients count on
   // to end a check; a list that did not change is sent as it was encoded.
-  if (list != d.published || d.published_json.is_null()) {
-    d.published_json = DiagnosticsJson(list);
+  if (list != d.published || d.published_array.empty()) {
+    d.published_array = DiagnosticsJson(list);
     d.published = std::move(list);
   }
-  Notify(s.outbox, "textDocument/publishDiagnostics",
-         {{"uri", d.uri},
-          {"version", d.version},
-          {"diagnostics", d.published_json}});
+  std::string body =
+      "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\","
+      "\"params\":{\"diagnostics\":";
+  body += d.published_array;
+  body += ",\"uri\":";
+  AppendJsonString(body, d.uri);
+  body += ",\"version\":";
+  body += std::to_string(d.version);
+  body += "}}";
+  SendEncoded(s.outbox, body);
 }
 
 }  // namespace topicvet

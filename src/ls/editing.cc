@@ -303,7 +303,7 @@ void CodeActions(DocumentRequest& r) {
         r.m, a.line_offsets[static_cast<std::size_t>(m.placement_line - 1)]);
     if (at.line < first || at.line > last) continue;
     actions.push_back(
-        AddEntryFix(r, Shown(r.s, QuotedOf(Bytes(r.d), m)), input_end));
+        AddEntryFix(r, Shown(r.s, QuotedOf(a, Bytes(r.d), m)), input_end));
   }
   if (quick) QuickFixes(r, first, last, actions);
   if (Wants(r, "source.fixAll")) {

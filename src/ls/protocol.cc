@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "front/utf8.h"
+
 namespace topicvet {
 
 void Respond(Outbox& out, const json& id, json result) {
@@ -18,6 +20,43 @@ void Fail(Outbox& out, const json& id, int code, std::string_view text) {
 void Notify(Outbox& out, std::string_view method, json params) {
   out.push_back(
       {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+void SendEncoded(Outbox& out, std::string_view body) {
+  out.push_back(json::binary(std::vector<std::uint8_t>(body.begin(), body.end())));
+}
+
+json Decoded(const json& message) {
+  if (!message.is_binary()) return message;
+  const json::binary_t& bytes = message.get_binary();
+  return json::parse(bytes.begin(), bytes.end());
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = p[i];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (std::size_t n = Utf8Length(p + i, text.size() - i); n > 0) {
+      out.append(text.data() + i, n);
+      i += n;
+      continue;
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    ++i;
+  }
+  out += '"';
 }
 
 const json& Field(const json& j, const char* key) {

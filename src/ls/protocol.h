@@ -35,6 +35,18 @@ void Fail(Outbox& out, const json& id, int code, std::string_view text);
 /// The notification `method` with `params`.
 void Notify(Outbox& out, std::string_view method, json params);
 
+/// A message whose body `body` is encoded already: one too large to build
+/// as JSON for every keystroke. The outbox holds its bytes as a binary
+/// value, which the frame writer sends as they are.
+void SendEncoded(Outbox& out, std::string_view body);
+
+/// A message of the outbox as JSON, one encoded already read back.
+json Decoded(const json& message);
+
+/// Appends `text` to `out` as a JSON string, each byte that is not UTF-8
+/// as U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text);
+
 /// `j`'s member `key`, or null when `j` is no object or has none: reading a
 /// missing member of a const object is undefined.
 const json& Field(const json& j, const char* key);

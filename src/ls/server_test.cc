@@ -38,7 +38,7 @@ struct Session {
   json Send(json message) {
     s.outbox.clear();
     HandleMessage(s, message);
-    return s.outbox.empty() ? json() : s.outbox.back();
+    return s.outbox.empty() ? json() : Decoded(s.outbox.back());
   }
 
   json Ask(const std::string& method, json params) {

@@ -118,6 +118,13 @@ Parsed ParseMessage(std::string_view body, const BigStringMarks& marks,
 }
 
 std::string EncodeMessage(const nlohmann::json& message) {
+  if (message.is_binary()) {
+    const nlohmann::json::binary_t& body = message.get_binary();
+    std::string frame = "Content-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n";
+    frame.append(body.begin(), body.end());
+    return frame;
+  }
   std::string body =
       message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -68,7 +68,7 @@ struct OpenDocument {
   /// The diagnostics last published, as compared and as sent: an edit that
   /// leaves them as they were sends them again without encoding them.
   std::vector<Diagnostic> published;
-  nlohmann::json published_json;
+  std::string published_array;
   /// The fixes of the text, planned at the first request for them, since
   /// an editor asks for code actions whenever the cursor moves: the quick
   /// fixes' (every kind) and fix-all's (the default kinds). Reset when the
