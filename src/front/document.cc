@@ -131,7 +131,7 @@ struct ReadLines {
 
 /// An edit reads a few lines: a block of this size holds them, where the
 /// reader's own would be filled for each keystroke.
-constexpr std::size_t kEditBlockSize = std::size_t{64} * 1024;
+constexpr std::size_t kEditBlockSize = std::size_t{16} * 1024;
 
 /// Reads the lines of `bytes` from `from`, a line start, numbering them
 /// from `first_number`, until a line begins at or past `unchanged_from`
@@ -140,14 +140,12 @@ constexpr std::size_t kEditBlockSize = std::size_t{64} * 1024;
 template <typename IsOldStart>
 std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
                      Counter first_number, std::uint64_t unchanged_from,
-                     TopicIds& topics, IsOldStart is_old_start,
+                     bool whole, TopicIds& topics, IsOldStart is_old_start,
                      ReadLines& out) {
   Io io;
   LineReader r;
-  std::string_view rest = bytes.substr(from);
-  AttachInputMemory(r, rest, "",
-                    rest.size() < kEditBlockSize ? kEditBlockSize
-                                                 : kInBlockSize);
+  AttachInputMemory(r, bytes.substr(from), "",
+                    whole ? kInBlockSize : kEditBlockSize);
   Line line;
   LineRun run;
   Counter number = first_number - 1;
@@ -215,6 +213,11 @@ bool SameLines(const Analysis& a, std::size_t first, std::size_t last,
 template <typename T>
 void Splice(std::vector<T>& v, std::size_t begin, std::size_t end,
             std::vector<T>& with) {
+  if (begin == 0 && end == v.size()) {
+    // All of it, as when a document is read whole: no second copy.
+    v.swap(with);
+    return;
+  }
   std::size_t common = std::min(end - begin, with.size());
   std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(common),
             v.begin() + static_cast<std::ptrdiff_t>(begin));
@@ -476,7 +479,8 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   // line did, and so does every line after it.
   std::size_t cursor = first;
   std::size_t last = ReadFrom(
-      bytes, from, static_cast<Counter>(first + 1), change.new_end, a.topics,
+      bytes, from, static_cast<Counter>(first + 1), change.new_end,
+      old_count == 0, a.topics,
       [&](std::uint64_t at) {
         auto old_at = static_cast<std::uint64_t>(static_cast<std::int64_t>(at) -
                                                  delta);

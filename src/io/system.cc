@@ -1,6 +1,9 @@
 #include "io/system.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -141,6 +144,14 @@ int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
   }
   errno = EEXIST;
   return -1;
+}
+
+void SysReturnLargeBlocks() {
+#if defined(__GLIBC__)
+  // A fixed threshold also stops the C library from raising it after each
+  // large block freed, which is what keeps the room.
+  static_cast<void>(mallopt(M_MMAP_THRESHOLD, 256 << 10));
+#endif
 }
 
 }  // namespace topicvet

@@ -61,6 +61,12 @@ int SysPoll(Io& io, struct pollfd* fds, unsigned long n, int timeout_ms);
 int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
                        std::string& temporary);
 
+/// Blocks of 256 KiB or more are mapped apart and given back to the
+/// system when freed: a server that holds a large document and takes it
+/// whole again and again would otherwise keep the room of each old copy.
+/// Does nothing where the C library has no such setting.
+void SysReturnLargeBlocks();
+
 /// Before a system call, or for a run in memory its stand-in: true, with
 /// errno set, when the faults in `io` fail it.
 inline bool PlannedFailure(Io& io) {

@@ -53,6 +53,7 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
+  topicvet::SysReturnLargeBlocks();
   try {
     return topicvet::ServeStream(STDIN_FILENO, STDOUT_FILENO);
   } catch (const std::bad_alloc&) {

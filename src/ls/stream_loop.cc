@@ -65,7 +65,13 @@ int ServeStream(int in, int out) {
     // A large document is held once, in the server's state: the frame's
     // copy of it goes.
     pending.erase(0, begin + length);
-    if (pending.empty()) std::string().swap(pending);
+    if (pending.empty()) {
+      std::string().swap(pending);
+    } else if (pending.capacity() > kBigString && pending.size() < kBigString) {
+      // What follows a large frame is a few small ones: the room it was
+      // read into goes before the message is handled.
+      pending.shrink_to_fit();
+    }
     HandleBody(state, parsed, message);
     for (const nlohmann::json& reply : state.outbox) {
       if (!Send(out, reply)) return 1;

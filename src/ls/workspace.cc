@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -69,12 +70,23 @@ void AnalyzeWhole(const ServerState& s, OpenDocument& d) {
 ByteChange Difference(std::string_view before, std::string_view now) {
   std::size_t most = std::min(before.size(), now.size());
   auto prefix = static_cast<std::size_t>(
-      std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(most),
+      std::mismatch(before.begin(),
+                    before.begin() + static_cast<std::ptrdiff_t>(most),
                     now.begin())
           .first -
       before.begin());
+  // The suffix is compared a block at a time from the end, then byte by
+  // byte in the block that differs.
+  std::size_t limit = most - prefix;
   std::size_t suffix = 0;
-  while (suffix < most - prefix &&
+  auto same_block = [&](std::size_t size) {
+    return std::memcmp(before.data() + before.size() - suffix - size,
+                       now.data() + now.size() - suffix - size, size) == 0;
+  };
+  for (std::size_t block : {std::size_t{4096}, std::size_t{64}}) {
+    while (suffix + block <= limit && same_block(block)) suffix += block;
+  }
+  while (suffix < limit &&
          before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
     ++suffix;
   }
@@ -139,11 +151,14 @@ void IndexLines(OpenDocument& d) {
 void ReplaceText(OpenDocument& d, std::string& text, TouchedSpan& span) {
   ByteChange c = Difference(d.text, text);
   span.Add(c.begin, c.old_end, d.text.size());
+  std::string_view before(d.text);
+  d.crs -= CountCrs(before.substr(c.begin, c.old_end - c.begin));
+  d.crs += CountCrs(std::string_view(text).substr(c.begin, c.new_end - c.begin));
   d.text.swap(text);
   // The old text goes now, not with the message that brought the new one.
   std::string().swap(text);
-  d.crs = CountCrs(d.text);
-  IndexLines(d);
+  UpdateLineStarts(*d.line_starts, d.text, c.begin, c.old_end,
+                   c.new_end - c.begin);
 }
 
 void ApplyChange(OpenDocument& d, json& change, bool utf16, TouchedSpan& span) {
