@@ -184,9 +184,8 @@ std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
         out.links.push_back({static_cast<std::uint32_t>(number),
                              abs(p.visible_begin), abs(p.visible_end),
                              abs(p.target_begin), abs(p.target_end)});
-        out.link_topics.push_back(topics.Intern(
-            TopicKey(text.substr(p.target_begin,
-                                 p.target_end - p.target_begin))));
+        out.link_topics.push_back(topics.Intern(TopicKey(
+            text.substr(p.target_begin, p.target_end - p.target_begin))));
       }
     }
   }
@@ -317,8 +316,8 @@ void Decide(Analysis& a, bool entries_changed) {
       row_of[id] = row;
       a.rows.push_back(id);
       Quote key = defining ? Quote::kEntryKey : Quote::kLinkKey;
-      rows.push_back({line, key, static_cast<std::uint32_t>(index), defining,
-                      !defining});
+      rows.push_back(
+          {line, key, static_cast<std::uint32_t>(index), defining, !defining});
       g.rows.emplace_back();
       if (size > TopicNameMax) {
         say(MessageKind::kTooLongName, 0, line, key, index);
@@ -467,10 +466,10 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   const std::size_t old_count = a.line_offsets.size();
   std::size_t first = 0;
   if (change.begin > 0 && old_count > 0) {
-    first = static_cast<std::size_t>(
-                std::upper_bound(a.line_offsets.begin(), a.line_offsets.end(),
-                                 change.begin - 1) -
-                a.line_offsets.begin()) -
+    first = static_cast<std::size_t>(std::upper_bound(a.line_offsets.begin(),
+                                                      a.line_offsets.end(),
+                                                      change.begin - 1) -
+                                     a.line_offsets.begin()) -
             1;
   }
   std::uint64_t from = first < old_count ? a.line_offsets[first] : 0;
@@ -482,8 +481,8 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
       bytes, from, static_cast<Counter>(first + 1), change.new_end,
       old_count == 0, a.topics,
       [&](std::uint64_t at) {
-        auto old_at = static_cast<std::uint64_t>(static_cast<std::int64_t>(at) -
-                                                 delta);
+        auto old_at =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(at) - delta);
         while (cursor < old_count && a.line_offsets[cursor] < old_at) ++cursor;
         return cursor < old_count && a.line_offsets[cursor] == old_at
                    ? cursor
@@ -506,29 +505,30 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
                        static_cast<Counter>(first + 1), line_of_entry) -
       a.entries.begin());
   auto entry_end = static_cast<std::size_t>(
-      std::lower_bound(a.entries.begin() +
-                           static_cast<std::ptrdiff_t>(entry_begin),
-                       a.entries.end(), static_cast<Counter>(last + 1),
-                       line_of_entry) -
+      std::lower_bound(
+          a.entries.begin() + static_cast<std::ptrdiff_t>(entry_begin),
+          a.entries.end(), static_cast<Counter>(last + 1), line_of_entry) -
       a.entries.begin());
   auto link_begin = static_cast<std::size_t>(
       std::lower_bound(a.links.begin(), a.links.end(),
                        static_cast<Counter>(first + 1), line_of_link) -
       a.links.begin());
   auto link_end = static_cast<std::size_t>(
-      std::lower_bound(a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
-                       a.links.end(), static_cast<Counter>(last + 1),
-                       line_of_link) -
+      std::lower_bound(
+          a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
+          a.links.end(), static_cast<Counter>(last + 1), line_of_link) -
       a.links.begin());
   bool entries_changed = entry_begin != entry_end || !read.entries.empty();
   bool same_shape =
       SameLines(a, first, last, read) &&
-      std::equal(read.entry_topics.begin(), read.entry_topics.end(),
-                 a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_begin),
-                 a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_end)) &&
-      std::equal(read.link_topics.begin(), read.link_topics.end(),
-                 a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_begin),
-                 a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_end)) &&
+      std::equal(
+          read.entry_topics.begin(), read.entry_topics.end(),
+          a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_begin),
+          a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_end)) &&
+      std::equal(
+          read.link_topics.begin(), read.link_topics.end(),
+          a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_begin),
+          a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_end)) &&
       std::equal(read.links.begin(), read.links.end(),
                  a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
                  a.links.begin() + static_cast<std::ptrdiff_t>(link_end),
@@ -556,8 +556,7 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
     }
   }
   if (delta != 0 || line_shift != 0) {
-    for (std::size_t i = entry_begin + new_entries; i < a.entries.size();
-         ++i) {
+    for (std::size_t i = entry_begin + new_entries; i < a.entries.size(); ++i) {
       EntrySite& e = a.entries[i];
       e.line += line_shift;
       e.begin += static_cast<std::uint64_t>(delta);

@@ -141,9 +141,8 @@ struct Kept {
     }
     for (std::size_t i = 0; i < a.links.size(); ++i) {
       const LinkSite& l = a.links[i];
-      links.emplace_back(l.line, l.visible_begin, l.visible_end,
-                         l.target_begin, l.target_end,
-                         a.topics.Key(a.link_topics[i]));
+      links.emplace_back(l.line, l.visible_begin, l.visible_end, l.target_begin,
+                         l.target_end, a.topics.Key(a.link_topics[i]));
     }
     for (std::uint32_t id : a.rows) rows.push_back(a.topics.Key(id));
     for (const KeptMessage& m : a.messages) {
@@ -156,8 +155,8 @@ struct Kept {
 
 TEST(DocumentTest, AnEditReadAgainWhereItTouchesIsAFreshAnalysis) {
   static const char* const kTyped[] = {
-      "x", "~", "\r", "\n", "\r\n", ".ENTRY X\r\n", ".END\r\n", ".", "\t",
-      "\x1a", "~a~A~", "B"};
+      "x",        "~", "\r", "\n",   "\r\n",  ".ENTRY X\r\n",
+      ".END\r\n", ".", "\t", "\x1a", "~a~A~", "B"};
   std::mt19937 random(34);
   for (int round = 0; round < 300; ++round) {
     std::string bytes = RandomSource(random, 20);

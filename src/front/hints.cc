@@ -43,7 +43,8 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
   std::vector<Hint> hints;
   auto hint = [&](HintKind kind, std::uint64_t begin, std::uint64_t end,
                   std::string message) {
-    if (hints.size() < most) hints.push_back({kind, begin, end, std::move(message)});
+    if (hints.size() < most)
+      hints.push_back({kind, begin, end, std::move(message)});
   };
   if (text.starts_with("\xEF\xBB\xBF")) {
     hint(HintKind::kByteOrderMark, 0, 3,
@@ -62,8 +63,8 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
     if (hints.size() >= most) return hints;
     hint(HintKind::kEncoding, byte, byte + 1, std::string(encoding_message));
   }
-  for (std::size_t i = NextHintedLine(a, 0); i < a.line_offsets.size() &&
-                                             hints.size() < most;
+  for (std::size_t i = NextHintedLine(a, 0);
+       i < a.line_offsets.size() && hints.size() < most;
        i = NextHintedLine(a, i + 1)) {
     std::uint64_t begin = a.line_offsets[i];
     std::uint64_t kept_end = begin + a.line_lengths[i];

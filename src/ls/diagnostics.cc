@@ -97,7 +97,8 @@ std::vector<Diagnostic> DiagnosticsOf(const ServerState& s,
   for (const KeptMessage& r : a.messages) {
     if (!IsResult(r.kind)) continue;
     // The help's program opens a start topic without a link.
-    if (r.kind == MessageKind::kNeverUsed && is_start(QuotedOf(d.analysis, Bytes(d), r))) {
+    if (r.kind == MessageKind::kNeverUsed &&
+        is_start(QuotedOf(d.analysis, Bytes(d), r))) {
       continue;
     }
     Counter line = r.placement_line;

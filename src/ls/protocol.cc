@@ -23,7 +23,8 @@ void Notify(Outbox& out, std::string_view method, json params) {
 }
 
 void SendEncoded(Outbox& out, std::string_view body) {
-  out.push_back(json::binary(std::vector<std::uint8_t>(body.begin(), body.end())));
+  out.push_back(
+      json::binary(std::vector<std::uint8_t>(body.begin(), body.end())));
 }
 
 json Decoded(const json& message) {

@@ -120,8 +120,8 @@ Parsed ParseMessage(std::string_view body, const BigStringMarks& marks,
 std::string EncodeMessage(const nlohmann::json& message) {
   if (message.is_binary()) {
     const nlohmann::json::binary_t& body = message.get_binary();
-    std::string frame = "Content-Length: " + std::to_string(body.size()) +
-                        "\r\n\r\n";
+    std::string frame =
+        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     frame.append(body.begin(), body.end());
     return frame;
   }

@@ -153,7 +153,8 @@ void ReplaceText(OpenDocument& d, std::string& text, TouchedSpan& span) {
   span.Add(c.begin, c.old_end, d.text.size());
   std::string_view before(d.text);
   d.crs -= CountCrs(before.substr(c.begin, c.old_end - c.begin));
-  d.crs += CountCrs(std::string_view(text).substr(c.begin, c.new_end - c.begin));
+  d.crs +=
+      CountCrs(std::string_view(text).substr(c.begin, c.new_end - c.begin));
   d.text.swap(text);
   // The old text goes now, not with the message that brought the new one.
   std::string().swap(text);
