@@ -121,7 +121,7 @@ struct ReadLines {
   std::vector<std::uint64_t> offsets;
   std::vector<std::uint8_t> lengths;
   std::vector<LineKind> kinds;
-  std::vector<std::uint8_t> tabbed;
+  std::vector<std::uint8_t> marks;
   std::vector<std::uint8_t> bad_link;
   std::vector<EntrySite> entries;
   std::vector<LinkSite> links;
@@ -161,8 +161,10 @@ std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
     out.offsets.push_back(at);
     out.lengths.push_back(static_cast<std::uint8_t>(text.size()));
     out.kinds.push_back(kind);
-    out.tabbed.push_back(kind == LineKind::kText &&
-                         text.find(kTab) != std::string_view::npos);
+    out.marks.push_back(kind == LineKind::kText &&
+                                text.find(kTab) != std::string_view::npos
+                            ? kTabMark
+                            : 0);
     out.bad_link.push_back(0);
     if (kind == LineKind::kEntry) {
       std::string_view name = EntryNameOf(text);
@@ -176,8 +178,10 @@ std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
         LinkPiece p = NextLinkPiece(walk);
         if (p.kind == LinkPieceKind::kBadLink) {
           out.bad_link.back() = static_cast<std::uint8_t>(p.text_end + 1);
+          out.marks.back() |= kBadLinkMark;
         }
         if (p.kind != LinkPieceKind::kLink) continue;
+        out.marks.back() |= kLinkMark;
         auto abs = [at](std::size_t offset) {
           return static_cast<std::uint32_t>(at + offset);
         };
@@ -200,8 +204,7 @@ bool SameLines(const Analysis& a, std::size_t first, std::size_t last,
   if (read.kinds.size() != last - first) return false;
   for (std::size_t i = 0; i < read.kinds.size(); ++i) {
     if (read.kinds[i] != a.kinds[first + i] ||
-        read.tabbed[i] != a.tabbed[first + i] ||
-        (read.bad_link[i] != 0) != (a.bad_link[first + i] != 0)) {
+        read.marks[i] != a.marks[first + i]) {
       return false;
     }
   }
@@ -244,25 +247,23 @@ struct RowFacts {
   bool used = false;
 };
 
-/// How many lines from `i`, and before `end`, are text lines without a TAB
-/// or a bad link (the caller knows where the next link stands).
-std::size_t PlainLines(const Analysis& a, std::size_t i, std::size_t end) {
+/// How many lines from `i` on are text lines that hold none of the marks.
+std::size_t PlainLines(const Analysis& a, std::size_t i) {
   static_assert(static_cast<std::uint8_t>(LineKind::kText) == 0);
   const auto* kinds = reinterpret_cast<const std::uint8_t*>(a.kinds.data());
-  const std::uint8_t* tabbed = a.tabbed.data();
-  const std::uint8_t* bad = a.bad_link.data();
+  const std::uint8_t* marks = a.marks.data();
+  const std::size_t end = a.kinds.size();
   std::size_t j = i;
-  // Eight lines at a time: a line is plain when its three bytes are 0.
+  // Eight lines at a time: a line is plain when its two bytes are 0.
   for (; j + 8 <= end; j += 8) {
-    std::uint64_t k, t, b;
+    std::uint64_t k, m;
     std::memcpy(&k, kinds + j, 8);
-    std::memcpy(&t, tabbed + j, 8);
-    std::memcpy(&b, bad + j, 8);
-    if (std::uint64_t any = k | t | b; any != 0) {
+    std::memcpy(&m, marks + j, 8);
+    if (std::uint64_t any = k | m; any != 0) {
       return j - i + static_cast<std::size_t>(__builtin_ctzll(any) / 8);
     }
   }
-  while (j < end && (kinds[j] | tabbed[j] | bad[j]) == 0) ++j;
+  while (j < end && (kinds[j] | marks[j]) == 0) ++j;
   return j - i;
 }
 
@@ -286,13 +287,22 @@ bool SameShape(const RunGraph& a, const RunGraph& b) {
 void Decide(Analysis& a, bool entries_changed) {
   const std::size_t line_count = a.kinds.size();
   a.open_before.resize(line_count);
+  std::size_t old_messages = a.messages.size();
   a.messages.clear();
+  a.messages.reserve(old_messages);
   a.first_entry.assign(a.topics.size(), 0);
   std::vector<std::uint32_t> old_rows = std::move(a.rows);
   a.rows.clear();
   std::vector<std::uint32_t> row_of(a.topics.size(), TopicIds::kNone);
   std::vector<RowFacts> rows;
   RunGraph g;
+  // Sized as the last decisions were: an edit changes them little.
+  rows.reserve(old_rows.size());
+  a.rows.reserve(old_rows.size());
+  g.rows.reserve(old_rows.size());
+  g.edges.reserve(a.graph.edges.size());
+  g.entries.reserve(a.entries.size());
+  g.entry_edges.reserve(a.entries.size());
   auto say = [&a](MessageKind kind, Counter line, Counter placement,
                   Quote quote = Quote::kNothing, std::size_t index = 0) {
     a.messages.push_back(
@@ -354,10 +364,7 @@ void Decide(Analysis& a, bool entries_changed) {
     a.open_before[i] = open != Open::kOutside;
     // Most lines are text without a link, a TAB or a bad link: after the
     // first of a stretch of them, each only finds an entry open.
-    std::size_t links_from =
-        link < a.links.size() ? a.links[link].line - 1 : line_count;
-    if (std::size_t n = PlainLines(a, i, std::min(links_from, line_count));
-        n > 0) {
+    if (std::size_t n = PlainLines(a, i); n > 0) {
       if (open == Open::kOutside) {
         say(MessageKind::kTextOutside, line, line);
         start_line = line;
@@ -369,16 +376,36 @@ void Decide(Analysis& a, bool entries_changed) {
     }
     switch (a.kinds[i]) {
       case LineKind::kText:
-        if (a.tabbed[i] && !tabs_warned) {
+        if ((a.marks[i] & kTabMark) != 0 && !tabs_warned) {
           say(MessageKind::kTabs, line, line);
           tabs_warned = true;
         }
-        for (; link < a.links.size() && a.links[link].line == line; ++link) {
-          const LinkSite& l = a.links[link];
-          mention(a.link_topics[link], false, link,
-                  l.target_end - l.target_begin, line, i);
+        if ((a.marks[i] & kLinkMark) != 0) {
+          for (; link < a.links.size() && a.links[link].line == line; ++link) {
+            // Most links name a topic met before: the row is marked used,
+            // and the link counts on its entry's edge, as RecordLink does.
+            std::uint32_t row = row_of[a.link_topics[link]];
+            if (row == TopicIds::kNone) {
+              const LinkSite& l = a.links[link];
+              mention(a.link_topics[link], false, link,
+                      l.target_end - l.target_begin, line, i);
+              continue;
+            }
+            rows[row].used = true;
+            RunGraph::Row& r = g.rows[row];
+            r.linked = true;
+            if (entry_row_plus_one == 0) continue;
+            auto entry = static_cast<std::uint32_t>(g.entries.size());
+            if (r.edge_entry == entry) {
+              ++g.edges[r.edge_index].links;
+            } else {
+              r.edge_entry = entry;
+              r.edge_index = static_cast<std::uint32_t>(g.edges.size());
+              g.edges.push_back({entry_row_plus_one - 1, row, 1});
+            }
+          }
         }
-        if (a.bad_link[i] != 0) {
+        if ((a.marks[i] & kBadLinkMark) != 0) {
           say(MessageKind::kBadLink, line, line);
         } else {
           if (open == Open::kOutside) {
@@ -540,7 +567,7 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   Splice(a.line_offsets, first, last, read.offsets);
   Splice(a.line_lengths, first, last, read.lengths);
   Splice(a.kinds, first, last, read.kinds);
-  Splice(a.tabbed, first, last, read.tabbed);
+  Splice(a.marks, first, last, read.marks);
   Splice(a.bad_link, first, last, read.bad_link);
   std::size_t new_entries = read.entries.size();
   Splice(a.entries, entry_begin, entry_end, read.entries);

@@ -40,6 +40,14 @@ inline std::string_view TargetOf(std::string_view bytes, const LinkSite& l) {
 /// What a line is to the checker.
 enum class LineKind : std::uint8_t { kText, kEntry, kEnd, kBadCommand };
 
+/// What a text line holds that the checker's decisions read: bits of an
+/// Analysis's `marks`. A line of plain text has none.
+enum LineMark : std::uint8_t {
+  kTabMark = 1,      ///< a TAB in its kept bytes
+  kLinkMark = 2,     ///< a well-formed link
+  kBadLinkMark = 4,  ///< a bad link
+};
+
 /// The kind of the line whose kept bytes are `kept`.
 LineKind KindOf(std::string_view kept);
 
@@ -124,10 +132,9 @@ struct Analysis {
   /// Where each checker line begins, from line 1 on.
   std::vector<std::uint64_t> line_offsets;
   std::vector<std::uint8_t> line_lengths;  ///< kept bytes, at most 255
-  /// By line: what it is; for a text line, whether its kept bytes hold a
-  /// TAB.
+  /// By line: what it is, and for a text line what it holds (LineMarks).
   std::vector<LineKind> kinds;
-  std::vector<std::uint8_t> tabbed;
+  std::vector<std::uint8_t> marks;
   /// By line: 1 + the offset in the line of the tilde that opens its bad
   /// link; 0: none.
   std::vector<std::uint8_t> bad_link;

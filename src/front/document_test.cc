@@ -113,7 +113,7 @@ TEST(DocumentTest, DecidesAsTheCheckerRuns) {
 /// that an analysis gives its topics as it meets them.
 struct Kept {
   std::vector<std::uint64_t> line_offsets;
-  std::vector<std::uint8_t> line_lengths, tabbed, bad_link, open_before;
+  std::vector<std::uint8_t> line_lengths, marks, bad_link, open_before;
   std::vector<LineKind> kinds;
   std::vector<std::tuple<Counter, std::uint64_t, std::uint64_t, std::string>>
       entries;
@@ -128,7 +128,7 @@ struct Kept {
   Kept(const Analysis& a, std::string_view bytes)
       : line_offsets(a.line_offsets),
         line_lengths(a.line_lengths),
-        tabbed(a.tabbed),
+        marks(a.marks),
         bad_link(a.bad_link),
         open_before(a.open_before),
         kinds(a.kinds),

@@ -1,5 +1,7 @@
 #include "front/utf8.h"
 
+#include <cstring>
+
 namespace topicvet {
 
 std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
@@ -26,6 +28,14 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
+    // ASCII, the most of a help source, eight bytes at a time.
+    if (std::uint64_t word; i + 8 <= n) {
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     std::size_t len = Utf8Length(p + i, n - i);
     if (len == 0) return false;
     i += len;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "front/utf8.h"
 
@@ -30,6 +31,25 @@ bool Hex4(std::string_view s, std::size_t at, std::uint32_t& value) {
   return true;
 }
 
+/// Whether a byte of `text` is below 0x20, which a JSON string cannot hold
+/// unescaped: eight bytes at a time, since a document's text is long.
+bool HoldsBelowSpace(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    // Exact as to whether any byte is below 0x20: a false mark stands only
+    // above a true one.
+    if (((x - kOnes * 0x20) & ~x & kHighs) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20) return true;
+  }
+  return false;
+}
+
 /// Decodes the literal whose opening quote is at `open`; false when it is
 /// not valid JSON, which is then left to the JSON library to report.
 bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
@@ -51,9 +71,7 @@ bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
     if (c != '\\') {
       std::size_t run = s.find('\\', i);
       if (run == std::string_view::npos || run > end) run = end;
-      for (std::size_t k = i; k < run; ++k) {
-        if (static_cast<unsigned char>(s[k]) < 0x20) return false;
-      }
+      if (HoldsBelowSpace(s.substr(i, run - i))) return false;
       if (!IsValidUtf8(s.substr(i, run - i))) {
         return false;
       }

@@ -69,14 +69,17 @@ void AnalyzeWhole(const ServerState& s, OpenDocument& d) {
 /// out.
 ByteChange Difference(std::string_view before, std::string_view now) {
   std::size_t most = std::min(before.size(), now.size());
-  auto prefix = static_cast<std::size_t>(
-      std::mismatch(before.begin(),
-                    before.begin() + static_cast<std::ptrdiff_t>(most),
-                    now.begin())
-          .first -
-      before.begin());
-  // The suffix is compared a block at a time from the end, then byte by
-  // byte in the block that differs.
+  // Each end is compared a block at a time, then byte by byte in the block
+  // that differs.
+  std::size_t prefix = 0;
+  for (std::size_t block : {std::size_t{4096}, std::size_t{64}}) {
+    while (prefix + block <= most &&
+           std::memcmp(before.data() + prefix, now.data() + prefix, block) ==
+               0) {
+      prefix += block;
+    }
+  }
+  while (prefix < most && before[prefix] == now[prefix]) ++prefix;
   std::size_t limit = most - prefix;
   std::size_t suffix = 0;
   auto same_block = [&](std::size_t size) {
