@@ -609,6 +609,18 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
 Analysis Analyze(std::string_view bytes) {
   Analysis a;
   Reanalyze(a, bytes, {0, 0, bytes.size()});
+  // Read whole, the columns grew by doubling: a document kept open keeps
+  // only what it holds.
+  a.line_offsets.shrink_to_fit();
+  a.line_lengths.shrink_to_fit();
+  a.kinds.shrink_to_fit();
+  a.marks.shrink_to_fit();
+  a.bad_link.shrink_to_fit();
+  a.open_before.shrink_to_fit();
+  a.links.shrink_to_fit();
+  a.link_topics.shrink_to_fit();
+  a.entries.shrink_to_fit();
+  a.entry_topics.shrink_to_fit();
   return a;
 }
 

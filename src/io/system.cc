@@ -150,7 +150,7 @@ void SysReturnLargeBlocks() {
 #if defined(__GLIBC__)
   // A fixed threshold also stops the C library from raising it after each
   // large block freed, which is what keeps the room.
-  static_cast<void>(mallopt(M_MMAP_THRESHOLD, 256 << 10));
+  static_cast<void>(mallopt(M_MMAP_THRESHOLD, 4 << 20));
 #endif
 }
 

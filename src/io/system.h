@@ -61,7 +61,7 @@ int SysPoll(Io& io, struct pollfd* fds, unsigned long n, int timeout_ms);
 int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
                        std::string& temporary);
 
-/// Blocks of 256 KiB or more are mapped apart and given back to the
+/// Blocks of 4 MiB or more are mapped apart and given back to the
 /// system when freed: a server that holds a large document and takes it
 /// whole again and again would otherwise keep the room of each old copy.
 /// Does nothing where the C library has no such setting.

@@ -50,10 +50,27 @@ bool HoldsBelowSpace(std::string_view text) {
   return false;
 }
 
-/// Decodes the literal whose opening quote is at `open`; false when it is
-/// not valid JSON, which is then left to the JSON library to report.
+/// Where a literal is decoded into the room of the literal itself, which
+/// its decoded bytes never outgrow: each write stands at or before what is
+/// still to be read.
+struct InPlace {
+  char* base;
+  std::size_t size = 0;
+
+  void reserve(std::size_t) {}
+  void append(const char* p, std::size_t n) {
+    std::memmove(base + size, p, n);
+    size += n;
+  }
+  void operator+=(char c) { base[size++] = c; }
+};
+
+/// Decodes the literal whose opening quote is at `open` into `out` (a
+/// string, or InPlace); false when it is not valid JSON, which is then left
+/// to the JSON library to report.
+template <typename Out>
 bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
-                   std::string& out) {
+                   Out& out) {
   std::size_t i = open + 1;
   std::size_t end = s.find('"', i);
   while (end != std::string_view::npos) {
@@ -121,7 +138,9 @@ bool DecodeLiteral(std::string_view s, std::size_t open, std::size_t& close,
           i += 6;
           code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        AppendUtf8(out, code);
+        std::string utf8;
+        AppendUtf8(utf8, code);
+        out.append(utf8.data(), utf8.size());
         break;
       }
       default:
@@ -189,6 +208,59 @@ bool ExtractBigStrings(std::string_view json, const BigStringMarks& marks,
   if (!any) return false;
   rest.append(json.substr(copied));
   return true;
+}
+
+Taken TakeBigStrings(std::string& buffer, std::size_t begin, std::size_t length,
+                     const BigStringMarks& marks, std::string& rest,
+                     std::vector<std::string>& big, std::size_t threshold) {
+  std::string_view json(buffer.data() + begin, length);
+  std::size_t copied = 0;
+  bool any = false;
+  // The first long string, decoded where it stands: where, and how long.
+  std::size_t first_at = std::string_view::npos;
+  std::size_t first_size = 0;
+  for (std::size_t at = json.find('"'); at != std::string_view::npos;) {
+    std::size_t end = LiteralEnd(json, at);
+    if (end == std::string_view::npos) break;
+    std::size_t close = std::string_view::npos;
+    std::size_t after = json.find_first_not_of(" \t\r\n", end + 1);
+    bool is_name = after != std::string_view::npos && json[after] == ':';
+    if (end - at > threshold && !is_name) {
+      std::string decoded;
+      if (first_at == std::string_view::npos) {
+        InPlace out{buffer.data() + begin + at + 1};
+        if (!DecodeLiteral(json, at, close, out)) {
+          // Its bytes are half rewritten, but a string that does not decode
+          // is no JSON anyway.
+          buffer.erase(0, begin + length);
+          return Taken::kInvalid;
+        }
+        first_at = begin + at + 1;
+        first_size = out.size;
+      } else if (!DecodeLiteral(json, at, close, decoded)) {
+        at = json.find('"', end + 1);
+        continue;
+      }
+      if (!any) rest.reserve(json.size() - (close - at) + 64);
+      any = true;
+      rest.append(json.substr(copied, at - copied));
+      rest += '"';
+      rest += marks.encoded;
+      rest += std::to_string(big.size());
+      rest += '"';
+      big.push_back(std::move(decoded));
+      copied = close + 1;
+    }
+    at = json.find('"', end + 1);
+  }
+  if (!any) return Taken::kNone;
+  rest.append(json.substr(copied));
+  std::string next(buffer, begin + length);
+  std::memmove(buffer.data(), buffer.data() + first_at, first_size);
+  buffer.resize(first_size);
+  big.front() = std::move(buffer);
+  buffer = std::move(next);
+  return Taken::kTaken;
 }
 
 void RestoreBigStrings(nlohmann::json& value, const BigStringMarks& marks,

@@ -33,6 +33,23 @@ bool ExtractBigStrings(std::string_view json, const BigStringMarks& marks,
                        std::string& rest, std::vector<std::string>& big,
                        std::size_t threshold = kBigString);
 
+/// What TakeBigStrings made of a body.
+enum class Taken {
+  kNone,     ///< no long string: the body and `buffer` are as they were
+  kTaken,    ///< decoded apart, as ExtractBigStrings does
+  kInvalid,  ///< a long string that is no valid JSON string
+};
+
+/// As ExtractBigStrings on the body at [begin, begin + length) of
+/// `buffer`, but the first long string is decoded where it stands, and the
+/// buffer's room becomes that string: a document's text is not held twice
+/// while it is decoded. Unless it returns kNone, `buffer` is left holding
+/// what followed the body.
+Taken TakeBigStrings(std::string& buffer, std::size_t begin, std::size_t length,
+                     const BigStringMarks& marks, std::string& rest,
+                     std::vector<std::string>& big,
+                     std::size_t threshold = kBigString);
+
 /// Puts the strings back where their placeholders stand in `value`.
 void RestoreBigStrings(nlohmann::json& value, const BigStringMarks& marks,
                        std::vector<std::string>& big);

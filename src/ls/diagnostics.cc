@@ -193,16 +193,23 @@ void Publish(ServerState& s, OpenDocument& d) {
     d.published_array = DiagnosticsJson(list);
     d.published = std::move(list);
   }
-  std::string body =
+  std::string head =
       "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\","
       "\"params\":{\"diagnostics\":";
-  body += d.published_array;
-  body += ",\"uri\":";
-  AppendJsonString(body, d.uri);
-  body += ",\"version\":";
-  body += std::to_string(d.version);
-  body += "}}";
-  SendEncoded(s.outbox, body);
+  std::string tail = ",\"uri\":";
+  AppendJsonString(tail, d.uri);
+  tail += ",\"version\":";
+  tail += std::to_string(d.version);
+  tail += "}}";
+  // Written once, into the room it needs: the array may be large.
+  std::vector<std::uint8_t> body;
+  body.reserve(head.size() + d.published_array.size() + tail.size());
+  for (std::string_view part :
+       {std::string_view(head), std::string_view(d.published_array),
+        std::string_view(tail)}) {
+    body.insert(body.end(), part.begin(), part.end());
+  }
+  SendEncoded(s.outbox, std::move(body));
 }
 
 }  // namespace topicvet

@@ -22,9 +22,8 @@ void Notify(Outbox& out, std::string_view method, json params) {
       {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
 }
 
-void SendEncoded(Outbox& out, std::string_view body) {
-  out.push_back(
-      json::binary(std::vector<std::uint8_t>(body.begin(), body.end())));
+void SendEncoded(Outbox& out, std::vector<std::uint8_t> body) {
+  out.push_back(json::binary(std::move(body)));
 }
 
 json Decoded(const json& message) {

@@ -38,7 +38,7 @@ void Notify(Outbox& out, std::string_view method, json params);
 /// A message whose body `body` is encoded already: one too large to build
 /// as JSON for every keystroke. The outbox holds its bytes as a binary
 /// value, which the frame writer sends as they are.
-void SendEncoded(Outbox& out, std::string_view body);
+void SendEncoded(Outbox& out, std::vector<std::uint8_t> body);
 
 /// A message of the outbox as JSON, one encoded already read back.
 json Decoded(const json& message);

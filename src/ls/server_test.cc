@@ -421,5 +421,40 @@ TEST(TransportTest, NestingAndPlaceholders) {
   EXPECT_NE(SessionToken(), SessionToken());
 }
 
+// A frame's long string is decoded in the frame's own room: the message is
+// what a plain parse makes of it, and the bytes after the frame stay.
+TEST(TransportTest, AFrameDecodedInPlace) {
+  BigStringMarks marks = MakeBigStringMarks("t0k3n");
+  std::string text;
+  for (int i = 0; text.size() < kBigString + 100; ++i) {
+    // JSON escapes of each kind, as a client writes a text.
+    text += R"(line \")" + std::to_string(i) + R"(\" \u00e9\\\r\n\t)";
+  }
+  struct Case {
+    std::string body;
+    Parsed want;
+  };
+  const Case cases[] = {
+      {R"({"a":")" + text + R"(","b":[")" + text + R"(",1]})",
+       Parsed::kMessage},
+      {R"({"name":1,")" + text + R"(":2})", Parsed::kMessage},
+      {R"({"a":")" + text + R"(\q"})", Parsed::kInvalidJson},
+      {R"({"a":")" + text + "\x01" + R"("})", Parsed::kInvalidJson},
+      {R"({"a":"short"})", Parsed::kMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    json plain;
+    ASSERT_EQ(ParseMessage(c.body, marks, plain), c.want);
+    std::string pending = "Content-Length: 1\r\n\r\n" + c.body + "NEXT";
+    json framed;
+    EXPECT_EQ(ParseFrame(pending, 21, c.body.size(), marks, framed), c.want);
+    EXPECT_EQ(pending, "NEXT");
+    if (c.want == Parsed::kMessage) {
+      EXPECT_EQ(framed, plain);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace topicvet

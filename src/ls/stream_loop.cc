@@ -21,6 +21,7 @@ namespace {
 bool ReadMessage(int in, std::string& pending, std::size_t& begin,
                  std::size_t& length, bool& malformed) {
   Io io;
+  char buffer[65536];
   for (;;) {
     std::size_t frame_size = 0;
     switch (FindFrame(pending, begin, length, frame_size)) {
@@ -33,11 +34,14 @@ bool ReadMessage(int in, std::string& pending, std::size_t& begin,
         return false;
       case Frame::kNeedMore:
         // A large document arrives into room made for it once, rather than
-        // into a buffer that doubles and copies as it fills.
-        if (frame_size > pending.capacity()) pending.reserve(frame_size);
+        // into a buffer that doubles and copies as it fills: with room for
+        // the read that completes it, which may bring the next message's
+        // first bytes.
+        if (frame_size + sizeof buffer > pending.capacity()) {
+          pending.reserve(frame_size + sizeof buffer);
+        }
         break;
     }
-    char buffer[65536];
     ssize_t got = SysRead(io, in, buffer, sizeof buffer);
     if (got <= 0) return false;
     pending.append(buffer, static_cast<std::size_t>(got));
@@ -45,8 +49,18 @@ bool ReadMessage(int in, std::string& pending, std::size_t& begin,
 }
 
 bool Send(int out, const nlohmann::json& message) {
-  std::string frame = EncodeMessage(message);
   Io io;
+  if (message.is_binary()) {
+    // Encoded already, and large: its header, then its bytes where they
+    // stand.
+    const nlohmann::json::binary_t& body = message.get_binary();
+    std::string header =
+        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    return SysWriteAll(io, out, header.data(), header.size()) == 0 &&
+           SysWriteAll(io, out, reinterpret_cast<const char*>(body.data()),
+                       body.size()) == 0;
+  }
+  std::string frame = EncodeMessage(message);
   return SysWriteAll(io, out, frame.data(), frame.size()) == 0;
 }
 
@@ -60,16 +74,14 @@ int ServeStream(int in, int out) {
   bool malformed = false;
   while (ReadMessage(in, pending, begin, length, malformed)) {
     nlohmann::json message;
-    Parsed parsed = ParseMessage(
-        std::string_view(pending.data() + begin, length), marks, message);
     // A large document is held once, in the server's state: the frame's
-    // copy of it goes.
-    pending.erase(0, begin + length);
+    // room becomes its text.
+    Parsed parsed = ParseFrame(pending, begin, length, marks, message);
     if (pending.empty()) {
       std::string().swap(pending);
     } else if (pending.capacity() > kBigString && pending.size() < kBigString) {
       // What follows a large frame is a few small ones: the room it was
-      // read into goes before the message is handled.
+      // read into goes too.
       pending.shrink_to_fit();
     }
     HandleBody(state, parsed, message);

@@ -102,11 +102,10 @@ struct MovingBuilder {
 
 }  // namespace
 
-Parsed ParseMessage(std::string_view body, const BigStringMarks& marks,
-                    nlohmann::json& message) {
-  std::string rest;
-  std::vector<std::string> big;
-  if (ExtractBigStrings(body, marks, rest, big)) body = rest;
+namespace {
+
+Parsed Build(std::string_view body, const BigStringMarks& marks,
+             std::vector<std::string>& big, nlohmann::json& message) {
   MovingBuilder builder;
   bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &builder) &&
                 !builder.failed && !builder.too_deep;
@@ -115,6 +114,34 @@ Parsed ParseMessage(std::string_view body, const BigStringMarks& marks,
   message = std::move(builder.root);
   if (!big.empty()) RestoreBigStrings(message, marks, big);
   return Parsed::kMessage;
+}
+
+}  // namespace
+
+Parsed ParseMessage(std::string_view body, const BigStringMarks& marks,
+                    nlohmann::json& message) {
+  std::string rest;
+  std::vector<std::string> big;
+  if (ExtractBigStrings(body, marks, rest, big)) body = rest;
+  return Build(body, marks, big, message);
+}
+
+Parsed ParseFrame(std::string& pending, std::size_t begin, std::size_t length,
+                  const BigStringMarks& marks, nlohmann::json& message) {
+  std::string rest;
+  std::vector<std::string> big;
+  switch (TakeBigStrings(pending, begin, length, marks, rest, big)) {
+    case Taken::kInvalid:
+      return Parsed::kInvalidJson;
+    case Taken::kTaken:
+      return Build(rest, marks, big, message);
+    case Taken::kNone:
+      break;
+  }
+  Parsed parsed = Build(std::string_view(pending.data() + begin, length), marks,
+                        big, message);
+  pending.erase(0, begin + length);
+  return parsed;
 }
 
 std::string EncodeMessage(const nlohmann::json& message) {

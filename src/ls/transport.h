@@ -27,6 +27,12 @@ enum class Parsed { kMessage, kInvalidJson, kTooDeep };
 Parsed ParseMessage(std::string_view body, const BigStringMarks& marks,
                     nlohmann::json& message);
 
+/// As ParseMessage on the body at [begin, begin + length) of `pending`,
+/// which it takes out of `pending`: a long string's room is the frame's
+/// own (TakeBigStrings).
+Parsed ParseFrame(std::string& pending, std::size_t begin, std::size_t length,
+                  const BigStringMarks& marks, nlohmann::json& message);
+
 /// The frame that sends `message`: its header and its JSON, in which a
 /// string that is not UTF-8 has U+FFFD for what is not.
 std::string EncodeMessage(const nlohmann::json& message);

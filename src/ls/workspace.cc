@@ -148,6 +148,7 @@ void AfterEdit(const ServerState& s, OpenDocument& d, const TouchedSpan& span,
 void IndexLines(OpenDocument& d) {
   d.line_starts =
       std::make_shared<std::vector<std::uint64_t>>(LineStartsOf(d.text));
+  d.line_starts->shrink_to_fit();
 }
 
 /// Replaces `d`'s text by `text`, which it takes, and notes what differs.
@@ -248,7 +249,9 @@ void DidChange(ServerState& s, json& params) {
   // nothing, rather than what it would garble, and the diagnostics of the
   // text as it stands are published again, under its version.
   bool well_formed = changes.is_array();
-  for (const json& change : well_formed ? changes : json::array()) {
+  // (Walked in place: a conditional over it would copy every text in it.)
+  for (std::size_t i = 0; well_formed && i < changes.size(); ++i) {
+    const json& change = changes[i];
     const json& range = Field(change, "range");
     if (!Field(change, "text").is_string() ||
         (!range.is_null() && !IsRange(range))) {
