@@ -1,8 +1,10 @@
 #include "front/fixes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "front/document.h"
 #include "io/help_syntax.h"
@@ -57,20 +59,63 @@ void EachLine(std::string_view text, std::size_t input_end, Each each) {
   }
 }
 
+/// EachLine over the lines that `a` keeps of `text`: a line is looked
+/// inside only where a fix may be, a command, or a text line that holds a
+/// TAB, a link or a bad link; of a stretch of other lines only the last is
+/// handed out, since all a plain text line does is open an entry. With
+/// `commands_only`, the command lines alone.
+template <typename Each>
+void EachKeptLine(const Analysis& a, std::string_view text,
+                  std::size_t input_end, bool commands_only, Each each) {
+  // A walked line's own copy, with the slack that a link walk may read
+  // past its end.
+  char kept[LineMax + kPieceSlack] = {};
+  Line line;
+  auto plain = [&a](std::size_t i) {
+    return a.kinds[i] == LineKind::kText && a.marks[i] == 0 &&
+           a.line_lengths[i] < LineMax;
+  };
+  for (std::size_t i = 0; i < a.kinds.size(); ++i) {
+    if (commands_only && a.kinds[i] == LineKind::kText) continue;
+    // A plain text line only finds an entry open: of a stretch of them, the
+    // last one says it for all.
+    if (i + 1 < a.kinds.size() && plain(i) && plain(i + 1)) continue;
+    auto begin = static_cast<std::size_t>(a.line_offsets[i]);
+    std::size_t length = a.line_lengths[i];
+    line.text = text.substr(begin, length);
+    line.offset = begin;
+    line.has_tab = (a.marks[i] & kTabMark) != 0;
+    line.has_tilde = (a.marks[i] & (kLinkMark | kBadLinkMark)) != 0;
+    if (line.has_tilde) {
+      std::memcpy(kept, text.data() + begin, length);
+      line.text = {kept, length};
+      std::fill(std::begin(line.tildes), std::end(line.tildes), 0);
+      for (const void* at = std::memchr(kept, kTilde, length); at != nullptr;) {
+        auto k = static_cast<std::size_t>(static_cast<const char*>(at) - kept);
+        line.tildes[k / 64] |= std::uint64_t{1} << (k % 64);
+        at = std::memchr(kept + k + 1, kTilde, length - k - 1);
+      }
+    }
+    std::size_t end = RawLineEnd(text.substr(0, input_end), begin, length);
+    each(static_cast<std::uint64_t>(i + 1), line,
+         text.substr(begin, end - begin));
+  }
+}
+
 class Planner {
  public:
-  Planner(std::string_view text, const FixOptions& options, FixPlan& plan)
-      : text_(text), options_(options), plan_(plan) {
+  Planner(std::string_view text, const FixOptions& options, FixPlan& plan,
+          const Analysis* kept = nullptr)
+      : text_(text), options_(options), plan_(plan), kept_(kept) {
     std::size_t stop = text.find(kEndOfInput);
     input_end_ = stop == std::string_view::npos ? text.size() : stop;
   }
 
   void Run() {
     if (options_.On(FixKind::kTargetCase)) FindDefinitions();
-    EachLine(text_, input_end_,
-             [&](std::uint64_t number, const Line& line, std::string_view raw) {
-               OnLine(number, line, raw);
-             });
+    Lines([&](std::uint64_t number, const Line& line, std::string_view raw) {
+      OnLine(number, line, raw);
+    });
     if (entry_.open && options_.On(FixKind::kMissingEnd)) {
       bool ended = input_end_ == 0 || text_[input_end_ - 1] == kCr ||
                    (input_end_ >= 2 && text_[input_end_ - 2] == kCr &&
@@ -91,19 +136,31 @@ class Planner {
  private:
   /// The topics that entries define once command-case has mended them, by
   /// their names with ASCII letters in lower case.
+  /// Calls `each` for each line, as EachLine: from the kept lines when
+  /// there are some, else read from the text.
+  template <typename Each>
+  void Lines(Each each, bool commands_only = false) {
+    if (kept_ != nullptr) {
+      EachKeptLine(*kept_, text_, input_end_, commands_only, each);
+    } else {
+      EachLine(text_, input_end_, each);
+    }
+  }
+
   void FindDefinitions() {
     bool command_case = options_.On(FixKind::kCommandCase);
-    EachLine(text_, input_end_,
-             [&](std::uint64_t, const Line& line, std::string_view) {
-               std::string_view kept = line.text;
-               if (KindOf(kept) == LineKind::kText ||
-                   CommandAfterFix(kept, command_case) != Command::kEntry) {
-                 return;
-               }
-               std::string key(TopicKey(EntryNameOf(kept)));
-               by_lower_[LowerAscii(key)].insert(key);
-               defined_.insert(std::move(key));
-             });
+    Lines(
+        [&](std::uint64_t, const Line& line, std::string_view) {
+          std::string_view kept = line.text;
+          if (KindOf(kept) == LineKind::kText ||
+              CommandAfterFix(kept, command_case) != Command::kEntry) {
+            return;
+          }
+          std::string key(TopicKey(EntryNameOf(kept)));
+          by_lower_[LowerAscii(key)].insert(key);
+          defined_.insert(std::move(key));
+        },
+        true);
   }
 
   void Add(std::uint64_t begin, std::uint64_t end, std::string text,
@@ -161,7 +218,10 @@ class Planner {
     std::uint64_t at = line.offset;
     // The link walk: targets, for target-case and to keep TABs out of
     // them, and where a bad link opens, for stray-tilde.
-    std::vector<LinkPiece> links;
+    // One list for every line: a line's links are many lines' allocations
+    // otherwise.
+    std::vector<LinkPiece>& links = links_;
+    links.clear();
     std::size_t bad_link_at = LineMax;
     if (line.has_tilde) {
       LinkWalk walk(kept, line.tildes);
@@ -239,7 +299,7 @@ class Planner {
                   const LinkPiece& l) {
     std::string_view key =
         TopicKey(kept.substr(l.target_begin, l.target_end - l.target_begin));
-    if (key.empty() || defined_.contains(std::string(key))) return;
+    if (key.empty() || defined_.contains(key)) return;
     auto it = by_lower_.find(LowerAscii(key));
     if (it == by_lower_.end() || it->second.size() != 1) return;
     // Only the letters that differ change: every other byte, in whatever
@@ -260,11 +320,19 @@ class Planner {
   std::string_view text_;
   const FixOptions& options_;
   FixPlan& plan_;
+  const Analysis* kept_;
   std::size_t input_end_ = 0;
   /// The checker's entry state, over the file as the fixes leave it.
   EntryState entry_;
   std::uint64_t last_line_ = 0;
-  std::set<std::string> defined_;
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  std::unordered_set<std::string, KeyHash, std::equal_to<>> defined_;
+  std::vector<LinkPiece> links_;
   std::map<std::string, std::set<std::string>> by_lower_;
 };
 
@@ -325,6 +393,18 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
     text = plan.base;
   }
   Planner(text, options, plan).Run();
+  return plan;
+}
+
+FixPlan PlanFixes(const Analysis& a, std::string_view bytes,
+                  const FixOptions& options) {
+  FixPlan plan;
+  if (options.On(FixKind::kLineEnds) &&
+      bytes.find(kCr) == std::string_view::npos) {
+    // Planned on the text with CR LF, which the analysis did not read.
+    return PlanFixes(bytes, options);
+  }
+  Planner(bytes, options, plan, &a).Run();
   return plan;
 }
 

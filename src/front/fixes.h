@@ -120,6 +120,11 @@ struct FixPlan {
 /// The fixes `options` asks for on the help source `bytes`.
 FixPlan PlanFixes(std::string_view bytes, const FixOptions& options);
 
+/// PlanFixes on `bytes`, which `a` analyses, from the lines it keeps: only
+/// a line where a fix may stand is read again.
+FixPlan PlanFixes(const Analysis& a, std::string_view bytes,
+                  const FixOptions& options);
+
 /// `bytes` with `plan`'s fixes made.
 std::string ApplyFixes(const FixPlan& plan, std::string_view bytes);
 

@@ -187,6 +187,12 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
     std::string source = RandomSource(random);
     SCOPED_TRACE("source: \"" + ShowControlBytes(source) + "\"");
     FixPlan plan = PlanFixes(source, all);
+    // Planned from an analysis's kept lines, the same edits and the same
+    // fixes left.
+    FixPlan from_kept = PlanFixes(Analyze(source), source, all);
+    EXPECT_EQ(ApplyFixes(from_kept, source), ApplyFixes(plan, source));
+    EXPECT_EQ(from_kept.edits.size(), plan.edits.size());
+    EXPECT_EQ(from_kept.left.size(), plan.left.size());
     std::string once = ApplyFixes(plan, source);
     FixPlan again = PlanFixes(once, all);
     EXPECT_FALSE(again.Changes()) << "fixed: " << ShowControlBytes(once);
