@@ -182,8 +182,8 @@ void QuickFixes(DocumentRequest& r, std::int64_t first, std::int64_t last,
                 json& actions) {
   const Analysis& a = r.d.analysis;
   if (!r.d.quick_fixes) {
-    r.d.quick_fixes =
-        std::make_unique<FixPlan>(PlanFixes(r.d.analysis, Bytes(r.d), EditorFixes(false)));
+    r.d.quick_fixes = std::make_unique<FixPlan>(
+        PlanFixes(r.d.analysis, Bytes(r.d), EditorFixes(false)));
   }
   const FixPlan& plan = *r.d.quick_fixes;
   // Where each kind's diagnostic stands: the line of its edit, but a
@@ -308,8 +308,8 @@ void CodeActions(DocumentRequest& r) {
   if (quick) QuickFixes(r, first, last, actions);
   if (Wants(r, "source.fixAll")) {
     if (!r.d.fix_all) {
-      r.d.fix_all =
-          std::make_unique<FixPlan>(PlanFixes(r.d.analysis, Bytes(r.d), EditorFixes(true)));
+      r.d.fix_all = std::make_unique<FixPlan>(
+          PlanFixes(r.d.analysis, Bytes(r.d), EditorFixes(true)));
     }
     const FixPlan& plan = *r.d.fix_all;
     std::vector<const FixEdit*> edits;

@@ -32,27 +32,78 @@ json Decoded(const json& message) {
   return json::parse(bytes.begin(), bytes.end());
 }
 
+namespace {
+
+/// How many bytes from `p` (of `n`) begin a UTF-8 sequence but do not end
+/// one: at least 1, the lead byte, and the continuation bytes after it that
+/// the sequence could still take. They show as one U+FFFD, as the JSON
+/// library writes them.
+std::size_t InvalidRun(const unsigned char* p, std::size_t n) {
+  unsigned char lead = p[0];
+  std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4) return 1;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  std::size_t k = 1;
+  for (; k < want && k < n; ++k) {
+    if (p[k] < low || p[k] > high) break;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return k;
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = p[i];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (std::size_t n = Utf8Length(p + i, text.size() - i); n > 0) {
-      out.append(text.data() + i, n);
-      i += n;
-      continue;
-    } else {
-      out += "\xEF\xBF\xBD";
+    // Escaped as the JSON library escapes them, so that a frame reads the
+    // same whichever of the two wrote it.
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else if (std::size_t n = Utf8Length(p + i, text.size() - i); n > 0) {
+          out.append(text.data() + i, n);
+          i += n;
+          continue;
+        } else {
+          out += "\xEF\xBF\xBD";
+          i += InvalidRun(p + i, text.size() - i);
+          continue;
+        }
     }
     ++i;
   }

@@ -10,6 +10,7 @@
 
 #include "front/fixes.h"
 #include "ls/transport.h"
+#include "state/report.h"
 
 namespace topicvet {
 namespace {
@@ -419,6 +420,37 @@ TEST(TransportTest, NestingAndPlaceholders) {
   EXPECT_EQ(message["a"], std::string("\0topicvet-ls big string 0", 25));
   EXPECT_EQ(message["b"], big);
   EXPECT_NE(SessionToken(), SessionToken());
+}
+
+// Strings written as JSON text by hand read as the JSON library writes
+// them, invalid UTF-8 included.
+TEST(TransportTest, JsonStringsAsTheLibraryWritesThem) {
+  std::vector<std::string> texts = {"",
+                                    "plain",
+                                    "\"quoted\" \\ \b\f\n\r\t\x01\x1f\x7f",
+                                    "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                                    "\xe2\x82"
+                                    "A",
+                                    "\xc3\xc3\xa9",
+                                    "\xe0\x80",
+                                    "\xed\xa0\x80",
+                                    "\xf4\x90",
+                                    "\xc0\xaf",
+                                    "\x80\xbf",
+                                    "\xf0\x9f\x98"};
+  std::mt19937 random(35);
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes(random() % 12, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 256);
+    texts.push_back(bytes);
+  }
+  for (const std::string& text : texts) {
+    std::string mine;
+    AppendJsonString(mine, text);
+    EXPECT_EQ(mine,
+              json(text).dump(-1, ' ', false, json::error_handler_t::replace))
+        << ShowControlBytes(text);
+  }
 }
 
 // A frame's long string is decoded in the frame's own room: the message is
