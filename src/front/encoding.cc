@@ -25,6 +25,8 @@ bool IsUtf8Name(const std::string& encoding) {
 }
 
 std::string ValidUtf8(std::string_view bytes) {
+  // Most texts shown are valid already, and most of those are ASCII.
+  if (IsValidUtf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -89,10 +89,22 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
            "after it");
     }
   }
-  for (std::size_t i = 0; i < a.links.size() && hints.size() < most; ++i) {
+  // The topics that no entry defines but one does in another letter case:
+  // most help sources have none, and their links are then not walked.
+  std::vector<std::uint8_t> case_only(a.topics.size(), 0);
+  bool any_case_only = false;
+  for (std::uint32_t topic : a.rows) {
+    if (a.first_entry[topic] == 0 &&
+        a.by_lower_case.contains(LowerCase(a.topics.Key(topic)))) {
+      case_only[topic] = 1;
+      any_case_only = true;
+    }
+  }
+  for (std::size_t i = 0;
+       any_case_only && i < a.links.size() && hints.size() < most; ++i) {
     const LinkSite& l = a.links[i];
     std::uint32_t topic = a.link_topics[i];
-    if (a.first_entry[topic] != 0) continue;
+    if (case_only[topic] == 0) continue;
     auto it = a.by_lower_case.find(LowerCase(a.topics.Key(topic)));
     if (it != a.by_lower_case.end()) {
       hint(HintKind::kTargetCase, l.target_begin, l.target_end,
