@@ -65,34 +65,31 @@ void AnalyzeWhole(const ServerState& s, OpenDocument& d) {
   FollowGraph(s, d);
 }
 
+/// How many bytes `a` and `b` agree in from their starts (`forward`) or
+/// their ends, up to `most`: compared a block at a time, then byte by byte
+/// in the block that differs.
+std::size_t Agreeing(std::string_view a, std::string_view b, std::size_t most,
+                     bool forward) {
+  auto at = [forward](std::string_view s, std::size_t n, std::size_t size) {
+    return forward ? s.data() + n : s.data() + s.size() - n - size;
+  };
+  std::size_t n = 0;
+  for (std::size_t block :
+       {std::size_t{4096}, std::size_t{64}, std::size_t{1}}) {
+    while (n + block <= most &&
+           std::memcmp(at(a, n, block), at(b, n, block), block) == 0) {
+      n += block;
+    }
+  }
+  return n;
+}
+
 /// Where `now` differs from `before`: the common prefix and suffix left
 /// out.
 ByteChange Difference(std::string_view before, std::string_view now) {
   std::size_t most = std::min(before.size(), now.size());
-  // Each end is compared a block at a time, then byte by byte in the block
-  // that differs.
-  std::size_t prefix = 0;
-  for (std::size_t block : {std::size_t{4096}, std::size_t{64}}) {
-    while (prefix + block <= most &&
-           std::memcmp(before.data() + prefix, now.data() + prefix, block) ==
-               0) {
-      prefix += block;
-    }
-  }
-  while (prefix < most && before[prefix] == now[prefix]) ++prefix;
-  std::size_t limit = most - prefix;
-  std::size_t suffix = 0;
-  auto same_block = [&](std::size_t size) {
-    return std::memcmp(before.data() + before.size() - suffix - size,
-                       now.data() + now.size() - suffix - size, size) == 0;
-  };
-  for (std::size_t block : {std::size_t{4096}, std::size_t{64}}) {
-    while (suffix + block <= limit && same_block(block)) suffix += block;
-  }
-  while (suffix < limit &&
-         before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
-    ++suffix;
-  }
+  std::size_t prefix = Agreeing(before, now, most, true);
+  std::size_t suffix = Agreeing(before, now, most - prefix, false);
   return {prefix, before.size() - suffix, now.size() - suffix};
 }
 
@@ -103,7 +100,6 @@ struct TouchedSpan {
   std::uint64_t begin = static_cast<std::uint64_t>(-1);
   std::uint64_t suffix = static_cast<std::uint64_t>(-1);
 
-  bool any() const { return begin != static_cast<std::uint64_t>(-1); }
   /// A change of [b, e) of a text of `size` bytes.
   void Add(std::uint64_t b, std::uint64_t e, std::uint64_t size) {
     begin = std::min(begin, b);
@@ -121,7 +117,6 @@ void AfterEdit(const ServerState& s, OpenDocument& d, const TouchedSpan& span,
                std::uint64_t old_size) {
   d.quick_fixes.reset();
   d.fix_all.reset();
-  if (!span.any()) return;
   bool dos = ReadsAsDos(s, d);
   if (d.encoded.same_as_text && !dos) {
     Reanalyze(d.analysis, d.text, span.In(old_size, d.text.size()));
@@ -269,7 +264,8 @@ void DidChange(ServerState& s, json& params) {
   std::uint64_t old_size = d->text.size();
   for (json& change : changes) ApplyChange(*d, change, s.utf16, span);
   d->version = IntField(Field(params, "textDocument"), "version", d->version);
-  AfterEdit(s, *d, span, old_size);
+  // A change of no changes leaves the text, and its analysis, as they were.
+  if (!changes.empty()) AfterEdit(s, *d, span, old_size);
   Publish(s, *d);
 }
 
