@@ -63,6 +63,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         if (apart != message) Fail("strings decoded apart differ", body);
       }
     }
+    {
+      // Decoded in the frame's own room, even short strings, the same
+      // message, and the bytes after the frame left as they were.
+      std::string framed = body + "after";
+      std::string rest;
+      std::vector<std::string> big;
+      topicvet::Taken taken = topicvet::TakeBigStrings(
+          framed, 0, body.size(), kMarks, rest, big, 4);
+      if (taken != topicvet::Taken::kNone && framed != "after") {
+        Fail("the bytes after a frame decoded in place changed", body);
+      }
+      if (taken == topicvet::Taken::kTaken &&
+          parsed == topicvet::Parsed::kMessage) {
+        nlohmann::json in_place = nlohmann::json::parse(rest, nullptr, false);
+        if (!in_place.is_discarded()) {
+          topicvet::RestoreBigStrings(in_place, kMarks, big);
+        }
+        if (in_place != message) Fail("strings decoded in place differ", body);
+      }
+      if (taken == topicvet::Taken::kInvalid &&
+          parsed == topicvet::Parsed::kMessage) {
+        Fail("a message decoded in place was refused", body);
+      }
+    }
     topicvet::HandleBody(state, parsed, message);
     for (const nlohmann::json& out : state.outbox) {
       std::string reply = BodyOf(topicvet::EncodeMessage(out));
