@@ -56,6 +56,15 @@ git reset -q
 rm bad.HLP
 printf '.ENTRY A\r\nSee ~a~A~.\r\n.END\r\n' >clean.src
 commit "a clean help source" accepted clean.src
+# A staged name that begins with '-' is a file, not an option.
+printf '.ENTRY A\r\nSee ~b~B~.\r\n.END\r\n' >-x.hlp
+commit "a help source named -x.hlp with a message" refused -- -x.hlp
+grep -q 'x.hlp(2): ERROR: Undefined entry "B"' "$work/log" ||
+  { failed=$((failed + 1)); echo "FAIL: -x.hlp was not checked"; tail -n 5 "$work/log"; }
+git reset -q
+rm -- -x.hlp
+printf '.ENTRY A\r\nSee ~a~A~.\r\n.END\r\n' >-y.hlp
+commit "a clean help source named -y.hlp" accepted -- -y.hlp
 
 echo "pre-commit: $passed passed, $failed failed"
 [ $failed = 0 ]
