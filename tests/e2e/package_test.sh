@@ -46,12 +46,12 @@ done
   [ -f site/index.html ]) || { echo "FAIL: the installed topicvet-html"; exit 1; }
 [ -x "$work/root/usr/bin/topicvet-strict" ] ||
   { echo "FAIL: topicvet-strict is not executable"; exit 1; }
-# Debian's checker: no error, no warning, and none of the tags that say the
-# binaries lack the hardening flags or were not stripped.
+# Debian's checker, at its most particular: no tag at all (error, warning,
+# information, pedantic or experimental) but those that the package's
+# overrides accept, each with its reason.
 if command -v lintian >/dev/null; then
-  lintian -I --pedantic "$deb" >"$work/lintian" 2>/dev/null || true
-  if grep -E '^(E|W): |hardening-no-bindnow|hardening-no-fortify-functions|binary-has-unneeded-section' \
-    "$work/lintian"; then
+  lintian -I --pedantic -E "$deb" >"$work/lintian" 2>/dev/null || true
+  if grep -E '^[EWIPX]: ' "$work/lintian"; then
     echo "FAIL: lintian finds the above"
     exit 1
   fi
