@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "front/version.h"
 
 namespace topicvet {
 namespace {
@@ -69,4 +73,19 @@ TEST(CiOptionsTest, Table) {
 }
 
 }  // namespace
+// Each manual page's footer names the release it documents, as
+// --version does.
+TEST(CiOptionsTest, ManualPagesNameTheRelease) {
+  for (const char* page : {"topicvet", "topicvet-ci", "topicvet-ls",
+                           "topicvet-html", "topicvet-strict"}) {
+    std::ifstream in(std::string(TOPICVET_SOURCE_DIR) + "/doc/" + page + ".1");
+    std::string title;
+    while (std::getline(in, title) && !title.starts_with(".TH ")) {
+    }
+    EXPECT_NE(title.find("\"topicvet " + std::string(kVersion) + "\""),
+              std::string::npos)
+        << page << ": " << title;
+  }
+}
+
 }  // namespace topicvet
