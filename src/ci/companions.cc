@@ -77,9 +77,9 @@ std::vector<Finding> ReachabilityOf(const std::string& file,
   // In file order, as the checker's own messages.
   std::sort(unreached.begin(), unreached.end());
   for (auto [line, i] : unreached) {
-    found.push_back(CompanionFinding(
-        file, kUnreachableRule, line,
-        UnreachableText(w.names[i], w.names[w.starts.front()])));
+    found.push_back(
+        CompanionFinding(file, kUnreachableRule, line,
+                         UnreachableText(w.names[i], w.names, w.starts)));
   }
   return found;
 }

@@ -205,9 +205,20 @@ std::vector<std::size_t> StartTopics(const TopicGraph& g,
   return starts;
 }
 
-std::string UnreachableText(std::string_view name, std::string_view start) {
-  return "WARNING: entry \"" + std::string(name) +
-         "\" cannot be reached from \"" + std::string(start) + "\"";
+std::string UnreachableText(std::string_view name,
+                            std::span<const std::string> names,
+                            std::span<const std::size_t> starts) {
+  std::string text =
+      "WARNING: entry \"" + std::string(name) + "\" cannot be reached from ";
+  // A few start topics are named, each; more are counted.
+  if (starts.size() > kStartsNamed) {
+    return text + "the " + std::to_string(starts.size()) + " start topics";
+  }
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (i > 0) text += i + 1 == starts.size() ? " or " : ", ";
+    text += '"' + names[starts[i]] + '"';
+  }
+  return text;
 }
 
 std::string UnknownRootText(std::string_view root) {

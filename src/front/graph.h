@@ -91,9 +91,16 @@ inline constexpr CompanionRule kUnknownRootRule = {
     "Found by following the links from the start topics, with "
     "--reachability."};
 
-/// The text of the unreachable message for topic `name` and the first start
-/// topic `start`.
-std::string UnreachableText(std::string_view name, std::string_view start);
+/// Start topics that the unreachable message names; past them it counts.
+inline constexpr std::size_t kStartsNamed = 3;
+
+/// The text of the unreachable message for topic `name`, when the topics
+/// `starts` of `names` (at least one) are the start: each of them named
+/// ("Contents" or "Macros"), or, past kStartsNamed, counted ("the 4 start
+/// topics").
+std::string UnreachableText(std::string_view name,
+                            std::span<const std::string> names,
+                            std::span<const std::size_t> starts);
 
 /// The text of the unknown-root message for `root`.
 std::string UnknownRootText(std::string_view root);

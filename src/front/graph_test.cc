@@ -281,5 +281,26 @@ TEST(GraphTest, TheRunsGraphIsTheAnalysisGraph) {
   }
 }
 
+// The unreachable message names every start topic, up to a few.
+TEST(GraphTest, UnreachableNamesTheStartTopics) {
+  const std::vector<std::string> names = {"Contents", "Macros", "Index",
+                                          "Setup", "Lost"};
+  struct Case {
+    std::vector<std::size_t> starts;
+    const char* from;
+  };
+  const Case cases[] = {
+      {{0}, R"("Contents")"},
+      {{0, 1}, R"("Contents" or "Macros")"},
+      {{2, 0, 1}, R"("Index", "Contents" or "Macros")"},
+      {{0, 1, 2, 3}, "the 4 start topics"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UnreachableText("Lost", names, c.starts),
+              std::string(R"(WARNING: entry "Lost" cannot be reached from )") +
+                  c.from);
+  }
+}
+
 }  // namespace
 }  // namespace topicvet

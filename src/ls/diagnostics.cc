@@ -131,8 +131,7 @@ std::vector<Diagnostic> DiagnosticsOf(const ServerState& s,
       continue;
     }
     g.Add(e->begin, e->end, kWarning, false, kUnreachableRule.id,
-          Shown(s, UnreachableText(d.graph.names[n],
-                                   d.graph.names[d.starts.front()])));
+          Shown(s, UnreachableText(d.graph.names[n], d.graph.names, d.starts)));
   }
   if (left_out > 0) {
     // A document of nothing but faults would make a frame of many
