@@ -25,3 +25,12 @@
                    :arguments [,(eglot--path-to-uri (buffer-file-name))
                                ,(eglot--pos-to-lsp-position)]))))
     (browse-url (plist-get result :uri))))
+
+;; M-x topicvet-fix-all makes every fix of the buffer that has one right
+;; answer (the server's fix-all code action, the fixes that
+;; topicvet-ci --fix makes by default). M-x eglot-code-actions offers the
+;; quick fixes at point, fix-all among them.
+(defun topicvet-fix-all ()
+  "Make the fixes of the buffer that have one right answer."
+  (interactive)
+  (eglot-code-actions (point-min) (point-max) "source.fixAll" t))

@@ -25,6 +25,7 @@ edited: 0 diagnostics left
 definition: line 6
 preview: index_page.496e6465782050616765.html
 saved: .ENTRY Main\r\nText.\r\nSee ~the index~Contents~.\r\n~bad~Main~ link\r\n.END\r\n.ENTRY Contents\r\nBack to ~main~Main~.\r\n.END\r\n
+fixed: .ENTRY Main\nTe      xt.\nSee ~the index~Contents~.\n~bad~Main~ link\n.END
 WANT
 if cmp -s want got; then
   echo "ale: 1 passed, 0 failed"

@@ -5,9 +5,13 @@
 packadd ale
 filetype plugin on
 execute 'source' fnameescape($RECIPES . '/ale.vim')
-" ALERename asks for the new name.
+" ALERename asks for the new name; ALECodeAction for a fix's number, and
+" fix-all's is taken.
 runtime autoload/ale/util.vim
 function! ale#util#Input(message, value, ...) abort
+  if a:message =~# '^Code Fixes:'
+    return matchstr(a:message, '\d\+\ze) Fix all')
+  endif
   return 'Contents'
 endfunction
 
@@ -53,5 +57,14 @@ write
 let s:bytes = join(readfile('help.hlp', 'b'), "\n")
 call add(g:out, 'saved: ' . substitute(substitute(s:bytes, "\r", '\\r', 'g'),
       \ "\n", '\\n', 'g'))
+" Fix-all from ALECodeAction's list, on a TAB and a misspelt .END.
+call setline(2, "Te\txt.")
+call setline(5, '.end')
+ALELint
+call Wait('the faults', 'len(filter(Diagnostics(), "v:val.text =~# ''Tabs''")) > 0')
+call cursor(2, 1)
+ALECodeAction
+call Wait('the fixes', 'getline(2) !~# "\t"')
+call add(g:out, 'fixed: ' . join(getline(1, 5), '\n'))
 call writefile(g:out, 'got')
 qa!

@@ -78,6 +78,26 @@
        (replace-regexp-in-string
         "\n" "\\\\n" (replace-regexp-in-string "\r" "\\\\r" (buffer-string)))))
 
+;; The recipe's fix-all, on a TAB and a misspelt .END.
+(goto-char (point-min))
+(forward-line 1)
+(delete-region (point) (line-end-position))
+(insert "Te\txt.")
+(goto-char (point-min))
+(forward-line 4)
+(delete-region (point) (line-end-position))
+(insert ".end")
+(eglot--signal-textDocument/didChange)
+(wait-for "the faults' diagnostics"
+          (lambda () (seq-find (lambda (d) (string-match "Tabs" d))
+                               (diagnostics))))
+(topicvet-fix-all)
+(say "fixed: %s"
+     (replace-regexp-in-string
+      "\n" "\\\\n"
+      (buffer-substring-no-properties
+       (point-min) (progn (goto-char (point-min)) (forward-line 5) (point)))))
+
 (with-temp-file "eglot_test.out"
   (dolist (line (reverse out)) (insert line "\n")))
 (kill-emacs 0)

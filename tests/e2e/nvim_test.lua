@@ -116,10 +116,32 @@ local actions = vim.lsp.buf_request_sync(buf, 'textDocument/codeAction', {
 }, 5000)
 local fix_all = actions and actions[client_id] and actions[client_id].result or {}
 say('fix-all actions: ' .. #fix_all)
-if fix_all[1] then
-  vim.lsp.util.apply_workspace_edit(fix_all[1].edit, client.offset_encoding)
-end
+-- The recipe's command makes it.
+vim.cmd('TopicvetFixAll')
+wait_for('the fixes', function()
+  return not vim.api.nvim_buf_get_lines(buf, 1, 2, false)[1]:find('\t')
+end)
 for _, line in ipairs(vim.api.nvim_buf_get_lines(buf, 0, 5, false)) do
   say('fixed: ' .. line)
 end
+
+-- A second help source under the same folder joins the same server, whose
+-- workspace symbols then hold both files' entries.
+vim.cmd('edit other.hlp')
+local other = vim.api.nvim_get_current_buf()
+wait_for('the second file to attach', function()
+  return next(vim.lsp.buf_get_clients(other)) ~= nil
+end)
+local ids = {}
+for id, _ in pairs(vim.lsp.buf_get_clients(other)) do table.insert(ids, id) end
+say('second file: ' .. #ids .. ' client, the first one: ' ..
+    tostring(ids[1] == client_id))
+local symbols = vim.lsp.buf_request_sync(other, 'workspace/symbol',
+                                         { query = '' }, 5000)
+local names = {}
+for _, s in ipairs(symbols and symbols[client_id] and symbols[client_id].result or {}) do
+  table.insert(names, s.name)
+end
+table.sort(names)
+say('workspace symbols: ' .. table.concat(names, ', '))
 finish()

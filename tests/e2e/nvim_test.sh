@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '%s\r\n' '.ENTRY Main' 'Text.' 'See ~the index~Index Page~.' '~bad' '.END' \
   '.ENTRY Index Page' 'Back to ~main~Main~.' '.END' >help.hlp
+printf '%s\r\n' '.ENTRY Other' 'See ~x~Other~.' '.END' >other.hlp
 # The browser the preview opens: it notes the address it is given.
 printf '#!/bin/sh\necho "$1" >opened.new && mv opened.new opened\n' >browser
 chmod +x browser
@@ -40,6 +41,8 @@ fixed: Te      xt.
 fixed: See ~the index~Contents~.
 fixed: A ~closed~Main~ link
 fixed: .END
+second file: 1 client, the first one: true
+workspace symbols: Contents, Main, Other
 WANT
 if cmp -s want nvim_test.out; then
   echo "nvim: 1 passed, 0 failed"
