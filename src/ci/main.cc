@@ -497,6 +497,26 @@ int Main(int argc, char** argv) {
                ? kClean
                : kTrouble;
   }
+  if (options.files0_given) {
+    // The names come whole from a file or a pipe: `git ls-files -z | ...`
+    // gives the run's own status, where xargs would hide it.
+    topicvet::Io io;
+    std::string list;
+    int failed = options.files0_from == "-"
+                     ? topicvet::ReadAll(io, STDIN_FILENO, list)
+                     : topicvet::ReadWholeFile(io, options.files0_from, list);
+    if (failed != 0) {
+      Complain("cannot read the list of files " + options.files0_from + ": " +
+               std::strerror(failed));
+      return kTrouble;
+    }
+    if (!topicvet::ReadFileList(list, options.files, error)) {
+      Complain(error);
+      return kTrouble;
+    }
+    // An empty list checks nothing, as a commit of no help source does.
+    if (options.files.empty()) return kClean;
+  }
   return Run(options);
 }
 }  // namespace

@@ -64,6 +64,7 @@ std::string FixOptionHelp() {
 
 std::string CiHelp() {
   return "Usage: topicvet-ci [OPTION]... FILE...\n"
+         "  or:  topicvet-ci [OPTION]... --files0-from=FILE\n"
          "Check each help source FILE as topicvet does, without writing\n"
          "topicvet.out, and report its messages for CI and commit hooks.\n"
          "\n"
@@ -94,6 +95,9 @@ std::string CiHelp() {
          "                         change nothing (exit 1 when one is "
          "pending)\n"
          "  --tab-width=N          the tab stops of the tabs fix (default 8)\n"
+         "  --files0-from=FILE     check the files named in FILE (- for "
+         "standard\n"
+         "                         input), each name ended by a NUL\n"
          "      --help             display this help and exit\n"
          "      --version          output version information and exit\n"
          "\n"
@@ -209,6 +213,18 @@ constexpr OptionRow<CiOptions> kCiOptionTable[] = {
        }
        return true;
      }},
+    {"--files0-from", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!ValueGiven(missing, "--files0-from", error, "a file")) return false;
+       if (value.empty()) {
+         error = "option '--files0-from' names no file";
+         return false;
+       }
+       o.files0_from = value;
+       o.files0_given = true;
+       return true;
+     }},
     {"-o", ValueForm::kJoinedOr,
      [](CiOptions& o, std::string_view, const std::string& value, bool missing,
         std::string& error) {
@@ -242,9 +258,30 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
     error = "--fix and --diff report no graph and write no baseline";
     return false;
   }
-  if (options.files.empty() && !options.show_help && !options.show_version) {
+  if (options.files0_given && !options.files.empty()) {
+    error = "file operands cannot be combined with --files0-from";
+    return false;
+  }
+  if (options.files.empty() && !options.files0_given && !options.show_help &&
+      !options.show_version) {
     error = "missing file operand";
     return false;
+  }
+  return true;
+}
+
+bool ReadFileList(std::string_view list, std::vector<std::string>& names,
+                  std::string& error) {
+  while (!list.empty()) {
+    std::size_t end = list.find('\0');
+    std::string_view name = list.substr(0, end);
+    if (name.empty()) {
+      error = "invalid zero-length file name in the --files0-from list";
+      return false;
+    }
+    names.emplace_back(name);
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ci/findings.h"
@@ -40,7 +41,16 @@ struct CiOptions {
   bool show_help = false;
   bool show_version = false;
   std::vector<std::string> files;
+  /// --files0-from: a file (`-`: standard input) of the names to check,
+  /// each ended by a NUL, in place of the operands.
+  std::string files0_from;
+  bool files0_given = false;
 };
+
+/// Splits `list`, names each ended by a NUL (the last one may lack it),
+/// into `names`. False, with the complaint in `error`, for an empty name.
+bool ReadFileList(std::string_view list, std::vector<std::string>& names,
+                  std::string& error);
 
 /// Reads the arguments after the program's name into `options`. False, with
 /// the complaint in `error`, when they are not usable.

@@ -52,7 +52,34 @@ const Case kCases[] = {
     {{"a.hlp", "--ignore"}, false, ReportFormat::kText, {}, ""},
     {{"--depth=1001", "a.hlp"}, false, ReportFormat::kText, {}, ""},
     {{"--ignore", "--", "a.hlp"}, true, ReportFormat::kText, {"a.hlp"}, "--"},
+    // A list of names stands for the operands, never beside them.
+    {{"--files0-from=-"}, true, ReportFormat::kText, {}, ""},
+    {{"--files0-from", "list", "a.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{"--files0-from="}, false, ReportFormat::kText, {}, ""},
 };
+
+TEST(CiOptionsTest, FileLists) {
+  struct ListCase {
+    std::string list;
+    bool ok;
+    std::vector<std::string> names;
+  };
+  const ListCase cases[] = {
+      {"", true, {}},
+      {std::string("a.hlp\0-b c.hlp\0", 15), true, {"a.hlp", "-b c.hlp"}},
+      {std::string("a.hlp\0last", 10), true, {"a.hlp", "last"}},
+      {std::string("\0a.hlp", 6), false, {}},
+      {std::string("a.hlp\0\0", 7), false, {}},
+  };
+  for (const ListCase& c : cases) {
+    std::vector<std::string> names;
+    std::string error;
+    EXPECT_EQ(ReadFileList(c.list, names, error), c.ok) << c.list.size();
+    if (c.ok) {
+      EXPECT_EQ(names, c.names);
+    }
+  }
+}
 
 TEST(CiOptionsTest, Table) {
   for (const Case& c : kCases) {

@@ -37,8 +37,17 @@ git -C "$work/with" add -A
 printf 'no help source here\n' >"$work/none/README"
 git -C "$work/none" add -A
 
-run_step "$work/with" 123 '::error file=my help/space guide.HLP,line=2::ERROR: Undefined entry "B"'
-run_step "$work/with" 123 '::warning file=-lead.src,line=1::WARNING: entry "C" defined, but never used'
+# The step ends with the checker's own status: 1 for messages, 2 for a
+# file that cannot be read, 0 for no help source.
+run_step "$work/with" 1 '::error file=my help/space guide.HLP,line=2::ERROR: Undefined entry "B"'
+run_step "$work/with" 1 '::warning file=-lead.src,line=1::WARNING: entry "C" defined, but never used'
 run_step "$work/none" 0 ''
+mkdir "$work/unreadable"
+git -C "$work/unreadable" init -q .
+printf '.ENTRY A\r\n~a~A~\r\n.END\r\n' >"$work/unreadable/gone.hlp"
+git -C "$work/unreadable" add -A
+# A tracked help source that is gone from the work tree cannot be checked.
+rm "$work/unreadable/gone.hlp"
+run_step "$work/unreadable" 2 "Cannot open the file"
 echo "workflow: $passed passed, $failed failed"
 [ $failed = 0 ]
