@@ -178,6 +178,22 @@ bool LeftOf(const FixPlan& plan, FixKind kind) {
   return false;
 }
 
+// A text with no line end at all is one line to every reader: no hint of
+// Unix line ends, before a fix or after it. One with LFs has the hint until
+// the line-ends fix.
+TEST(Fixes, NoLineEndIsNoUnixLineEnd) {
+  FixOptions all = Only("line-ends,tabs,missing-end,command-case");
+  for (const char* source : {"..END", "text", ".ENTRY A"}) {
+    EXPECT_FALSE(HoldsHint(source, HintKind::kNoCr)) << source;
+    std::string fixed = ApplyFixes(PlanFixes(source, all), source);
+    EXPECT_FALSE(HoldsHint(fixed, HintKind::kNoCr)) << source;
+  }
+  std::string unix_text = ".ENTRY A\ntext\n.END\n";
+  EXPECT_TRUE(HoldsHint(unix_text, HintKind::kNoCr));
+  EXPECT_FALSE(HoldsHint(ApplyFixes(PlanFixes(unix_text, all), unix_text),
+                         HintKind::kNoCr));
+}
+
 TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
   std::mt19937 random(24);
   FixOptions all = Only(
@@ -206,9 +222,7 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
     EXPECT_FALSE(Holds(left, MessageKind::kMissingEnd));
     EXPECT_FALSE(HoldsHint(once, HintKind::kOpenEntry));
     EXPECT_FALSE(HoldsHint(once, HintKind::kMisspeltEnd));
-    if (once.find('\n') != std::string::npos) {
-      EXPECT_FALSE(HoldsHint(once, HintKind::kNoCr));
-    }
+    EXPECT_FALSE(HoldsHint(once, HintKind::kNoCr));
     // Each edit changes only what its kind may: a TAB into blanks, the
     // case of a target's letters, a misspelt command into its spelling,
     // and insertions elsewhere.

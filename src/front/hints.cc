@@ -52,7 +52,10 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
          "it, so a command there is not seen");
   }
   std::size_t data_end = std::min<std::size_t>(a.input_end, text.size());
-  if (data_end > 0 && text.find(kCr) >= data_end) {
+  // Unix line ends: LFs and no CR. A text without either is one line to
+  // any reader, and has no line end to mend.
+  if (data_end > 0 && text.find(kCr) >= data_end &&
+      text.substr(0, data_end).find(kLf) != std::string_view::npos) {
     hint(HintKind::kNoCr, 0,
          std::min<std::uint64_t>(
              data_end, a.line_lengths.empty() ? 0 : a.line_lengths[0]),
