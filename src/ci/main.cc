@@ -179,6 +179,30 @@ void SayLeft(const std::string& file, const topicvet::FixPlan& plan) {
   }
 }
 
+/// What `plan` changes of `original`, by kind, in the catalogue's order:
+/// "3 tabs, 1 command-case"; the line-ends fix counts the LFs it mends.
+/// Empty when it changes nothing.
+std::string WhatChanged(const topicvet::FixPlan& plan,
+                        std::string_view original) {
+  std::size_t counts[std::size(topicvet::kFixCatalog)] = {};
+  for (const topicvet::FixEdit& e : plan.edits) {
+    ++counts[static_cast<std::size_t>(e.kind)];
+  }
+  if (plan.line_ends) {
+    counts[static_cast<std::size_t>(topicvet::FixKind::kLineEnds)] =
+        static_cast<std::size_t>(
+            std::count(original.begin(), original.end(), '\n'));
+  }
+  std::string said;
+  for (const topicvet::FixInfo& info : topicvet::kFixCatalog) {
+    std::size_t n = counts[static_cast<std::size_t>(info.kind)];
+    if (n == 0) continue;
+    if (!said.empty()) said += ", ";
+    said += std::to_string(n) + " " + std::string(info.name);
+  }
+  return said;
+}
+
 /// --diff: the fixes of every file as one unified diff; nothing changes.
 int ShowDiffs(const CiOptions& options) {
   if (!topicvet::CanDiff()) {
@@ -212,6 +236,7 @@ int ShowDiffs(const CiOptions& options) {
 /// --fix: every file rewritten with its fixes, or none of them.
 int FixFiles(const CiOptions& options) {
   std::vector<topicvet::FileFix> fixes;
+  std::vector<std::string> said;
   bool refused = false;
   for (const std::string& file : options.files) {
     topicvet::Io io;
@@ -224,6 +249,10 @@ int FixFiles(const CiOptions& options) {
     }
     topicvet::FixPlan plan = topicvet::PlanFixes(fix.original, options.fixes);
     SayLeft(file, plan);
+    if (std::string changed = WhatChanged(plan, fix.original);
+        !changed.empty()) {
+      said.push_back(topicvet::NormalPath(file) + ": fixed " + changed);
+    }
     fix.fixed = plan.Changes() ? topicvet::ApplyFixes(plan, fix.original)
                                : fix.original;
     fixes.push_back(std::move(fix));
@@ -238,6 +267,8 @@ int FixFiles(const CiOptions& options) {
     Complain(topicvet::ShowControlBytes(error));
     return kTrouble;
   }
+  // Said once every file is in place: what each one now holds.
+  for (const std::string& line : said) Complain(line);
   return kClean;
 }
 
