@@ -20,5 +20,15 @@
                1 2 nil (3 . nil)))
 (add-to-list 'compilation-error-regexp-alist 'topicvet)
 
+;; topicvet-ci's text report gives a message that belongs to no line as
+;; FILE: message.  Those messages are matched by their words, at their
+;; file; a file part holds no colon and does not end with ")", so that a
+;; located line is never taken for one.
+(add-to-list 'compilation-error-regexp-alist-alist
+             '(topicvet-ci-file
+               "^\\([^:\n]*[^):\n]\\): \\(?:Unexpected End Of File\\|\\*\\* Error: File contains\\|Error: topic has too long\\|Cannot open the file\\)"
+               1 nil))
+(add-to-list 'compilation-error-regexp-alist 'topicvet-ci-file)
+
 (provide 'topicvet)
 ;;; topicvet.el ends here

@@ -91,6 +91,59 @@ test_emacs() {
   compare "emacs" want.typed emacs.txt
 }
 
+# topicvet-ci's text report, whose messages without a line read FILE:
+# message: each is an entry at its file (line 0), after the located ones.
+ci_want() {
+  # An entry left open at the end: its missing .END belongs to no line.
+  printf '.ENTRY Open\r\ntext\r\n' >>"$name"
+  "$(dirname "$bin")/topicvet-ci" "$name" >out-ci.txt
+  NAME=$name perl -ne 'chomp;
+    if (/^\Q$ENV{NAME}\E\((\d+)\): (.*)$/) {
+      my ($line, $text) = ($1, $2);
+      print((($text =~ /^(Warning|WARNING:|text out side)/) ? "W" : "E") .
+            "|$ENV{NAME}|$line|$text\n");
+    } elsif (/^\Q$ENV{NAME}\E: (.*)$/) {
+      print "E|$ENV{NAME}|0|$1\n";
+    }' out-ci.txt >want.ci
+  grep -q '|0|Unexpected End Of File' want.ci ||
+    { echo "FAIL: topicvet-ci gives the missing .END no FILE: line"; exit 1; }
+}
+test_vim-ci() {
+  ci_want
+  vim -es -u NONE -N --cmd "set rtp^=$root/contrib/vim" -c 'compiler topicvet-ci' \
+    -c 'cgetfile out-ci.txt' \
+    -c 'call writefile(map(getqflist(), {_, e -> (e.valid ? "" : "INVALID ") . toupper(e.type) . "|" . bufname(e.bufnr) . "|" . e.lnum . "|" . e.text}), "vim.txt")' \
+    -c 'qa!' >/dev/null 2>&1
+  compare "vim topicvet-ci" want.ci vim.txt
+}
+test_emacs-ci() {
+  ci_want
+  emacs --batch -Q -l "$root/contrib/emacs/topicvet.el" --eval '
+    (let ((located (assq (quote topicvet) compilation-error-regexp-alist-alist))
+          (whole (assq (quote topicvet-ci-file) compilation-error-regexp-alist-alist))
+          (coding-system-for-read (quote no-conversion)))
+      (with-temp-buffer
+        (insert-file-contents "out-ci.txt")
+        (goto-char (point-min))
+        (while (not (eobp))
+          (let ((hits 0))
+            (when (looking-at (nth 1 located))
+              (setq hits (1+ hits))
+              (princ (format "%s|%s|%s|%s\n"
+                             (if (match-beginning (car (nth 5 located))) "W" "E")
+                             (match-string 1) (match-string 2)
+                             (buffer-substring (+ (match-end 2) 3)
+                                               (line-end-position)))))
+            (when (looking-at (nth 1 whole))
+              (setq hits (1+ hits))
+              (princ (format "E|%s|0|%s\n" (match-string 1)
+                             (buffer-substring (+ (match-end 1) 2)
+                                               (line-end-position)))))
+            (when (> hits 1) (princ "BOTH\n")))
+          (forward-line 1))))' >emacs.txt 2>emacs.err
+  compare "emacs topicvet-ci" want.ci emacs.txt
+}
+
 # VS Code and GitHub Actions: their problem matchers' regular expressions,
 # one for the error kinds and one for the warning kinds, applied line by
 # line as the tools do. Together they find every located line, and no line
@@ -148,7 +201,7 @@ test_strict() {
 }
 
 case $recipe in
-  vim | emacs | vscode | github | strict) "test_$recipe" ;;
+  vim | emacs | vim-ci | emacs-ci | vscode | github | strict) "test_$recipe" ;;
   *) echo "editors_test.sh: no recipe '$recipe'"; exit 2 ;;
 esac
 echo "editors ($recipe): $passed passed, $failed failed"
