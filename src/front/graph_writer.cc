@@ -53,6 +53,37 @@ std::vector<bool> Near(const TopicGraph& g, std::size_t center,
   return kept;
 }
 
+/// What a node is, and how it is drawn and told in the legend.
+enum class NodeKind : std::uint8_t {
+  kStart,
+  kTopic,
+  kNeverUsed,
+  kUnreachable,
+  kUndefined
+};
+
+struct NodeLook {
+  NodeKind kind_value;
+  std::string_view kind;    ///< the node's class
+  std::string_view dot;     ///< its attributes
+  std::string_view legend;  ///< its legend cell's attributes
+  std::string_view words;
+};
+
+constexpr NodeLook kNodeLooks[] = {
+    {NodeKind::kStart, "start", ", penwidth=2.5", "border=\"3\"",
+     "start topic"},
+    {NodeKind::kTopic, "topic", "", "border=\"1\"", "topic"},
+    {NodeKind::kNeverUsed, "never-used",
+     ", style=filled, fillcolor=\"#f9e79f\"",
+     "border=\"1\" bgcolor=\"#f9e79f\"", "never used"},
+    {NodeKind::kUnreachable, "unreachable",
+     ", style=filled, fillcolor=\"#d5d8dc\"",
+     "border=\"1\" bgcolor=\"#d5d8dc\"", "unreachable"},
+    {NodeKind::kUndefined, "undefined", ", style=dashed, color=\"#c0392b\"",
+     "border=\"1\" style=\"dashed\" color=\"#c0392b\"", "undefined"},
+};
+
 }  // namespace
 
 std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
@@ -70,24 +101,25 @@ std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
   for (std::size_t s : starts) start[s] = true;
   std::string dot = "digraph " + DotString(file) +
                     " {\n  node [shape=box, fontname=\"Helvetica\"];\n";
+  bool shown[std::size(kNodeLooks)] = {};
   for (std::size_t i = 0; i < g.names.size(); ++i) {
     if (!kept[i]) continue;
-    std::string_view kind = "topic", look;
+    NodeKind kind = NodeKind::kTopic;
     if (start[i]) {
-      kind = "start";
-      look = ", penwidth=2.5";
+      kind = NodeKind::kStart;
     } else if (g.entry_line[i] == 0) {
-      kind = "undefined";
-      look = ", style=dashed, color=\"#c0392b\"";
+      kind = NodeKind::kUndefined;
     } else if (!g.linked[i]) {
-      kind = "never-used";
-      look = ", style=filled, fillcolor=\"#f9e79f\"";
+      kind = NodeKind::kNeverUsed;
     } else if (!reach.reached[i]) {
-      kind = "unreachable";
-      look = ", style=filled, fillcolor=\"#d5d8dc\"";
+      kind = NodeKind::kUnreachable;
     }
+    shown[static_cast<std::size_t>(kind)] = true;
+    const NodeLook& node_look = kNodeLooks[static_cast<std::size_t>(kind)];
+    std::string_view look = node_look.dot;
     dot += "  t" + std::to_string(i) + " [label=" + DotString(g.names[i]) +
-           ", class=\"" + std::string(kind) + "\"" + std::string(look);
+           ", class=\"" + std::string(node_look.kind) + "\"" +
+           std::string(look);
     if (i < pages.size() && !pages[i].empty()) {
       dot += ", URL=" + DotString(pages[i]) + ", target=\"_top\"";
     }
@@ -98,6 +130,20 @@ std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
     dot += "  t" + std::to_string(e.from) + " -> t" + std::to_string(e.to);
     if (e.links > 1) dot += " [label=\"" + std::to_string(e.links) + "\"]";
     dot += ";\n";
+  }
+  // The legend, under the drawing: a box of each kind the graph shows.
+  std::string legend;
+  for (const NodeLook& l : kNodeLooks) {
+    if (!shown[static_cast<std::size_t>(l.kind_value)]) continue;
+    legend +=
+        "<td " + std::string(l.legend) + ">" + std::string(l.words) + "</td>";
+  }
+  if (!legend.empty()) {
+    dot +=
+        "  labelloc=\"b\";\n  fontname=\"Helvetica\";\n"
+        "  label=<<table border=\"0\" cellspacing=\"6\"><tr>"
+        "<td>Legend:</td>" +
+        legend + "</tr></table>>;\n";
   }
   return dot + "}\n";
 }

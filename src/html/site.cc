@@ -667,9 +667,26 @@ class Exporter : private PageOut {
       AppendHtmlText(out_, ToUtf8(Decoder{}, ShowControlBytes(why)));
       out_ += ".</p>\n";
     } else {
+      // What each look of a box means, as the drawing's own legend says
+      // it, above the drawing, where zooming does not take it away.
+      out_ += "<p class=\"legend\">";
+      for (auto [kind, words] : {std::pair{"start-topic", "start topic"},
+                                 {"topic", "topic"},
+                                 {"never-used", "never used"},
+                                 {"unreachable", "unreachable"},
+                                 {"undefined", "undefined"}}) {
+        out_ += std::string("<span class=\"mark ") + kind + "\">" + words +
+                "</span>";
+      }
+      out_ +=
+          "</p>\n<p class=\"hint\">Scroll or press + and &minus; to "
+          "zoom, drag or use the arrow keys to move, 0 to see it whole; "
+          "each box links to its page.</p>\n";
       out_ += "<div class=\"graph\">\n";
       out_ += svg;
-      out_ += "</div>\n";
+      out_ += "</div>\n<script>\n";
+      out_ += kGraphScript;
+      out_ += "</script>\n";
     }
     return Foot() && End();
   }

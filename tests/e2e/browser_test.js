@@ -91,6 +91,64 @@ async function main() {
     check(dead.length === 1 && dead[0] === 'ERROR: Undefined entry "Missing"',
           `the dead links of the first entry: ${JSON.stringify(dead)}`);
 
+    // The graph page: the drawing fits the column at 1,280 and 1,920 px, a
+    // legend says what each look of a box means, + zooms and 0 shows the
+    // whole graph again, and a box is still a link.
+    // A help with a wide graph: a contents entry that links to 30 others.
+    const wide = path.join(work, 'wide.hlp');
+    let text = '.ENTRY Contents\r\n';
+    for (let i = 1; i <= 30; i++) text += `~t~Topic ${i}~\r\n`;
+    text += '.END\r\n';
+    for (let i = 1; i <= 30; i++) text += `.ENTRY Topic ${i}\r\nx\r\n.END\r\n`;
+    fs.writeFileSync(wide, text, 'latin1');
+    const wideServer = spawn(html, ['--serve', wide], {
+      env: { ...process.env, TMPDIR: work },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const wideAddress = await new Promise((resolve, reject) => {
+      readline.createInterface({ input: wideServer.stdout }).once('line', resolve);
+      wideServer.once('exit', () => reject(new Error('the preview ended')));
+    });
+    const graphPage = new URL('graph.html', wideAddress).href;
+    for (const width of [1280, 1920]) {
+      await page.setViewport({ width, height: 900 });
+      await page.goto(graphPage);
+      const fits = await page.evaluate(() => {
+        const drawing = document.querySelector('.graph svg');
+        const column = document.querySelector('.graph');
+        if (!drawing || !column) return 'no drawing';
+        const d = drawing.getBoundingClientRect();
+        const c = column.getBoundingClientRect();
+        return d.left >= c.left - 1 && d.right <= c.right + 1 &&
+               d.height <= window.innerHeight * 0.8 + 1;
+      });
+      check(fits === true, `at ${width} px the graph does not fit: ${fits}`);
+    }
+    const legend = await page.$$eval('.legend .mark', (m) => m.length);
+    check(legend === 5, `the page's legend has ${legend} kinds`);
+    check(await page.evaluate(
+      () => document.querySelector('.graph svg').textContent.includes('Legend:')),
+          'the drawing has no legend');
+    const viewWidth = () => page.evaluate(
+      () => document.querySelector('.graph svg').viewBox.baseVal.width);
+    const whole = await viewWidth();
+    await page.evaluate(() => document.querySelector('.graph svg').focus());
+    await page.keyboard.press('+');
+    const zoomed = await viewWidth();
+    await page.keyboard.press('0');
+    const again = await viewWidth();
+    check(zoomed < whole && again === whole,
+          `zoom: whole ${whole}, after + ${zoomed}, after 0 ${again}`);
+    const box = await page.$('.graph svg a');
+    const target = await box.evaluate(
+      (a) => new URL(a.getAttribute('xlink:href') || a.getAttribute('href'),
+                     location.href).href);
+    await Promise.all([page.waitForNavigation(), box.click()]);
+    check(page.url() === target, `a box of the graph led to ${page.url()}`);
+    await page.setViewport({ width: 800, height: 600 });
+    wideServer.kill('SIGINT');
+    await new Promise((r) => wideServer.once('exit', r));
+
     // The long page, scrolled, reloads after a save and keeps its place.
     const long = entries.find((e) => e.includes('long.'));
     await page.goto(long);

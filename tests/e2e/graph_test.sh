@@ -62,7 +62,11 @@ printf '.ENTRY &#1;\r\n~a~&amp;~ ~b~A&B~ ~c~&lt;x&gt;~ ~d~&#x263a;~\r\n.END\r\n'
 drawn=$(python3 - <<'PY' 2>&1
 import xml.dom.minidom
 d = xml.dom.minidom.parse("ent.svg")
-print("|".join(sorted(t.firstChild.data for t in d.getElementsByTagName("text"))))
+# The boxes' names, not the legend's words.
+print("|".join(sorted(t.firstChild.data
+                      for g in d.getElementsByTagName("g")
+                      if g.getAttribute("class").startswith("node")
+                      for t in g.getElementsByTagName("text"))))
 PY
 )
 result "names with entities drawn as themselves" \
@@ -75,7 +79,9 @@ result "-o writes one graph a file" "$([ -f out/g.hlp.dot ] && [ -f out/fuzz1.hl
 result "several files need -o" "$([ $? = 2 ] && grep -q -- '-o DIR' err; echo $?)" "$(cat err)"
 "$ci" --format=dot --focus=Island --depth=1 g.hlp >focus.dot
 result "--focus draws the neighbourhood" \
-  "$([ "$(grep -c 'label=' focus.dot)" = 2 ]; echo $?)" "$(cat focus.dot)"
+  "$([ "$(grep -c '^  t[0-9]* \[label=' focus.dot)" = 2 ]; echo $?)" "$(cat focus.dot)"
+grep -q 'label=<<table' focus.dot
+result "the drawing has a legend" $? "$(cat focus.dot)"
 "$ci" --format=dot --focus=Nope g.hlp >nope.dot 2>nope.err
 result "--focus on no topic is refused" \
   "$([ $? = 2 ] && [ ! -s nope.dot ] && grep -q "g.hlp: --focus names no topic: 'Nope'" nope.err; echo $?)" \
