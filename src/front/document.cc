@@ -211,6 +211,23 @@ bool SameLines(const Analysis& a, std::size_t first, std::size_t last,
   return true;
 }
 
+/// The items of `sites` (entries or links, in line order) that stand on
+/// lines [first, last), counted from 0: their indices [begin, end).
+template <typename Site>
+std::pair<std::size_t, std::size_t> OnLines(const std::vector<Site>& sites,
+                                            std::size_t first,
+                                            std::size_t last) {
+  auto before = [](const Site& site, Counter line) {
+    return static_cast<Counter>(site.line) < line;
+  };
+  auto begin = std::lower_bound(sites.begin(), sites.end(),
+                                static_cast<Counter>(first + 1), before);
+  auto end = std::lower_bound(begin, sites.end(),
+                              static_cast<Counter>(last + 1), before);
+  return {static_cast<std::size_t>(begin - sites.begin()),
+          static_cast<std::size_t>(end - sites.begin())};
+}
+
 /// Replaces `v`'s items [begin, end) by `with`.
 template <typename T>
 void Splice(std::vector<T>& v, std::size_t begin, std::size_t end,
@@ -315,6 +332,21 @@ void Decide(Analysis& a, bool entries_changed) {
   bool tabs_warned = false;
   std::size_t entry_count = 0;
   std::size_t link = 0;
+  // A link to `row`: it counts on its entry's edge to the row, or makes
+  // that edge, as the run's RecordLink does.
+  auto count_link = [&](std::uint32_t row) {
+    RunGraph::Row& r = g.rows[row];
+    r.linked = true;
+    if (entry_row_plus_one == 0) return;
+    auto entry = static_cast<std::uint32_t>(g.entries.size());
+    if (r.edge_entry == entry) {
+      ++g.edges[r.edge_index].links;
+    } else {
+      r.edge_entry = entry;
+      r.edge_index = static_cast<std::uint32_t>(g.edges.size());
+      g.edges.push_back({entry_row_plus_one - 1, row, 1});
+    }
+  };
   // A mention of topic `id` on `line`, by entry or link `index`, whose name
   // has `size` bytes: the row it makes or finds, as the topic table's
   // AddTopic.
@@ -340,23 +372,13 @@ void Decide(Analysis& a, bool entries_changed) {
       }
       rows[row].defined = true;
     }
-    RunGraph::Row& r = g.rows[row];
     if (defining) {
       g.entries.push_back(row);
       g.entry_edges.push_back(static_cast<std::uint32_t>(g.edges.size()));
-      if (r.entry_line == 0) r.entry_line = line;
+      if (g.rows[row].entry_line == 0) g.rows[row].entry_line = line;
       return row;
     }
-    r.linked = true;
-    if (entry_row_plus_one == 0) return row;
-    auto entry = static_cast<std::uint32_t>(g.entries.size());
-    if (r.edge_entry == entry) {
-      ++g.edges[r.edge_index].links;
-    } else {
-      r.edge_entry = entry;
-      r.edge_index = static_cast<std::uint32_t>(g.edges.size());
-      g.edges.push_back({entry_row_plus_one - 1, row, 1});
-    }
+    count_link(row);
     return row;
   };
   for (std::size_t i = 0; i < line_count; ++i) {
@@ -392,17 +414,7 @@ void Decide(Analysis& a, bool entries_changed) {
               continue;
             }
             rows[row].used = true;
-            RunGraph::Row& r = g.rows[row];
-            r.linked = true;
-            if (entry_row_plus_one == 0) continue;
-            auto entry = static_cast<std::uint32_t>(g.entries.size());
-            if (r.edge_entry == entry) {
-              ++g.edges[r.edge_index].links;
-            } else {
-              r.edge_entry = entry;
-              r.edge_index = static_cast<std::uint32_t>(g.edges.size());
-              g.edges.push_back({entry_row_plus_one - 1, row, 1});
-            }
+            count_link(row);
           }
         }
         if ((a.marks[i] & kBadLinkMark) != 0) {
@@ -521,30 +533,8 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   const auto line_shift = static_cast<std::int64_t>(read.offsets.size()) -
                           static_cast<std::int64_t>(last - first);
   // The entries and links of the lines read again, by their lines from 1.
-  auto line_of_entry = [](const EntrySite& e, Counter line) {
-    return e.line < line;
-  };
-  auto line_of_link = [](const LinkSite& l, Counter line) {
-    return l.line < line;
-  };
-  auto entry_begin = static_cast<std::size_t>(
-      std::lower_bound(a.entries.begin(), a.entries.end(),
-                       static_cast<Counter>(first + 1), line_of_entry) -
-      a.entries.begin());
-  auto entry_end = static_cast<std::size_t>(
-      std::lower_bound(
-          a.entries.begin() + static_cast<std::ptrdiff_t>(entry_begin),
-          a.entries.end(), static_cast<Counter>(last + 1), line_of_entry) -
-      a.entries.begin());
-  auto link_begin = static_cast<std::size_t>(
-      std::lower_bound(a.links.begin(), a.links.end(),
-                       static_cast<Counter>(first + 1), line_of_link) -
-      a.links.begin());
-  auto link_end = static_cast<std::size_t>(
-      std::lower_bound(
-          a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
-          a.links.end(), static_cast<Counter>(last + 1), line_of_link) -
-      a.links.begin());
+  auto [entry_begin, entry_end] = OnLines(a.entries, first, last);
+  auto [link_begin, link_end] = OnLines(a.links, first, last);
   bool entries_changed = entry_begin != entry_end || !read.entries.empty();
   bool same_shape =
       SameLines(a, first, last, read) &&

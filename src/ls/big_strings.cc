@@ -167,6 +167,22 @@ std::size_t LiteralEnd(std::string_view json, std::size_t open) {
   return std::string_view::npos;
 }
 
+/// Writes to `rest` the JSON text from `copied` to the literal that opens
+/// at `at`, and the placeholder of `decoded`, the literal's string, which
+/// goes to `big`; the text after the literal's closing quote is next.
+void PutPlaceholder(std::string_view json, std::size_t& copied, std::size_t at,
+                    std::size_t close, const BigStringMarks& marks,
+                    std::string& rest, std::vector<std::string>& big,
+                    std::string decoded) {
+  rest.append(json.substr(copied, at - copied));
+  rest += '"';
+  rest += marks.encoded;
+  rest += std::to_string(big.size());
+  rest += '"';
+  big.push_back(std::move(decoded));
+  copied = close + 1;
+}
+
 }  // namespace
 
 BigStringMarks MakeBigStringMarks(std::string_view token) {
@@ -195,13 +211,8 @@ bool ExtractBigStrings(std::string_view json, const BigStringMarks& marks,
         DecodeLiteral(json, at, close, decoded)) {
       if (!any) rest.reserve(json.size() - (close - at) + 64);
       any = true;
-      rest.append(json.substr(copied, at - copied));
-      rest += '"';
-      rest += marks.encoded;
-      rest += std::to_string(big.size());
-      rest += '"';
-      big.push_back(std::move(decoded));
-      copied = close + 1;
+      PutPlaceholder(json, copied, at, close, marks, rest, big,
+                     std::move(decoded));
     }
     at = json.find('"', end + 1);
   }
@@ -243,13 +254,8 @@ Taken TakeBigStrings(std::string& buffer, std::size_t begin, std::size_t length,
       }
       if (!any) rest.reserve(json.size() - (close - at) + 64);
       any = true;
-      rest.append(json.substr(copied, at - copied));
-      rest += '"';
-      rest += marks.encoded;
-      rest += std::to_string(big.size());
-      rest += '"';
-      big.push_back(std::move(decoded));
-      copied = close + 1;
+      PutPlaceholder(json, copied, at, close, marks, rest, big,
+                     std::move(decoded));
     }
     at = json.find('"', end + 1);
   }

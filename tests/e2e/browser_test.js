@@ -32,10 +32,9 @@ function check(ok, what) {
   }
 }
 
-async function main() {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'browser_test.'));
-  const source = path.join(work, 'help.hlp');
-  fs.copyFileSync(fixture, source);
+// Starts topicvet-html's preview of `source`: the process, and the address
+// it prints.
+async function startPreview(source, work) {
   const server = spawn(html, ['--serve', source], {
     env: { ...process.env, TMPDIR: work },
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -44,6 +43,14 @@ async function main() {
     readline.createInterface({ input: server.stdout }).once('line', resolve);
     server.once('exit', () => reject(new Error('the preview ended')));
   });
+  return { server, address };
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'browser_test.'));
+  const source = path.join(work, 'help.hlp');
+  fs.copyFileSync(fixture, source);
+  const { server, address } = await startPreview(source, work);
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update',
                 '--disable-sync'];
@@ -101,14 +108,8 @@ async function main() {
     text += '.END\r\n';
     for (let i = 1; i <= 30; i++) text += `.ENTRY Topic ${i}\r\nx\r\n.END\r\n`;
     fs.writeFileSync(wide, text, 'latin1');
-    const wideServer = spawn(html, ['--serve', wide], {
-      env: { ...process.env, TMPDIR: work },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    const wideAddress = await new Promise((resolve, reject) => {
-      readline.createInterface({ input: wideServer.stdout }).once('line', resolve);
-      wideServer.once('exit', () => reject(new Error('the preview ended')));
-    });
+    const { server: wideServer, address: wideAddress } =
+      await startPreview(wide, work);
     const graphPage = new URL('graph.html', wideAddress).href;
     for (const width of [1280, 1920]) {
       await page.setViewport({ width, height: 900 });
