@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,9 @@ bool OutputIsAnInput(const std::vector<std::string>& files) {
 }
 
 /// Notes on standard error each fault of a fixed kind left as it is.
-void SayLeft(const std::string& file, const topicvet::FixPlan& plan) {
-  for (const topicvet::FixLeft& left : plan.left) {
+void SayLeft(const std::string& file,
+             std::span<const topicvet::FixLeft> lefts) {
+  for (const topicvet::FixLeft& left : lefts) {
     Complain(topicvet::ShowControlBytes(
         topicvet::LocatedMessagePrefix(topicvet::NormalPath(file), left.line) +
         "not fixed (" + std::string(topicvet::FixKindInfo(left.kind).name) +
@@ -179,23 +181,12 @@ void SayLeft(const std::string& file, const topicvet::FixPlan& plan) {
   }
 }
 
-/// What `plan` changes of `original`, by kind, in the catalogue's order:
-/// "3 tabs, 1 command-case"; the line-ends fix counts the LFs it mends.
-/// Empty when it changes nothing.
-std::string WhatChanged(const topicvet::FixPlan& plan,
-                        std::string_view original) {
-  std::size_t counts[std::size(topicvet::kFixCatalog)] = {};
-  for (const topicvet::FixEdit& e : plan.edits) {
-    ++counts[static_cast<std::size_t>(e.kind)];
-  }
-  if (plan.line_ends) {
-    counts[static_cast<std::size_t>(topicvet::FixKind::kLineEnds)] =
-        static_cast<std::size_t>(
-            std::count(original.begin(), original.end(), '\n'));
-  }
+/// What a fix made, by kind, in the catalogue's order: "3 tabs, 1
+/// command-case"; empty when it made nothing.
+std::string WhatChanged(const topicvet::FixResult& result) {
   std::string said;
   for (const topicvet::FixInfo& info : topicvet::kFixCatalog) {
-    std::size_t n = counts[static_cast<std::size_t>(info.kind)];
+    std::size_t n = result.made[static_cast<std::size_t>(info.kind)];
     if (n == 0) continue;
     if (!said.empty()) said += ", ";
     said += std::to_string(n) + " " + std::string(info.name);
@@ -221,12 +212,12 @@ int ShowDiffs(const CiOptions& options) {
       status = kTrouble;
       continue;
     }
-    topicvet::FixPlan plan = topicvet::PlanFixes(fix.original, options.fixes);
-    SayLeft(file, plan);
-    if (!plan.Changes()) continue;
-    std::string fixed = topicvet::ApplyFixes(plan, fix.original);
-    std::string diff =
-        topicvet::UnifiedDiff(topicvet::NormalPath(file), fix.original, fixed);
+    topicvet::FixResult result =
+        topicvet::FixToTheEnd(fix.original, options.fixes);
+    SayLeft(file, result.left);
+    if (!result.Changes(fix.original)) continue;
+    std::string diff = topicvet::UnifiedDiff(topicvet::NormalPath(file),
+                                             fix.original, result.fixed);
     if (!WriteAllTo(STDOUT_FILENO, diff)) return kTrouble;
     if (status == kClean) status = kFound;
   }
@@ -247,14 +238,13 @@ int FixFiles(const CiOptions& options) {
       refused = true;
       continue;
     }
-    topicvet::FixPlan plan = topicvet::PlanFixes(fix.original, options.fixes);
-    SayLeft(file, plan);
-    if (std::string changed = WhatChanged(plan, fix.original);
-        !changed.empty()) {
+    topicvet::FixResult result =
+        topicvet::FixToTheEnd(fix.original, options.fixes);
+    SayLeft(file, result.left);
+    if (std::string changed = WhatChanged(result); !changed.empty()) {
       said.push_back(topicvet::NormalPath(file) + ": fixed " + changed);
     }
-    fix.fixed = plan.Changes() ? topicvet::ApplyFixes(plan, fix.original)
-                               : fix.original;
+    fix.fixed = std::move(result.fixed);
     fixes.push_back(std::move(fix));
   }
   if (refused) {

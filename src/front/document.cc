@@ -596,6 +596,36 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   if (!same_shape) Decide(a, entries_changed);
 }
 
+namespace {
+
+/// How many bytes `a` and `b` agree in from their starts (`forward`) or
+/// their ends, up to `most`: compared a block at a time, then byte by byte
+/// in the block that differs.
+std::size_t Agreeing(std::string_view a, std::string_view b, std::size_t most,
+                     bool forward) {
+  auto at = [forward](std::string_view s, std::size_t n, std::size_t size) {
+    return forward ? s.data() + n : s.data() + s.size() - n - size;
+  };
+  std::size_t n = 0;
+  for (std::size_t block :
+       {std::size_t{4096}, std::size_t{64}, std::size_t{1}}) {
+    while (n + block <= most &&
+           std::memcmp(at(a, n, block), at(b, n, block), block) == 0) {
+      n += block;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+ByteChange Difference(std::string_view before, std::string_view now) {
+  std::size_t most = std::min(before.size(), now.size());
+  std::size_t prefix = Agreeing(before, now, most, true);
+  std::size_t suffix = Agreeing(before, now, most - prefix, false);
+  return {prefix, before.size() - suffix, now.size() - suffix};
+}
+
 Analysis Analyze(std::string_view bytes) {
   Analysis a;
   Reanalyze(a, bytes, {0, 0, bytes.size()});

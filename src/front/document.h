@@ -192,6 +192,10 @@ struct ByteChange {
   std::uint64_t new_end = 0;
 };
 
+/// The change that makes `before` into `now`: what lies between their
+/// common prefix and their common suffix.
+ByteChange Difference(std::string_view before, std::string_view now);
+
 /// Makes `a`, the analysis of some bytes, that of `bytes`, which are those
 /// bytes after `change`: the lines from the one before the change on are
 /// read again until one begins where an old line began, past the change;

@@ -102,11 +102,19 @@ void EachKeptLine(const Analysis& a, std::string_view text,
   }
 }
 
+/// Fixes, by kind and line, that a plan leaves out: those that would bring
+/// out a message.
+using LeftOut = std::set<std::pair<FixKind, std::uint64_t>>;
+
 class Planner {
  public:
   Planner(std::string_view text, const FixOptions& options, FixPlan& plan,
-          const Analysis* kept = nullptr)
-      : text_(text), options_(options), plan_(plan), kept_(kept) {
+          const Analysis* kept, const LeftOut& left_out)
+      : text_(text),
+        options_(options),
+        plan_(plan),
+        kept_(kept),
+        left_out_(left_out) {
     std::size_t stop = text.find(kEndOfInput);
     input_end_ = stop == std::string_view::npos ? text.size() : stop;
   }
@@ -116,7 +124,7 @@ class Planner {
     Lines([&](std::uint64_t number, const Line& line, std::string_view raw) {
       OnLine(number, line, raw);
     });
-    if (entry_.open && options_.On(FixKind::kMissingEnd)) {
+    if (entry_.open && Makes(FixKind::kMissingEnd, last_line_)) {
       bool ended = input_end_ == 0 || text_[input_end_ - 1] == kCr ||
                    (input_end_ >= 2 && text_[input_end_ - 2] == kCr &&
                     text_[input_end_ - 1] == kLf);
@@ -147,13 +155,19 @@ class Planner {
     }
   }
 
+  /// Whether the plan makes a fix of `kind` on `line`: asked for, and not
+  /// left out. A fix left out leaves the line as it is for what follows.
+  bool Makes(FixKind kind, std::uint64_t line) const {
+    return options_.On(kind) && !left_out_.contains({kind, line});
+  }
+
   void FindDefinitions() {
-    bool command_case = options_.On(FixKind::kCommandCase);
     Lines(
-        [&](std::uint64_t, const Line& line, std::string_view) {
+        [&](std::uint64_t number, const Line& line, std::string_view) {
           std::string_view kept = line.text;
           if (KindOf(kept) == LineKind::kText ||
-              CommandAfterFix(kept, command_case) != Command::kEntry) {
+              CommandAfterFix(kept, Makes(FixKind::kCommandCase, number)) !=
+                  Command::kEntry) {
             return;
           }
           std::string key(TopicKey(EntryNameOf(kept)));
@@ -177,12 +191,12 @@ class Planner {
     std::string_view kept = line.text;
     std::uint64_t at = line.offset;
     if (KindOf(kept) != LineKind::kText) {
-      bool command_case = options_.On(FixKind::kCommandCase);
+      bool command_case = Makes(FixKind::kCommandCase, number);
       // The entry state follows the command as the fixes leave it.
       LineKind fixed = LineKind::kBadCommand;
       switch (CommandAfterFix(kept, command_case)) {
         case Command::kEntry:
-          if (entry_.open && options_.On(FixKind::kEndBeforeEntry)) {
+          if (entry_.open && Makes(FixKind::kEndBeforeEntry, number)) {
             Add(at, at, std::string(kEndCommand) + std::string(kLineEnd),
                 FixKind::kEndBeforeEntry, number);
           }
@@ -232,14 +246,14 @@ class Planner {
       }
     }
     std::size_t length = raw.size();
-    if (options_.On(FixKind::kTabs) && line.has_tab) {
+    if (Makes(FixKind::kTabs, number) && line.has_tab) {
       length = Tabs(number, at, raw, links);
     }
-    if (options_.On(FixKind::kTargetCase)) {
+    if (Makes(FixKind::kTargetCase, number)) {
       for (const LinkPiece& l : links) TargetCase(number, at, kept, l);
     }
     if (bad_link_at == LineMax) return true;
-    if (!options_.On(FixKind::kStrayTilde)) return false;
+    if (!Makes(FixKind::kStrayTilde, number)) return false;
     std::vector<std::size_t> stray;
     for (std::size_t i = bad_link_at; i < kept.size(); ++i) {
       if (kept[i] == kTilde) stray.push_back(i);
@@ -321,6 +335,7 @@ class Planner {
   const FixOptions& options_;
   FixPlan& plan_;
   const Analysis* kept_;
+  const LeftOut& left_out_;
   std::size_t input_end_ = 0;
   /// The checker's entry state, over the file as the fixes leave it.
   EntryState entry_;
@@ -378,6 +393,169 @@ bool ParseFixNames(std::string_view names, FixOptions& options,
   return true;
 }
 
+namespace {
+
+/// A message as "was it there before" compares it: its kind, and what it
+/// quotes (a name, a line) in ASCII lower case, as target-case mends a
+/// name's letters; how often each is there counts. Lines move as fixes
+/// insert an .END, and entries begin as command-case mends an .entry:
+/// neither is part of it.
+using MessageId = std::pair<MessageKind, std::string>;
+using MessageIds = std::map<MessageId, std::size_t>;
+
+MessageIds IdsOf(const Analysis& a, std::string_view bytes) {
+  MessageIds ids;
+  for (const KeptMessage& m : a.messages) {
+    ++ids[{m.kind, LowerAscii(QuotedOf(a, bytes, m))}];
+  }
+  return ids;
+}
+
+/// A message of `now` that `before` has not as often, or none.
+const MessageId* NewIn(const MessageIds& now, const MessageIds& before) {
+  for (const auto& [id, count] : now) {
+    auto it = before.find(id);
+    if (it == before.end() || it->second < count) return &id;
+  }
+  return nullptr;
+}
+
+/// Keeps of `plan`'s edits those that bring out no message the text did
+/// not have: the edits of one kind on one line make one fix; fixes are
+/// taken in file order, a run of them at once while together they bring
+/// out none, and a run that does is split until the fix that does is
+/// found, which is left, with the message it would bring out. `base` is
+/// the text the edits are on, which `before` analyses when given.
+std::vector<FixLeft> KeepWhatImproves(std::string_view base,
+                                      const Analysis* before, FixPlan& plan) {
+  if (plan.edits.empty()) return {};
+  std::vector<std::pair<std::size_t, std::size_t>> fixes;
+  for (std::size_t i = 0; i < plan.edits.size();) {
+    std::size_t j = i + 1;
+    while (j < plan.edits.size() && plan.edits[j].kind == plan.edits[i].kind &&
+           plan.edits[j].line == plan.edits[i].line) {
+      ++j;
+    }
+    fixes.emplace_back(i, j);
+    i = j;
+  }
+  MessageIds ids =
+      before != nullptr ? IdsOf(*before, base) : IdsOf(Analyze(base), base);
+  std::vector<bool> taken(fixes.size(), false);
+  FixPlan trial;
+  // With fixes [lo, hi) taken besides those taken before them: the text's
+  // messages, and the first that is new.
+  auto attempt = [&](std::size_t lo, std::size_t hi, MessageIds& now) {
+    trial.edits.clear();
+    for (std::size_t f = 0; f < fixes.size(); ++f) {
+      if (!taken[f] && (f < lo || f >= hi)) continue;
+      for (std::size_t e = fixes[f].first; e < fixes[f].second; ++e) {
+        trial.edits.push_back(plan.edits[e]);
+      }
+    }
+    std::string text = ApplyFixes(trial, base);
+    now = IdsOf(Analyze(text), text);
+    return NewIn(now, ids);
+  };
+  std::vector<FixLeft> left;
+  // Each attempt checks the whole text again: a source where very many
+  // fixes would bring out messages leaves the rest of them unmade rather
+  // than take hours.
+  constexpr std::size_t kMostAttempts = 256;
+  std::size_t attempts = 0;
+  auto take = [&](auto& self, std::size_t lo, std::size_t hi) -> void {
+    if (++attempts > kMostAttempts) {
+      for (std::size_t f = lo; f < hi; ++f) {
+        const FixEdit& e = plan.edits[fixes[f].first];
+        left.push_back({e.kind, e.line,
+                        "too many fixes of this source would bring out "
+                        "messages to check each one"});
+      }
+      return;
+    }
+    MessageIds now;
+    const MessageId* fresh = attempt(lo, hi, now);
+    if (fresh == nullptr) {
+      for (std::size_t f = lo; f < hi; ++f) taken[f] = true;
+      ids = std::move(now);
+      return;
+    }
+    if (hi - lo == 1) {
+      const FixEdit& e = plan.edits[fixes[lo].first];
+      left.push_back({e.kind, e.line,
+                      "it would bring out a message that is not there (" +
+                          std::string(KindInfo(fresh->first).id) + ")"});
+      return;
+    }
+    std::size_t mid = lo + (hi - lo) / 2;
+    self(self, lo, mid);
+    self(self, mid, hi);
+  };
+  take(take, 0, fixes.size());
+  // A fix left may improve the text once the fixes after it are taken (a
+  // TAB mended before another is): each is tried again, until none is.
+  for (bool again = true; again;) {
+    again = false;
+    for (std::size_t f = 0; f < fixes.size() && attempts < kMostAttempts; ++f) {
+      if (taken[f]) continue;
+      MessageIds now;
+      ++attempts;
+      if (attempt(f, f + 1, now) == nullptr) {
+        taken[f] = true;
+        ids = std::move(now);
+        again = true;
+      }
+    }
+  }
+  std::erase_if(left, [&](const FixLeft& l) {
+    for (std::size_t f = 0; f < fixes.size(); ++f) {
+      const FixEdit& e = plan.edits[fixes[f].first];
+      if (taken[f] && e.kind == l.kind && e.line == l.line) return true;
+    }
+    return false;
+  });
+  std::vector<FixEdit> kept;
+  for (std::size_t f = 0; f < fixes.size(); ++f) {
+    if (!taken[f]) continue;
+    for (std::size_t e = fixes[f].first; e < fixes[f].second; ++e) {
+      kept.push_back(std::move(plan.edits[e]));
+    }
+  }
+  plan.edits = std::move(kept);
+  return left;
+}
+
+/// Plans the fixes of `text` (`kept` analyses it when given) and keeps
+/// those that improve it; a fix left out changes what the planner makes
+/// of the lines after it, so the plan is made again without it until no
+/// fix it makes is left out.
+void PlanWhatImproves(std::string_view text, const Analysis* kept,
+                      const FixOptions& options, FixPlan& plan) {
+  LeftOut left_out;
+  std::vector<FixLeft> refused;
+  std::vector<FixLeft> planned_left = std::move(plan.left);
+  // Each round leaves out one fix more at least: bounded by the fixes.
+  for (;;) {
+    plan.edits.clear();
+    plan.left = planned_left;
+    Planner(text, options, plan, kept, left_out).Run();
+    std::vector<FixLeft> now = KeepWhatImproves(text, kept, plan);
+    bool more = false;
+    for (FixLeft& l : now) {
+      more = left_out.insert({l.kind, l.line}).second || more;
+      refused.push_back(std::move(l));
+    }
+    if (!more) break;
+    // The edits kept were planned with the fixes since left out: plan again.
+  }
+  for (FixLeft& l : refused) plan.left.push_back(std::move(l));
+  std::stable_sort(
+      plan.left.begin(), plan.left.end(),
+      [](const FixLeft& x, const FixLeft& y) { return x.line < y.line; });
+}
+
+}  // namespace
+
 FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   FixPlan plan;
   std::string_view text = bytes;
@@ -392,7 +570,9 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
     }
     text = plan.base;
   }
-  Planner(text, options, plan).Run();
+  // The line ends are made first, whatever they bring out: a text read as
+  // one line has its faults hidden, not mended.
+  PlanWhatImproves(text, nullptr, options, plan);
   return plan;
 }
 
@@ -404,7 +584,7 @@ FixPlan PlanFixes(const Analysis& a, std::string_view bytes,
     // Planned on the text with CR LF, which the analysis did not read.
     return PlanFixes(bytes, options);
   }
-  Planner(bytes, options, plan, &a).Run();
+  PlanWhatImproves(bytes, &a, options, plan);
   return plan;
 }
 
@@ -420,6 +600,35 @@ std::string ApplyFixes(const FixPlan& plan, std::string_view bytes) {
   }
   fixed.append(base, at);
   return fixed;
+}
+
+FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
+                      const Analysis* kept) {
+  FixResult r;
+  r.made.assign(std::size(kFixCatalog), 0);
+  r.fixed = std::string(bytes);
+  // Each round makes fixes, and none undoes another's: a few rounds end
+  // it; the bound only keeps a fault in the planner from looping.
+  constexpr std::size_t kMostRounds = 16;
+  for (; r.rounds < kMostRounds; ++r.rounds) {
+    FixPlan plan = r.rounds == 0 && kept != nullptr
+                       ? PlanFixes(*kept, r.fixed, options)
+                       : PlanFixes(r.fixed, options);
+    r.left = plan.left;
+    if (!plan.Changes()) break;
+    for (const FixEdit& e : plan.edits) {
+      ++r.made[static_cast<std::size_t>(e.kind)];
+    }
+    if (plan.line_ends) {
+      r.made[static_cast<std::size_t>(FixKind::kLineEnds)] +=
+          static_cast<std::size_t>(
+              std::count(r.fixed.begin(), r.fixed.end(), kLf));
+    }
+    std::string next = ApplyFixes(plan, r.fixed);
+    if (r.rounds == 0) r.first = std::move(plan);
+    r.fixed = std::move(next);
+  }
+  return r;
 }
 
 }  // namespace topicvet

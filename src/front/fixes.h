@@ -128,6 +128,27 @@ FixPlan PlanFixes(const Analysis& a, std::string_view bytes,
 /// `bytes` with `plan`'s fixes made.
 std::string ApplyFixes(const FixPlan& plan, std::string_view bytes);
 
+/// What fixing a source comes to. A fix left out for the message it would
+/// bring out, or one made, can let another be made: the fixes are planned
+/// again on their result until none is left to make.
+struct FixResult {
+  std::string fixed;
+  /// The first plan, whose edits are all there is when `rounds` is 1.
+  FixPlan first;
+  std::size_t rounds = 0;
+  /// By FixKind: the fixes made (line-ends: the LFs it mended).
+  std::vector<std::size_t> made;
+  /// What is left, as the last plan says.
+  std::vector<FixLeft> left;
+
+  bool Changes(std::string_view bytes) const { return fixed != bytes; }
+};
+
+/// Fixes `bytes` as `options` asks, to the end; with `kept`, its analysis,
+/// the first plan is made from its lines.
+FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
+                      const Analysis* kept = nullptr);
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_FRONT_FIXES_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 
@@ -72,11 +73,22 @@ TEST(Fixes, EachKindOnASmallFixture) {
        ".ENTRY A\r\na\r\n.END\r\n"},
       {"command-case", ".ENTRY A\r\na\r\n.END  \r\n",
        ".ENTRY A\r\na\r\n.END\r\n"},
-      {"command-case", ".end\r\n", ".END\r\n"},
+      {"command-case", ".entry A\r\n~a~A~\r\n.END\r\n",
+       ".ENTRY A\r\n~a~A~\r\n.END\r\n"},
+      {"command-case", ".Entry\tA\r\n~a~A~\r\n.END\r\n",
+       ".ENTRY\tA\r\n~a~A~\r\n.END\r\n"},
+      // A fix that would bring out a message that was not there is left:
+      // an .END outside every entry is unexpected, an entry that no link
+      // names is never used, a second is doubly defined, and an entry
+      // closed before its text is empty.
+      {"command-case", ".end\r\n", ".end\r\n"},
       {"command-case", ".entry A\r\na\r\n.END\r\n",
-       ".ENTRY A\r\na\r\n.END\r\n"},
-      {"command-case", ".Entry\tA\r\na\r\n.END\r\n",
-       ".ENTRY\tA\r\na\r\n.END\r\n"},
+       ".entry A\r\na\r\n.END\r\n"},
+      {"command-case", ".ENTRY X\r\n~x~X~\r\n.END\r\n.entry X\r\ny\r\n.END\r\n",
+       ".ENTRY X\r\n~x~X~\r\n.END\r\n.entry X\r\ny\r\n.END\r\n"},
+      {"end-before-entry", ".ENTRY A\r\n.ENTRY B\r\nx ~a~A~\r\n.END\r\n",
+       ".ENTRY A\r\n.ENTRY B\r\nx ~a~A~\r\n.END\r\n"},
+      {"missing-end", ".ENTRY A\r\n~bad\r\n", ".ENTRY A\r\n~bad\r\n"},
       {"command-case", ".entryA\r\n.ends\r\n", ".entryA\r\n.ends\r\n"},
       // With end-before-entry: the .end that command-case mends closes
       // the entry, so no .END is added as well.
@@ -171,6 +183,17 @@ bool HoldsHint(std::string_view bytes, HintKind kind) {
   return false;
 }
 
+/// The checker's messages of `bytes`, each as its kind and what it quotes
+/// in lower case: what "a message that was not there" compares.
+std::vector<std::pair<MessageKind, std::string>> QuotedMessages(
+    std::string_view bytes) {
+  std::vector<std::pair<MessageKind, std::string>> ids;
+  for (const MessageRecord& m : CheckInMemory(bytes, "F").messages) {
+    ids.emplace_back(m.kind, LowerCase(m.quoted));
+  }
+  return ids;
+}
+
 bool LeftOf(const FixPlan& plan, FixKind kind) {
   for (const FixLeft& l : plan.left) {
     if (l.kind == kind) return true;
@@ -199,7 +222,7 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
   FixOptions all = Only(
       "line-ends,tabs,missing-end,end-before-entry,command-case,target-case,"
       "stray-tilde");
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     std::string source = RandomSource(random);
     SCOPED_TRACE("source: \"" + ShowControlBytes(source) + "\"");
     FixPlan plan = PlanFixes(source, all);
@@ -209,7 +232,7 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
     EXPECT_EQ(ApplyFixes(from_kept, source), ApplyFixes(plan, source));
     EXPECT_EQ(from_kept.edits.size(), plan.edits.size());
     EXPECT_EQ(from_kept.left.size(), plan.left.size());
-    std::string once = ApplyFixes(plan, source);
+    std::string once = FixToTheEnd(source, all).fixed;
     FixPlan again = PlanFixes(once, all);
     EXPECT_FALSE(again.Changes()) << "fixed: " << ShowControlBytes(once);
     std::vector<MessageRecord> left = CheckInMemory(once, "F").messages;
@@ -219,10 +242,29 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
     if (!LeftOf(plan, FixKind::kStrayTilde)) {
       EXPECT_FALSE(Holds(left, MessageKind::kBadLink));
     }
-    EXPECT_FALSE(Holds(left, MessageKind::kMissingEnd));
-    EXPECT_FALSE(HoldsHint(once, HintKind::kOpenEntry));
-    EXPECT_FALSE(HoldsHint(once, HintKind::kMisspeltEnd));
+    // A fault of a fixed kind stays only where its fix was left, for a
+    // message it would have brought out.
+    if (!LeftOf(plan, FixKind::kMissingEnd)) {
+      EXPECT_FALSE(Holds(left, MessageKind::kMissingEnd));
+    }
+    if (!LeftOf(plan, FixKind::kEndBeforeEntry)) {
+      EXPECT_FALSE(HoldsHint(once, HintKind::kOpenEntry));
+    }
+    if (!LeftOf(plan, FixKind::kCommandCase)) {
+      EXPECT_FALSE(HoldsHint(once, HintKind::kMisspeltEnd));
+    }
     EXPECT_FALSE(HoldsHint(once, HintKind::kNoCr));
+    // And no fix brought out a message that was not there: by kind and
+    // what it quotes, none is more often in the fixed text than in the
+    // text the fixes were made on.
+    std::string_view planned_on = plan.line_ends ? plan.base : source;
+    std::map<std::pair<MessageKind, std::string>, int> counts;
+    for (const auto& id : QuotedMessages(planned_on)) ++counts[id];
+    for (const auto& id : QuotedMessages(once)) {
+      EXPECT_GE(--counts[id], 0)
+          << KindInfo(id.first).id << " quoting '" << id.second
+          << "' is new in: " << ShowControlBytes(once);
+    }
     // Each edit changes only what its kind may: a TAB into blanks, the
     // case of a target's letters, a misspelt command into its spelling,
     // and insertions elsewhere.

@@ -75,6 +75,32 @@ FixOptions EditorFixes(bool defaults_only) {
   return options;
 }
 
+/// Fix-all's plan for `d`: its fixes made to the end, as the first plan's
+/// edits when that was all; else as one edit of the whole lines between
+/// what the fixes left alone at either end.
+FixPlan FixAllPlan(const OpenDocument& d) {
+  std::string_view bytes = Bytes(d);
+  FixResult result = FixToTheEnd(bytes, EditorFixes(true), &d.analysis);
+  if (result.rounds <= 1) return std::move(result.first);
+  std::string_view fixed = result.fixed;
+  ByteChange change = Difference(bytes, fixed);
+  std::size_t begin = change.begin;
+  std::size_t same_end = bytes.size() - change.old_end;
+  // Whole lines: from after a LF, to after one, never inside a CR LF.
+  while (begin > 0 && bytes[begin - 1] != '\n') --begin;
+  std::size_t old_end = bytes.size() - same_end;
+  std::size_t new_end = fixed.size() - same_end;
+  while (old_end > 0 && old_end < bytes.size() && bytes[old_end - 1] != '\n') {
+    ++old_end;
+    ++new_end;
+  }
+  FixPlan plan;
+  plan.edits.push_back({begin, old_end,
+                        std::string(fixed.substr(begin, new_end - begin)),
+                        FixKind::kTabs, 0});
+  return plan;
+}
+
 /// Where the input ends: before any 0x1A, which ends it.
 std::size_t InputEnd(const DocumentRequest& r) {
   std::size_t end = Bytes(r.d).find(kEndOfInput);
@@ -307,10 +333,7 @@ void CodeActions(DocumentRequest& r) {
   }
   if (quick) QuickFixes(r, first, last, actions);
   if (Wants(r, "source.fixAll")) {
-    if (!r.d.fix_all) {
-      r.d.fix_all = std::make_unique<FixPlan>(
-          PlanFixes(r.d.analysis, Bytes(r.d), EditorFixes(true)));
-    }
+    if (!r.d.fix_all) r.d.fix_all = std::make_unique<FixPlan>(FixAllPlan(r.d));
     const FixPlan& plan = *r.d.fix_all;
     std::vector<const FixEdit*> edits;
     for (const FixEdit& e : plan.edits) edits.push_back(&e);

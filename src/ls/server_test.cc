@@ -291,7 +291,7 @@ TEST(ServerTest, FixAllGivesWhatTopicvetCiFixGives) {
       dos += "\r\n";
     }
     if (random() % 5 == 0) dos += "\x1a";
-    std::string fixed = ApplyFixes(PlanFixes(dos, DefaultFixes()), dos);
+    std::string fixed = FixToTheEnd(dos, DefaultFixes()).fixed;
     std::string buffer_lf = dos;
     std::erase(buffer_lf, '\r');
     // The buffer as the file has it, and as an editor that strips the CRs

@@ -65,34 +65,6 @@ void AnalyzeWhole(const ServerState& s, OpenDocument& d) {
   FollowGraph(s, d);
 }
 
-/// How many bytes `a` and `b` agree in from their starts (`forward`) or
-/// their ends, up to `most`: compared a block at a time, then byte by byte
-/// in the block that differs.
-std::size_t Agreeing(std::string_view a, std::string_view b, std::size_t most,
-                     bool forward) {
-  auto at = [forward](std::string_view s, std::size_t n, std::size_t size) {
-    return forward ? s.data() + n : s.data() + s.size() - n - size;
-  };
-  std::size_t n = 0;
-  for (std::size_t block :
-       {std::size_t{4096}, std::size_t{64}, std::size_t{1}}) {
-    while (n + block <= most &&
-           std::memcmp(at(a, n, block), at(b, n, block), block) == 0) {
-      n += block;
-    }
-  }
-  return n;
-}
-
-/// Where `now` differs from `before`: the common prefix and suffix left
-/// out.
-ByteChange Difference(std::string_view before, std::string_view now) {
-  std::size_t most = std::min(before.size(), now.size());
-  std::size_t prefix = Agreeing(before, now, most, true);
-  std::size_t suffix = Agreeing(before, now, most - prefix, false);
-  return {prefix, before.size() - suffix, now.size() - suffix};
-}
-
 /// The bytes that an edit's changes touched, in the text before and after
 /// them, gathered change by change: what lies before `begin` and the last
 /// `suffix` bytes were left alone by every one.

@@ -593,9 +593,11 @@ def main():
         "range": {"start": pos(0, 0), "end": pos(4, 0)},
         "context": {"diagnostics": []}})
     titles = sorted(a["title"] for a in r["result"])
+    # An .END before B would leave A empty, and B closed by .END makes the
+    # last .END unexpected: neither fix is offered, since each would bring
+    # out a message that is not there.
     check("code actions", titles,
-          ["Add .END before this .ENTRY", "Add an entry for a",
-           "Fix all that has one right fix", "Write .END",
+          ["Add an entry for a", "Fix all that has one right fix",
            "Write the topic's name as its .ENTRY does"])
     add = [a for a in r["result"] if a["title"].startswith("Add")][0]
     edit = add["edit"]["changes"][hint_uri][0]
