@@ -34,14 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (bool& on : all.enabled) on = true;
   all.tab_width = 1 + size % 8;
   FixPlan plan = PlanFixes(bytes, all);
-  std::string fixed = ApplyFixes(plan, bytes);
+  FixResult result = FixToTheEnd(bytes, all);
+  const std::string& fixed = result.fixed;
   if (PlanFixes(fixed, all).Changes()) Fail("a second fix changed", bytes);
+  // A fault of a fixed kind stays only where its fix was left.
+  auto left_of = [&result](FixKind kind) {
+    for (const FixLeft& l : result.left) {
+      if (l.kind == kind) return true;
+    }
+    return false;
+  };
   for (const MessageRecord& m : CheckInMemory(fixed, "fuzz.hlp").messages) {
-    if (m.kind == MessageKind::kMissingEnd) Fail("a missing .END left", bytes);
+    if (m.kind == MessageKind::kMissingEnd && !left_of(FixKind::kMissingEnd)) {
+      Fail("a missing .END left", bytes);
+    }
   }
-  Analysis a = Analyze(fixed, "fuzz.hlp");
+  Analysis a = Analyze(fixed);
   for (const Hint& h : FindHints(a, fixed, {}, "a byte the encoding lacks")) {
-    if (h.kind == HintKind::kOpenEntry || h.kind == HintKind::kMisspeltEnd) {
+    if ((h.kind == HintKind::kOpenEntry &&
+         !left_of(FixKind::kEndBeforeEntry)) ||
+        (h.kind == HintKind::kMisspeltEnd && !left_of(FixKind::kCommandCase))) {
       Fail("an open entry or a misspelt .END left", bytes);
     }
   }
