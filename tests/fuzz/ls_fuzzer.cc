@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::string framed = body + "after";
       std::string rest;
       std::vector<std::string> big;
-      topicvet::Taken taken = topicvet::TakeBigStrings(
-          framed, 0, body.size(), kMarks, rest, big, 4);
+      topicvet::Taken taken = topicvet::TakeBigStrings(framed, 0, body.size(),
+                                                       kMarks, rest, big, 4);
       if (taken != topicvet::Taken::kNone && framed != "after") {
         Fail("the bytes after a frame decoded in place changed", body);
       }
