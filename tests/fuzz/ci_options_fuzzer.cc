@@ -39,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool taken_again = topicvet::ParseOptions(args, second, why_again);
   if (taken != taken_again || why != why_again) Fail("not the same twice", why);
   if (!taken && why.empty()) Fail("refused without a reason", "");
-  if (taken && !first.show_help && !first.show_version && first.files.empty()) {
+  // A usable run names its files, or a list of them.
+  if (taken && !first.show_help && !first.show_version && first.files.empty() &&
+      !first.files0_given) {
     Fail("taken with no file", "");
+  }
+  if (taken && first.files0_given &&
+      (!first.files.empty() || first.files0_from.empty())) {
+    Fail("a list of files taken beside files, or naming none", "");
   }
   return 0;
 }
