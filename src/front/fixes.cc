@@ -534,8 +534,12 @@ void PlanWhatImproves(std::string_view text, const Analysis* kept,
   LeftOut left_out;
   std::vector<FixLeft> refused;
   std::vector<FixLeft> planned_left = std::move(plan.left);
-  // Each round leaves out one fix more at least: bounded by the fixes.
-  for (;;) {
+  // Each round leaves out one fix more at least, and checks the whole text
+  // up to a few hundred times: a bound on the rounds keeps a source where
+  // fix after fix is left from taking hours. The edits kept by the last
+  // round bring out no message either way.
+  constexpr int kMostRounds = 8;
+  for (int round = 0; round < kMostRounds; ++round) {
     plan.edits.clear();
     plan.left = planned_left;
     Planner(text, options, plan, kept, left_out).Run();
