@@ -1,9 +1,5 @@
 #include "checks/topic_table.h"
 
-#include <sys/random.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,6 +7,7 @@
 
 #include "checks/run_graph.h"
 #include "checks/topic_key.h"
+#include "io/system.h"
 #include "state/report.h"
 
 namespace topicvet {
@@ -67,20 +64,13 @@ void ResizeIndex(TopicTable& t, std::size_t size) {
   t.IndexShift = static_cast<unsigned>(std::countl_zero(size)) + 1;
 }
 
-/// A key nobody outside this run can know: from getrandom(2), or, where
-/// that fails, from the clock, the process and the address space's layout.
+/// A key nobody outside this run can know: the system's random bytes, or,
+/// where it has none, the clock, the process and the address space's
+/// layout.
 HashKey FreshKey() {
   HashKey key;
-  if (getrandom(&key, sizeof key, GRND_NONBLOCK) ==
-      static_cast<ssize_t>(sizeof key)) {
-    return key;
-  }
-  timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
-                       static_cast<std::uint64_t>(now.tv_nsec) ^
-                       static_cast<std::uint64_t>(getpid()) << 40 ^
-                       reinterpret_cast<std::uintptr_t>(&key);
+  if (SysRandomBytes(&key, sizeof key)) return key;
+  std::uint64_t seed = SysMomentSeed() ^ reinterpret_cast<std::uintptr_t>(&key);
   auto next = [&seed] {
     std::uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

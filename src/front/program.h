@@ -1,9 +1,6 @@
 #ifndef TOPICVET_FRONT_PROGRAM_H_
 #define TOPICVET_FRONT_PROGRAM_H_
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,8 +16,7 @@ namespace topicvet {
 /// runtime-error line that topicvet writes, and status 2.
 template <typename Body>
 int RunCompanion(std::string_view program, Body body) {
-  static_cast<void>(signal(SIGPIPE, SIG_IGN));
-  static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+  SysIgnoreWriteSignals();
   try {
     return body();
   } catch (const std::bad_alloc&) {

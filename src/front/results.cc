@@ -1,7 +1,5 @@
 #include "front/results.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 

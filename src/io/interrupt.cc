@@ -1,9 +1,8 @@
 #include "io/interrupt.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
+
+#include "io/system.h"
 
 namespace topicvet {
 namespace {
@@ -23,25 +22,12 @@ void RequestInterrupt(int signal_number) {
   if (pending_signal.load() != 0) {
     // The user insists: end now, leaving no half-written file behind.
     const char* path = temporary_file.load();
-    if (path != nullptr) unlink(path);
-    _exit(255);
+    if (path != nullptr) SysRemove(path);
+    SysExitNow(255);
   }
   pending_signal.store(signal_number);
 }
 
 void NoteTemporaryFile(const char* path) { temporary_file.store(path); }
-
-StopSignalsHeld::StopSignalsHeld() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGHUP);
-  sigprocmask(SIG_BLOCK, &stop, &old_);
-}
-
-StopSignalsHeld::~StopSignalsHeld() {
-  sigprocmask(SIG_SETMASK, &old_, nullptr);
-}
 
 }  // namespace topicvet

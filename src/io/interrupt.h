@@ -1,7 +1,7 @@
 #ifndef TOPICVET_IO_INTERRUPT_H_
 #define TOPICVET_IO_INTERRUPT_H_
 
-#include <signal.h>
+#include "io/system.h"
 
 namespace topicvet {
 
@@ -17,9 +17,10 @@ int InterruptSignal();
 /// NoteTemporaryFile and ends the process at once with status 255.
 void RequestInterrupt(int signal_number);
 
-/// Holds back the signals that ask a run to stop (SIGINT, SIGTERM, SIGHUP)
-/// while it lives: one that comes meanwhile is handled once it ends, so
-/// that the step it guards is made whole or not at all.
+/// Holds back the requests to stop (the signals SIGINT, SIGTERM and
+/// SIGHUP; Windows' Ctrl-C and Ctrl-Break) while it lives: one that comes
+/// meanwhile is handled once it ends, so that the step it guards is made
+/// whole or not at all. Made by the system's file of the system layer.
 class StopSignalsHeld {
  public:
   StopSignalsHeld();
@@ -28,7 +29,22 @@ class StopSignalsHeld {
   StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
 
  private:
-  sigset_t old_;
+  alignas(8) unsigned char old_[kSysSignalMaskBytes];
+};
+
+/// Blocks every signal on the calling thread while it lives, so that a
+/// thread started meanwhile takes none of them (it inherits the mask): they
+/// reach the thread that acts on them. Windows' requests to stop come on a
+/// thread of their own, so there it does nothing.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked();
+  ~AllSignalsBlocked();
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  alignas(8) unsigned char old_[kSysSignalMaskBytes];
 };
 
 /// Names a file that a second request must remove before the process ends;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/system.h"
+
 namespace topicvet {
 
 void RecordFailure(Io& io, int error, std::string_view operation,
@@ -14,7 +16,7 @@ void RecordFailure(Io& io, int error, std::string_view operation,
   io.failure.error = error;
   io.failure.operation = operation;
   io.failure.file = file;
-  io.failure.reason = reason.empty() ? std::strerror(error) : reason;
+  io.failure.reason = reason.empty() ? SysErrorText(error) : reason;
   io.failure.on_standard_output = on_standard_output;
 }
 

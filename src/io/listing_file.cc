@@ -1,11 +1,6 @@
 #include "io/listing_file.h"
 
-#include <fcntl.h>
-#if defined(__linux__)
-#include <sys/auxv.h>
-#endif
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -50,14 +45,15 @@ int MakeTemporary(ListingPlace& f, mode_t mode, bool keep_umask) {
   int fd = -1;
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     std::string path = TemporaryName(f.name, attempt);
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-              keep_umask ? 0666 : 0600);
+    Io unfaulted;
+    fd = SysOpen(unfaulted, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                 keep_umask ? 0666 : 0600);
     if (fd >= 0) f.temporary = path;
     if (fd < 0 && errno != EEXIST) return -1;
   }
   if (fd < 0) return -1;
   NoteTemporaryFile(f.temporary.c_str());
-  if (!keep_umask && fchmod(fd, mode) != 0) {
+  if (!keep_umask && SysSetMode(fd, mode) != 0) {
     int error = errno;
     close(fd);
     DiscardListing(f);
@@ -69,15 +65,15 @@ int MakeTemporary(ListingPlace& f, mode_t mode, bool keep_umask) {
 
 /// Opens the listing through its own name, truncated only once it is known
 /// not to be the input.
-bool OpenThrough(Io& io, ListingPlace& f, OutStream& s,
-                 const struct stat& input, char* buffer) {
+bool OpenThrough(Io& io, ListingPlace& f, OutStream& s, const SysStatus& input,
+                 char* buffer) {
   const char* name = f.name.c_str();
   int fd = SysOpen(io, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     RecordFailure(io, errno, "create", name, false);
     return false;
   }
-  struct stat st;
+  SysStatus st;
   if (SysFstat(io, fd, &st) != 0) {
     RecordFailure(io, errno, "stat", name, false);
     close(fd);
@@ -88,7 +84,7 @@ bool OpenThrough(Io& io, ListingPlace& f, OutStream& s,
     close(fd);
     return false;
   }
-  if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+  if (S_ISREG(st.st_mode) && SysTruncateToEmpty(fd) != 0) {
     RecordFailure(io, errno, "create", name, false);
     close(fd);
     return false;
@@ -97,26 +93,15 @@ bool OpenThrough(Io& io, ListingPlace& f, OutStream& s,
   return true;
 }
 
-/// The group a new file of this process takes (in a folder without the
-/// set-group-ID bit): read from what the kernel handed the program at its
-/// start where the system keeps that, so that a run makes no call for it.
-gid_t EffectiveGroup() {
-#if defined(__linux__)
-  return static_cast<gid_t>(getauxval(AT_EGID));
-#else
-  return getegid();
-#endif
-}
-
 }  // namespace
 
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
-                 const struct stat& input, char* buffer) {
+                 const SysStatus& input, char* buffer) {
   f.name = name;
   f.temporary.clear();
   f.replaces = false;
   // lstat says what kind of file the name is.
-  struct stat link;
+  SysStatus link;
   bool exists = true;
   if (SysLstat(io, name, &link) != 0) {
     if (errno != ENOENT) {
@@ -128,22 +113,23 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
   // A listing this user may not write stays as it is, as it did when the
   // listing was truncated in place: the rename would replace it all the
   // same.
-  if (exists && S_ISREG(link.st_mode) &&
-      faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+  if (exists && S_ISREG(link.st_mode) && SysMayWrite(name) != 0) {
     RecordFailure(io, errno, "create", name, false);
     return false;
   }
   // Another user's listing, in a directory both may write, is written
   // through its name, so that its owner never changes.
   bool replaceable = !exists || (S_ISREG(link.st_mode) && link.st_nlink == 1 &&
-                                 link.st_uid == geteuid());
+                                 link.st_uid == SysEffectiveUser());
   if (!replaceable) return OpenThrough(io, f, s, input, buffer);
   int fd = MakeTemporary(f, exists ? link.st_mode & 07777 : 0, !exists);
   // The new listing keeps the old one's group, which a new file need not
   // take (another group of this user's, a folder's); a group this user
   // cannot give it is kept by writing through the name.
-  if (fd >= 0 && exists && link.st_gid != EffectiveGroup() &&
-      fchown(fd, static_cast<uid_t>(-1), link.st_gid) != 0) {
+  // (The group a new file takes, in a folder without the set-group-ID bit,
+  // is the process's.)
+  if (fd >= 0 && exists && link.st_gid != SysEffectiveGroup() &&
+      SysSetOwners(fd, -1, link.st_gid) != 0) {
     close(fd);
     DiscardListing(f);
     return OpenThrough(io, f, s, input, buffer);
@@ -181,7 +167,7 @@ bool CommitListing(Io& io, ListingPlace& f) {
 void DiscardListing(ListingPlace& f) {
   if (f.temporary.empty()) return;
   NoteTemporaryFile(nullptr);
-  unlink(f.temporary.c_str());
+  SysRemove(f.temporary.c_str());
   f.temporary.clear();
 }
 

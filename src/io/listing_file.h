@@ -1,14 +1,13 @@
 #ifndef TOPICVET_IO_LISTING_FILE_H_
 #define TOPICVET_IO_LISTING_FILE_H_
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "io/io.h"
 #include "io/out_stream.h"
+#include "io/system.h"
 
 namespace topicvet {
 
@@ -40,7 +39,7 @@ struct ListingPlace {
 /// cannot be opened. `buffer`, when given, is the stream's, as AttachStream
 /// takes it.
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
-                 const struct stat& input, char* buffer = nullptr);
+                 const SysStatus& input, char* buffer = nullptr);
 
 /// Puts a complete and closed listing in its place. False, with the failure
 /// recorded, when it cannot.
@@ -51,7 +50,7 @@ bool CommitListing(Io& io, ListingPlace& f);
 void DiscardListing(ListingPlace& f);
 
 /// Whether `a` and `b` are the same file.
-inline bool SameFile(const struct stat& a, const struct stat& b) {
+inline bool SameFile(const SysStatus& a, const SysStatus& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 

@@ -1,7 +1,6 @@
 #include "io/pipeline.h"
 
 #include <fcntl.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,13 +22,8 @@ constexpr std::chrono::milliseconds kStopLook{10};
 /// the checking thread, which alone acts on them.
 template <typename Body>
 std::thread StartBlockingSignals(Body body) {
-  sigset_t all;
-  sigset_t old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  std::thread t(body);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return t;
+  AllSignalsBlocked blocked;
+  return std::thread(body);
 }
 
 }  // namespace

@@ -1,23 +1,30 @@
 #ifndef TOPICVET_IO_SYSTEM_H_
 #define TOPICVET_IO_SYSTEM_H_
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/io.h"
+#if defined(_WIN32)
+#include "io/system_windows.h"
+#else
+#include "io/system_posix.h"
+#endif
 
 namespace topicvet {
 
-// The system calls of a run. Each first asks the faults in `io`, when a
-// test has put some there, and fails with their error in errno, as the
-// system would fail it. Nothing is recorded here: callers know which file
-// and operation a failure belongs to.
+// The system calls of a run, with POSIX's meaning on every system: one
+// file per system (system_posix.cc, system_windows.cc) makes them, and
+// nothing above this layer asks which system it runs on. Each call that
+// takes `io` first asks its faults, when a test has put some there, and
+// fails with their error in errno, as the system would fail it. Nothing is
+// recorded here: callers know which file and operation a failure belongs
+// to. File names are bytes; on Windows they are UTF-8, read and given to
+// the system as UTF-16.
 
 /// open(2).
 int SysOpen(Io& io, const char* path, int flags, mode_t mode = 0);
@@ -35,9 +42,9 @@ int SysWriteAll(Io& io, int fd, const char* data, std::size_t n);
 int SysClose(Io& io, int fd);
 
 /// stat(2), lstat(2) and fstat(2).
-int SysStat(Io& io, const char* path, struct stat* st);
-int SysLstat(Io& io, const char* path, struct stat* st);
-int SysFstat(Io& io, int fd, struct stat* st);
+int SysStat(Io& io, const char* path, SysStatus* st);
+int SysLstat(Io& io, const char* path, SysStatus* st);
+int SysFstat(Io& io, int fd, SysStatus* st);
 
 /// rename(2), and renameat(2) within the folder `dir_fd`.
 int SysRename(Io& io, const char* from, const char* to);
@@ -49,7 +56,7 @@ int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode = 0);
 /// poll(2) on `n` descriptors for at most `timeout_ms` (-1: no limit).
 /// Made again when a signal interrupts it, with what is left of the time,
 /// unless the signal asks the run to stop: then -1 with EINTR.
-int SysPoll(Io& io, struct pollfd* fds, unsigned long n, int timeout_ms);
+int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms);
 
 /// Creates a new file, open for writing with `mode`, beside `name` (a path
 /// relative to the folder `dir_fd`, or AT_FDCWD): a full stop, the name's
@@ -66,6 +73,84 @@ int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
 /// whole again and again would otherwise keep the room of each old copy.
 /// Does nothing where the C library has no such setting.
 void SysReturnLargeBlocks();
+
+/// unlink(2).
+int SysRemove(const char* path);
+
+/// ftruncate(2) to no bytes.
+int SysTruncateToEmpty(int fd);
+
+/// 0 when this user may write the file `path`, as access(2) with W_OK
+/// decides it for the effective user; else -1 with errno.
+int SysMayWrite(const char* path);
+
+/// fchmod(2) and fchown(2) of the group alone (`owner` too when it is not
+/// -1); on Windows, whose files have neither, they do nothing.
+int SysSetMode(int fd, mode_t mode);
+int SysSetOwners(int fd, long owner, unsigned group);
+
+/// The effective user and group of this process; 0 on Windows.
+unsigned SysEffectiveUser();
+unsigned SysEffectiveGroup();
+
+/// The mode a file made now with 0666 takes (the umask applied).
+mode_t SysNewFileMode();
+
+/// realpath(3): the name with every link resolved, or empty with errno.
+std::string SysResolvedPath(const char* path);
+
+/// A descriptor of its own for the file `fd` is open on, closed on exec;
+/// -1 with errno when it cannot.
+int SysDuplicate(int fd);
+
+/// True when `fd` is a terminal (on Windows, a console).
+bool SysIsTerminal(int fd);
+
+/// Fills `n` bytes from the system's source of random bytes; false when it
+/// has none to give at once.
+bool SysRandomBytes(void* out, std::size_t n);
+
+/// Bits that differ from run to run where no random bytes can be had: the
+/// clock's and the process's number.
+std::uint64_t SysMomentSeed();
+
+/// At least `n` bytes that begin on a page, or null; freed by SysFreePages.
+void* SysAllocatePages(std::size_t n);
+void SysFreePages(void* p);
+
+/// The text of the system's error `error`, as the runtime-error line gives
+/// it: on every system in the words of the GNU C library, so that a line
+/// reads the same wherever it was written.
+const char* SysErrorText(int error);
+
+/// The program's arguments past its name, as bytes: on Windows read from
+/// the command line as UTF-16 and given as UTF-8 (a lone surrogate as the
+/// three bytes that encode its number, so that the name still opens).
+std::vector<std::string> SysArguments(int argc, char** argv);
+
+/// Gets the process ready to run: the standard descriptors are binary
+/// (CR LF stays two bytes), and each one that its parent closed is opened on
+/// the null device, so that the first file opened does not take its number
+/// and receive the messages.
+void SysPrepareProcess();
+
+/// Makes the stop requests (Ctrl-C, SIGTERM and SIGHUP; on Windows Ctrl-C
+/// and Ctrl-Break, given as SIGINT) call `on_stop` with the signal's number,
+/// but for a signal that the parent ignored, which stays ignored. A reader
+/// that goes away and a file size limit become write failures.
+void SysHandleStopRequests(void (*on_stop)(int));
+
+/// A reader that goes away and a file size limit become write failures,
+/// for a program that leaves stop requests as they are.
+void SysIgnoreWriteSignals();
+
+/// Ends the process as `signal_number` ends it when nothing catches it, so
+/// that a parent sees which; returns where that cannot be done (and on
+/// Windows, which has no such end).
+void SysEndAsSignalled(int signal_number);
+
+/// _exit(2): ends the process at once, with nothing flushed or unwound.
+[[noreturn]] void SysExitNow(int status);
 
 /// Before a system call, or for a run in memory its stand-in: true, with
 /// errno set, when the faults in `io` fail it.

@@ -11,6 +11,11 @@
 
 namespace topicvet {
 
+// The system layer's page allocation (io/system.h), declared here so that
+// the plain types need not bring in the system's headers.
+void* SysAllocatePages(std::size_t n);
+void SysFreePages(void* p);
+
 /// Bytes that scans of a line or a block may read, and that in-place
 /// builders may write, past the end of the bytes they handle: they work in
 /// whole 16-byte pieces. Every buffer that such a scan reads or such a
@@ -43,7 +48,7 @@ struct ShortString {
 struct PageFree {
   bool owned = true;
   void operator()(char* p) const {
-    if (owned) std::free(p);
+    if (owned) SysFreePages(p);
   }
 };
 using PageBuffer = std::unique_ptr<char[], PageFree>;
@@ -62,7 +67,7 @@ inline PageBuffer PageSlice(char* p) { return PageBuffer(p, PageFree{false}); }
 /// such a buffer several times faster than to one 16 bytes past a page,
 /// which is where a large `new` lands.
 inline PageBuffer AllocatePages(std::size_t n) {
-  void* p = std::aligned_alloc(kPageSize, WholePages(n));
+  void* p = SysAllocatePages(WholePages(n));
   if (p == nullptr) throw std::bad_alloc();
   return PageBuffer(static_cast<char*>(p));
 }

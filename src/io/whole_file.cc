@@ -1,12 +1,7 @@
 #include "io/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 
 #include "io/system.h"
@@ -16,7 +11,7 @@ namespace topicvet {
 int OpenToRead(Io& io, const std::string& path) {
   int fd = SysOpen(io, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st;
+  SysStatus st;
   int error = 0;
   if (SysFstat(io, fd, &st) != 0) {
     error = errno;
@@ -24,7 +19,8 @@ int OpenToRead(Io& io, const std::string& path) {
     error = EISDIR;
   }
   if (error == 0) return fd;
-  close(fd);
+  Io unfaulted;
+  SysClose(unfaulted, fd);
   errno = error;
   return -1;
 }
@@ -32,8 +28,10 @@ int OpenToRead(Io& io, const std::string& path) {
 int ReadAll(Io& io, int fd, std::string& bytes) {
   // A regular file says how much is coming, so that the bytes are not
   // moved as they grow; a pipe's are taken as they come.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  SysStatus st;
+  Io unfaulted;
+  if (SysFstat(unfaulted, fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size > 0) {
     bytes.reserve(bytes.size() + static_cast<std::size_t>(st.st_size));
   }
   constexpr std::size_t kChunk = std::size_t{64} * 1024;
@@ -50,43 +48,35 @@ int ReadWholeFile(Io& io, const std::string& path, std::string& bytes) {
   int fd = OpenToRead(io, path);
   if (fd < 0) return errno;
   int error = ReadAll(io, fd, bytes);
-  close(fd);
+  Io unfaulted;
+  SysClose(unfaulted, fd);
   return error;
 }
 
 int ReplaceWholeFile(Io& io, const std::string& path, std::string_view bytes) {
   std::string target = path;
-  struct stat st;
+  SysStatus st;
   // A status that cannot be read fails the replacement: the file's mode
   // and links would be guessed otherwise. A file that is not there is new.
   if (SysLstat(io, path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
-      std::unique_ptr<char, decltype(&std::free)> resolved(
-          realpath(path.c_str(), nullptr), &std::free);
-      if (resolved == nullptr) return errno;
-      target = resolved.get();
+      target = SysResolvedPath(path.c_str());
+      if (target.empty()) return errno;
     }
   } else if (errno != ENOENT) {
     return errno;
   }
   bool exists = SysStat(io, target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return errno;
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
+  mode_t mode =
+      exists ? static_cast<mode_t>(st.st_mode & 07777) : SysNewFileMode();
   std::string temporary;
   int fd = SysCreateTemporary(io, AT_FDCWD, target, 0600, temporary);
   if (fd < 0) return errno;
   int error = 0;
-  if (fchmod(fd, mode) != 0) error = errno;
+  if (SysSetMode(fd, mode) != 0) error = errno;
   // The group is kept where the owner may give it; another is no failure.
-  if (error == 0 && exists &&
-      fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  if (error == 0 && exists && SysSetOwners(fd, -1, st.st_gid) != 0) {
     error = 0;
   }
   if (error == 0) error = SysWriteAll(io, fd, bytes.data(), bytes.size());
@@ -94,7 +84,7 @@ int ReplaceWholeFile(Io& io, const std::string& path, std::string_view bytes) {
   if (error == 0 && SysRename(io, temporary.c_str(), target.c_str()) != 0) {
     error = errno;
   }
-  if (error != 0) unlink(temporary.c_str());
+  if (error != 0) SysRemove(temporary.c_str());
   return error;
 }
 

@@ -1,10 +1,7 @@
 #include "run/check_run.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <new>
 #include <string>
@@ -62,13 +59,13 @@ void ReadLoop(RunState& rs) {
 /// the listing. Only regular files count for standard output, so that it
 /// and the listing may both be /dev/null. A status that cannot be read
 /// refuses the run too, rather than risk the file.
-bool RefuseSharedFiles(RunState& rs, struct stat& input) {
+bool RefuseSharedFiles(RunState& rs, SysStatus& input) {
   Io& io = rs.IoStatus;
   if (SysFstat(io, rs.InputFile.fd, &input) != 0) {
     RecordFailure(io, errno, "stat", rs.FileName, false);
     return true;
   }
-  struct stat listing;
+  SysStatus listing;
   bool listing_exists = SysStat(io, kListingName, &listing) == 0;
   if (!listing_exists && errno != ENOENT) {
     RecordFailure(io, errno, "stat", kListingName, false);
@@ -79,7 +76,7 @@ bool RefuseSharedFiles(RunState& rs, struct stat& input) {
                   kIsTheInput);
     return true;
   }
-  struct stat out;
+  SysStatus out;
   if (SysFstat(io, rs.StandardOutput.fd, &out) != 0) {
     RecordFailure(io, errno, "stat", "standard output", true);
     return true;
@@ -87,7 +84,7 @@ bool RefuseSharedFiles(RunState& rs, struct stat& input) {
   // Only a terminal wants each line as it is found, and a terminal is a
   // character device: no other needs the question asked.
   if (S_ISCHR(out.st_mode)) {
-    rs.StandardOutput.line_buffered = isatty(STDOUT_FILENO) == 1;
+    rs.StandardOutput.line_buffered = SysIsTerminal(STDOUT_FILENO);
   }
   if (!S_ISREG(out.st_mode)) return false;
   rs.StandardOutput.is_regular_file = true;
@@ -124,18 +121,13 @@ int FinishInterrupted(RunState& rs, int signal_number) {
   DiscardListing(rs.ListingTarget);
   if (signal_number != SIGINT) {
     // Other signals end the run as they would have: the parent sees which.
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    if (sigaction(signal_number, &fallback, nullptr) == 0) {
-      static_cast<void>(raise(signal_number));
-    }
+    SysEndAsSignalled(signal_number);
   }
   int status = signal_number == SIGINT ? kMaxStatus : 128 + signal_number;
   // A helper may be blocked in a call for good (a pipe nobody reads, a
   // device): the process ends without waiting for it, its files as they
   // should be now.
-  if (rs.Helpers != nullptr) _exit(status);
+  if (rs.Helpers != nullptr) SysExitNow(status);
   return status;
 }
 
@@ -154,7 +146,7 @@ bool EndHelpers(RunState& rs) {
 /// threads while it is checked. A smaller one, which one read takes whole,
 /// gains nothing from them; a terminal wants each line as it is found; and
 /// a pipe or a device may block a helper's read for good.
-void StartHelpers(RunState& rs, const struct stat& input) {
+void StartHelpers(RunState& rs, const SysStatus& input) {
 #ifdef TOPICVET_ONE_THREAD
   // Built to measure the run without its helpers.
   return;
@@ -266,7 +258,7 @@ int FinishOutOfMemory(RunState& rs) {
       !PutLineUnallocated(rs.StandardOutput, kLine, sizeof kLine - 1)) {
     PutLineUnallocated(rs.StandardError, kLine, sizeof kLine - 1);
   }
-  if (!settled) _exit(ENOMEM);
+  if (!settled) SysExitNow(ENOMEM);
   return ENOMEM;
 }
 
@@ -293,7 +285,7 @@ int RunProgram(RunState& rs, std::span<const char* const> args) {
     WriteUnlocated<MessageKind::kCannotOpen>(rs, rs.FileName);
     return FinishRun(rs);
   }
-  struct stat input;
+  SysStatus input;
   if (!RefuseSharedFiles(rs, input) &&
       OpenListing(rs.IoStatus, rs.ListingTarget, rs.ListingFile, kListingName,
                   input, buffers + kOutBytes + kInBytes)) {

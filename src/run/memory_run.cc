@@ -1,8 +1,5 @@
 #include "run/memory_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 
@@ -111,7 +108,7 @@ FileCheck CheckWholeFileQuietly(const std::string& path, bool graph,
     int fd = OpenToRead(rs.IoStatus, path);
     if (fd < 0) return false;
     int error = ReadAll(rs.IoStatus, fd, bytes);
-    close(fd);
+    SysClose(rs.IoStatus, fd);
     // The bytes before a failed read are not checked: the run fails there,
     // as a run on the file fails at its first read that does.
     if (error != 0) RecordFailure(rs.IoStatus, error, "read", path, false);
@@ -125,7 +122,7 @@ FileCheck CheckDescriptorQuietly(int fd, const std::string& name, bool graph,
   return CheckQuietly(
       name, graph,
       [&](RunState& rs) {
-        int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        int own = SysDuplicate(fd);
         if (own < 0) return false;
         AttachInputDescriptor(rs.InputFile, own, name);
         return true;

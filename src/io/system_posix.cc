@@ -1,0 +1,329 @@
+#include <fcntl.h>
+
+#include "io/system.h"
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/auxv.h>
+#include <sys/random.h>
+#endif
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "io/interrupt.h"
+
+namespace topicvet {
+namespace {
+
+/// After a call failed with `error`: true when it should be made again. A
+/// signal that asks the run to stop ends the retries; a descriptor that its
+/// owner left non-blocking is waited for, since clearing O_NONBLOCK would
+/// change it for every process that shares it.
+bool Retry(int fd, int error, short event) {
+  if (InterruptSignal() != 0) return false;
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd p = {fd, event, 0};
+  while (poll(&p, 1, -1) < 0) {
+    if (errno != EINTR || InterruptSignal() != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SysOpen(Io& io, const char* path, int flags, mode_t mode) {
+  if (PlannedFailure(io)) return -1;
+  return open(path, flags, mode);
+}
+
+ssize_t SysRead(Io& io, int fd, void* buffer, std::size_t n) {
+  if (PlannedFailure(io)) return -1;
+  for (;;) {
+    ssize_t got = read(fd, buffer, n);
+    if (got >= 0 || !Retry(fd, errno, POLLIN)) return got;
+  }
+}
+
+int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    if (PlannedFailure(io)) return errno;
+    ssize_t done = write(fd, data, n);
+    if (done < 0) {
+      int error = errno;
+      if (Retry(fd, error, POLLOUT)) continue;
+      return error;
+    }
+    // A write that takes nothing and reports no error would be made again
+    // forever.
+    if (done == 0) return EIO;
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return 0;
+}
+
+int SysClose(Io& io, int fd) {
+  if (PlannedFailure(io)) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (close(fd) != 0 && errno != EINTR) return -1;
+  return 0;
+}
+
+int SysStat(Io& io, const char* path, SysStatus* st) {
+  if (PlannedFailure(io)) return -1;
+  return stat(path, st);
+}
+
+int SysLstat(Io& io, const char* path, SysStatus* st) {
+  if (PlannedFailure(io)) return -1;
+  return lstat(path, st);
+}
+
+int SysFstat(Io& io, int fd, SysStatus* st) {
+  if (PlannedFailure(io)) return -1;
+  return fstat(fd, st);
+}
+
+int SysRename(Io& io, const char* from, const char* to) {
+  if (PlannedFailure(io)) return -1;
+  return rename(from, to);
+}
+
+int SysRenameAt(Io& io, int dir_fd, const char* from, const char* to) {
+  if (PlannedFailure(io)) return -1;
+  return renameat(dir_fd, from, dir_fd, to);
+}
+
+int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode) {
+  if (PlannedFailure(io)) return -1;
+  return openat(dir_fd, path, flags, mode);
+}
+
+int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
+  if (PlannedFailure(io)) return -1;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int wait = timeout_ms;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      wait = left < 0 ? 0 : static_cast<int>(left);
+    }
+    int ready = poll(fds, static_cast<nfds_t>(n), wait);
+    if (ready >= 0 || errno != EINTR || InterruptSignal() != 0) return ready;
+  }
+}
+
+int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
+                       std::string& temporary) {
+  // Unique within the process; with the process's number, unique on the
+  // machine while it runs. A name taken by anything else is passed by.
+  static std::atomic<unsigned long> made{0};
+  std::size_t slash = name.rfind('/');
+  std::string_view folder =
+      slash == std::string_view::npos ? "" : name.substr(0, slash + 1);
+  std::string_view base =
+      slash == std::string_view::npos ? name : name.substr(slash + 1);
+  for (int tries = 0; tries < 1000; ++tries) {
+    temporary.assign(folder).append(".").append(base).append(".");
+    temporary += std::to_string(getpid()) + "-" + std::to_string(made++);
+    temporary += ".tmp";
+    if (PlannedFailure(io)) return -1;
+    int fd = openat(dir_fd, temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void SysReturnLargeBlocks() {
+#if defined(__GLIBC__)
+  // A fixed threshold also stops the C library from raising it after each
+  // large block freed, which is what keeps the room.
+  static_cast<void>(mallopt(M_MMAP_THRESHOLD, 4 << 20));
+#endif
+}
+
+int SysRemove(const char* path) { return unlink(path); }
+
+int SysTruncateToEmpty(int fd) { return ftruncate(fd, 0); }
+
+int SysMayWrite(const char* path) {
+  return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+}
+
+int SysSetMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+
+int SysSetOwners(int fd, long owner, unsigned group) {
+  return fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
+}
+
+unsigned SysEffectiveUser() { return geteuid(); }
+
+unsigned SysEffectiveGroup() {
+#if defined(__linux__)
+  // What the kernel handed the program at its start: no call is made.
+  return static_cast<unsigned>(getauxval(AT_EGID));
+#else
+  return getegid();
+#endif
+}
+
+mode_t SysNewFileMode() {
+  // The umask can only be read by setting it; it is put back at once.
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string SysResolvedPath(const char* path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr),
+                                                       &std::free);
+  return resolved == nullptr ? std::string() : std::string(resolved.get());
+}
+
+int SysDuplicate(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+bool SysIsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool SysRandomBytes(void* out, std::size_t n) {
+#if defined(__linux__)
+  return getrandom(out, n, GRND_NONBLOCK) == static_cast<ssize_t>(n);
+#else
+  static_cast<void>(out);
+  static_cast<void>(n);
+  return false;
+#endif
+}
+
+std::uint64_t SysMomentSeed() {
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000007u ^
+         static_cast<std::uint64_t>(now.tv_nsec) ^
+         static_cast<std::uint64_t>(getpid()) << 40;
+}
+
+void* SysAllocatePages(std::size_t n) {
+  constexpr std::size_t kPage = 4096;
+  return std::aligned_alloc(kPage, (n + kPage - 1) / kPage * kPage);
+}
+
+void SysFreePages(void* p) { std::free(p); }
+
+const char* SysErrorText(int error) { return std::strerror(error); }
+
+std::vector<std::string> SysArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+void SysPrepareProcess() {
+  // One poll(2) tells which of the three are closed.
+  pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  bool polled = poll(fds, 3, 0) >= 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    bool closed = polled ? (fds[fd].revents & POLLNVAL) != 0
+                         : fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) continue;
+    int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) close(null_fd);
+  }
+}
+
+namespace {
+
+void SetHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+/// A signal that the parent had ignored stays ignored: a background job of
+/// a script must not stop on the terminal's Ctrl-C.
+void HandleUnlessIgnored(int signal_number, void (*handler)(int)) {
+  // One call sets the handler and tells the old one, which is put back when
+  // it was SIG_IGN.
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old = {};
+  if (sigaction(signal_number, &action, &old) == 0 &&
+      old.sa_handler == SIG_IGN) {
+    sigaction(signal_number, &old, nullptr);
+  }
+}
+
+}  // namespace
+
+void SysIgnoreWriteSignals() {
+  // A reader that goes away (`topicvet x | head`) and a file size limit
+  // (`ulimit -f`) are I/O failures like any other: reported, with their
+  // number as the status, not a silent death.
+  SetHandler(SIGPIPE, SIG_IGN);
+  SetHandler(SIGXFSZ, SIG_IGN);
+}
+
+void SysHandleStopRequests(void (*on_stop)(int)) {
+  HandleUnlessIgnored(SIGINT, on_stop);
+  HandleUnlessIgnored(SIGTERM, on_stop);
+  HandleUnlessIgnored(SIGHUP, on_stop);
+  SysIgnoreWriteSignals();
+}
+
+void SysEndAsSignalled(int signal_number) {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  if (sigaction(signal_number, &fallback, nullptr) == 0) {
+    static_cast<void>(raise(signal_number));
+  }
+}
+
+void SysExitNow(int status) { _exit(status); }
+
+AllSignalsBlocked::AllSignalsBlocked() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, reinterpret_cast<sigset_t*>(old_));
+}
+
+AllSignalsBlocked::~AllSignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(old_), nullptr);
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);
+  sigprocmask(SIG_BLOCK, &stop, reinterpret_cast<sigset_t*>(old_));
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+  sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(old_), nullptr);
+}
+
+}  // namespace topicvet
