@@ -1,8 +1,5 @@
 #include "ci/fix_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -17,9 +14,9 @@ namespace topicvet {
 
 namespace {
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) { return SysErrorText(error); }
 
-bool Unchanged(const struct stat& a, const struct stat& b) {
+bool Unchanged(const SysStatus& a, const SysStatus& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
          a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -36,28 +33,29 @@ bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
     error = "cannot write beside '" + fix.path + "': " + Reason(errno);
     return false;
   }
-  const struct stat& was = fix.read_as;
+  const SysStatus& was = fix.read_as;
   // The fixed file keeps the group of the one it replaces, and for root
   // its owner too: a new file would take the fixer's own. Where the
   // system does not allow that, the file is not replaced at all.
-  struct stat made;
+  SysStatus made;
   int code = SysFstat(io, fd, &made) == 0 ? 0 : errno;
-  bool root = geteuid() == 0;
+  bool root = SysEffectiveUser() == 0;
   if (code == 0 &&
       (made.st_gid != was.st_gid || (root && made.st_uid != was.st_uid)) &&
-      fchown(fd, root ? was.st_uid : static_cast<uid_t>(-1), was.st_gid) != 0) {
+      SysSetOwners(fd, root ? static_cast<long>(was.st_uid) : -1,
+                   was.st_gid) != 0) {
     error = "cannot fix '" + fix.path + "' and keep its group (" +
             std::to_string(was.st_gid) + "): " + Reason(errno) +
             "; fix it as its owner or as a member of its group";
     SysClose(io, fd);
-    unlink(temporary.c_str());
+    SysRemove(temporary.c_str());
     return false;
   }
-  if (code == 0 && fchmod(fd, was.st_mode & 07777) != 0) code = errno;
+  if (code == 0 && SysSetMode(fd, static_cast<mode_t>(was.st_mode & 07777)) != 0) code = errno;
   if (code == 0) code = SysWriteAll(io, fd, bytes.data(), bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;
   if (code != 0) {
-    unlink(temporary.c_str());
+    SysRemove(temporary.c_str());
     error = "cannot write '" + temporary + "': " + Reason(code);
     return false;
   }
@@ -76,7 +74,7 @@ std::string Octal(unsigned mode) {
 
 /// Why `path` cannot be replaced by a rename without harm, or nothing.
 static std::string UnsafeToReplace(Io& io, const std::string& path) {
-  struct stat link;
+  SysStatus link;
   if (SysLstat(io, path.c_str(), &link) != 0) {
     return "cannot read: " + Reason(errno);
   }
@@ -132,7 +130,7 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
   for (const FileFix* fix : changed) {
     std::string temporary;
     if (!WriteTemporary(io, *fix, fix->fixed, temporary, error)) {
-      for (const std::string& t : temporaries) unlink(t.c_str());
+      for (const std::string& t : temporaries) SysRemove(t.c_str());
       error += "; no file was fixed";
       return false;
     }
@@ -140,7 +138,7 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
   }
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const FileFix& fix = *changed[i];
-    struct stat now;
+    SysStatus now;
     bool present = SysLstat(io, fix.path.c_str(), &now) == 0;
     int code = present ? 0 : errno;
     if (present && !Unchanged(now, fix.read_as)) {
@@ -153,7 +151,7 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
     if (code > 0) error = "cannot replace '" + fix.path + "': " + Reason(code);
     if (code == 0) continue;
     for (std::size_t k = i; k < temporaries.size(); ++k) {
-      unlink(temporaries[k].c_str());
+      SysRemove(temporaries[k].c_str());
     }
     // Puts back what was replaced already, the same way; what cannot be
     // put back is named, with where its original bytes are.

@@ -1,13 +1,12 @@
 #ifndef TOPICVET_CI_FIX_FILES_H_
 #define TOPICVET_CI_FIX_FILES_H_
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/io.h"
+#include "io/system.h"
 
 namespace topicvet {
 
@@ -20,7 +19,7 @@ struct FileFix {
   std::string original;
   std::string fixed;
   /// The file as it was read, to see that nothing replaced it since.
-  struct stat read_as = {};
+  SysStatus read_as = {};
 };
 
 /// Reads the help source `path` whole into `fix.original`. False, with the

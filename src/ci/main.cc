@@ -1,11 +1,6 @@
 // topicvet-ci: the checker as a gate for CI and commit hooks. It checks each
 // file with the checker's own code, writes no listing, and exits 1 when any
 // file has a message.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -57,10 +52,12 @@ void Complain(const std::string& what) {
 
 /// True when the file of status `out` is one of the inputs, through links
 /// too.
-bool IsOneOf(const struct stat& out, const std::vector<std::string>& files) {
+bool IsOneOf(const topicvet::SysStatus& out,
+             const std::vector<std::string>& files) {
+  topicvet::Io unfaulted;
   for (const std::string& file : files) {
-    struct stat in;
-    if (stat(file.c_str(), &in) == 0 && topicvet::SameFile(in, out)) {
+    topicvet::SysStatus in;
+    if (topicvet::SysStat(unfaulted, file.c_str(), &in) == 0 && topicvet::SameFile(in, out)) {
       return true;
     }
   }
@@ -69,8 +66,10 @@ bool IsOneOf(const struct stat& out, const std::vector<std::string>& files) {
 
 /// True when `path` names one of the inputs.
 bool IsAnInput(const std::string& path, const std::vector<std::string>& files) {
-  struct stat out;
-  return stat(path.c_str(), &out) == 0 && IsOneOf(out, files);
+  topicvet::SysStatus out;
+  topicvet::Io unfaulted;
+  return topicvet::SysStat(unfaulted, path.c_str(), &out) == 0 &&
+         IsOneOf(out, files);
 }
 
 /// Puts `text` in place of the file `path` (see ReplaceWholeFile). False,
@@ -85,11 +84,13 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 /// True when `path` holds something other than a baseline that topicvet-ci
 /// wrote: a help source named by mistake, say. An empty file is none.
 bool IsSomethingElse(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  topicvet::Io unfaulted;
+  int fd = topicvet::SysOpen(unfaulted, path.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   char head[topicvet::kBaselineHeader.size()];
-  ssize_t got = read(fd, head, sizeof head);
-  close(fd);
+  ssize_t got = topicvet::SysRead(unfaulted, fd, head, sizeof head);
+  topicvet::SysClose(unfaulted, fd);
   return got > 0 && std::string_view(head, static_cast<std::size_t>(got)) !=
                         topicvet::kBaselineHeader;
 }
@@ -143,9 +144,10 @@ bool WriteGraph(const CiOptions& options, const std::string& file,
     text = std::move(drawn);
   }
   if (options.output_dir.empty()) return WriteAllTo(STDOUT_FILENO, text);
-  if (mkdir(options.output_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (topicvet::SysMakeFolder(options.output_dir.c_str()) != 0 &&
+      errno != EEXIST) {
     Complain("cannot make the directory '" + options.output_dir +
-             "': " + std::strerror(errno));
+             "': " + topicvet::SysErrorText(errno));
     return false;
   }
   std::string path =
@@ -156,7 +158,7 @@ bool WriteGraph(const CiOptions& options, const std::string& file,
     return false;
   }
   if (!ReplaceFile(path, text)) {
-    Complain("cannot write '" + path + "': " + std::strerror(errno));
+    Complain("cannot write '" + path + "': " + topicvet::SysErrorText(errno));
     return false;
   }
   return true;
@@ -165,8 +167,10 @@ bool WriteGraph(const CiOptions& options, const std::string& file,
 /// True when standard output is a regular file that is one of the inputs:
 /// the report would write over what it reports on.
 bool OutputIsAnInput(const std::vector<std::string>& files) {
-  struct stat out;
-  return fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+  topicvet::SysStatus out;
+  topicvet::Io unfaulted;
+  return topicvet::SysFstat(unfaulted, STDOUT_FILENO, &out) == 0 &&
+         S_ISREG(out.st_mode) &&
          IsOneOf(out, files);
 }
 
@@ -384,7 +388,7 @@ bool WriteBaseline(const CiOptions& options, const std::vector<Finding>& all) {
   }
   if (!ReplaceFile(path, topicvet::BaselineText(all))) {
     Complain("cannot write the baseline '" + path +
-             "': " + std::strerror(errno));
+             "': " + topicvet::SysErrorText(errno));
     return false;
   }
   return true;
@@ -407,7 +411,7 @@ bool WriteReportOut(const CiOptions& options, const topicvet::Decoder& decoder,
   topicvet::WriteReport(options.format, decoder, shown, report);
   if (!written) {
     Complain(std::string("cannot write standard output: ") +
-             std::strerror(errno));
+             topicvet::SysErrorText(errno));
   }
   return written;
 }
@@ -423,9 +427,9 @@ bool AppendStepSummary(const char* path, const topicvet::Decoder& decoder,
   topicvet::Io io;
   int fd = topicvet::SysOpen(
       io, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0 || !WriteAllTo(fd, table) || close(fd) != 0) {
+  if (fd < 0 || !WriteAllTo(fd, table) || topicvet::SysClose(io, fd) != 0) {
     Complain("cannot write the step summary: " +
-             std::string(std::strerror(errno)));
+             std::string(topicvet::SysErrorText(errno)));
     return false;
   }
   return true;
@@ -502,9 +506,10 @@ int Run(const CiOptions& options) {
 int Main(int argc, char** argv) {
   CiOptions options;
   std::string error;
-  if (!topicvet::ParseOptions(
-          {argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)},
-          options, error)) {
+  std::vector<std::string> words = topicvet::SysArguments(argc, argv);
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  if (!topicvet::ParseOptions(args, options, error)) {
     Complain(error);
     WriteAllTo(STDERR_FILENO,
                "Try 'topicvet-ci --help' for more information.\n");
@@ -528,7 +533,7 @@ int Main(int argc, char** argv) {
                      : topicvet::ReadWholeFile(io, options.files0_from, list);
     if (failed != 0) {
       Complain("cannot read the list of files " + options.files0_from + ": " +
-               std::strerror(failed));
+               topicvet::SysErrorText(failed));
       return kTrouble;
     }
     if (!topicvet::ReadFileList(list, options.files, error)) {

@@ -10,12 +10,14 @@
 
 namespace topicvet {
 
-/// Runs `body` as a companion's main: a reader that goes away and a file
+/// Runs `body` as a companion's main: standard descriptors that are open
+/// and binary (see SysPrepareProcess), a reader that goes away and a file
 /// size limit are failures to report, with status 2, rather than a silent
 /// death by the signal; and memory that runs out ends the run with the
 /// runtime-error line that topicvet writes, and status 2.
 template <typename Body>
 int RunCompanion(std::string_view program, Body body) {
+  SysPrepareProcess();
   SysIgnoreWriteSignals();
   try {
     return body();

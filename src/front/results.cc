@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "front/encoding.h"
+#include "io/system.h"
 
 namespace topicvet {
 namespace {
@@ -23,6 +24,15 @@ std::string FileNameShown(std::string_view name) {
 
 std::string UriFromPath(std::string_view path) {
   std::string uri = path.starts_with('/') ? "file://" : "";
+  // A Windows folder's name begins with its drive: file:///C:/...
+  bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '/' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') ||
+                (path[0] >= 'a' && path[0] <= 'z'));
+  if (drive) {
+    uri = "file:///";
+    uri.append(path.substr(0, 2));
+    path.remove_prefix(2);
+  }
   for (char c : path) {
     auto byte = static_cast<unsigned char>(c);
     bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -40,19 +50,14 @@ std::string UriFromPath(std::string_view path) {
 }
 
 std::string WorkingDirectoryUri() {
-  std::string dir;
-  char buffer[4096];
-  if (getcwd(buffer, sizeof buffer) != nullptr) dir = buffer;
+  std::string dir = SysWorkingFolder();
   if (!dir.ends_with('/')) dir += '/';
   return UriFromPath(dir);
 }
 
 std::string NormalPath(std::string_view path) {
   std::string dir;
-  char buffer[4096];
-  if (path.starts_with('/') && getcwd(buffer, sizeof buffer) != nullptr) {
-    dir = buffer;
-  }
+  if (path.starts_with('/')) dir = SysWorkingFolder();
   bool absolute = path.starts_with('/');
   std::vector<std::string_view> parts;
   for (std::size_t at = 0; at <= path.size();) {

@@ -51,7 +51,7 @@ void DiscardListing(ListingPlace& f);
 
 /// Whether `a` and `b` are the same file.
 inline bool SameFile(const SysStatus& a, const SysStatus& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return SysSameFile(a, b);
 }
 
 }  // namespace topicvet

@@ -99,6 +99,13 @@ mode_t SysNewFileMode();
 /// realpath(3): the name with every link resolved, or empty with errno.
 std::string SysResolvedPath(const char* path);
 
+/// mkdir(2), with mode 0777 (the umask applied).
+int SysMakeFolder(const char* path);
+
+/// The working folder's name, with '/' between its parts (on Windows too);
+/// empty when it cannot be had.
+std::string SysWorkingFolder();
+
 /// A descriptor of its own for the file `fd` is open on, closed on exec;
 /// -1 with errno when it cannot.
 int SysDuplicate(int fd);

@@ -201,6 +201,14 @@ std::string SysResolvedPath(const char* path) {
   return resolved == nullptr ? std::string() : std::string(resolved.get());
 }
 
+int SysMakeFolder(const char* path) { return mkdir(path, 0777); }
+
+std::string SysWorkingFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer)
+                                                  : std::string();
+}
+
 int SysDuplicate(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 bool SysIsTerminal(int fd) { return isatty(fd) == 1; }

@@ -18,6 +18,11 @@ namespace topicvet {
 /// A file's status: what stat(2) fills.
 using SysStatus = struct stat;
 
+/// Whether `a` and `b` are the statuses of one file, by device and inode.
+inline bool SysSameFile(const SysStatus& a, const SysStatus& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 /// One descriptor waited for by SysPoll.
 using SysPollItem = pollfd;
 inline constexpr short kSysPollIn = POLLIN;

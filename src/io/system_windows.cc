@@ -498,6 +498,22 @@ mode_t SysNewFileMode() { return 0666; }
 
 std::string SysResolvedPath(const char* path) { return path; }
 
+int SysMakeFolder(const char* path) {
+  if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return 0;
+  return FailFromLastError();
+}
+
+std::string SysWorkingFolder() {
+  std::wstring buffer(32768, L'\0');
+  DWORD n = GetCurrentDirectoryW(32768, buffer.data());
+  if (n == 0 || n >= 32768) return "";
+  std::string folder = Narrow(buffer.c_str());
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  return folder;
+}
+
 int SysDuplicate(int fd) { return _dup(fd); }
 
 bool SysIsTerminal(int fd) {

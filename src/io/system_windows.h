@@ -54,6 +54,16 @@ struct SysStatus {
   SysTime st_mtim;
 };
 
+/// Whether `a` and `b` are the statuses of one file: the same index on the
+/// same volume. A volume of 0 is one the system did not tell (Wine's
+/// standard descriptors, when they are files of the host, have none), and
+/// then the index decides alone. Devices and pipes have no index, and are
+/// never the same file as another.
+inline bool SysSameFile(const SysStatus& a, const SysStatus& b) {
+  return a.st_ino != 0 && a.st_ino == b.st_ino &&
+         (a.st_dev == b.st_dev || a.st_dev == 0 || b.st_dev == 0);
+}
+
 /// One descriptor waited for by SysPoll.
 struct SysPollItem {
   int fd;

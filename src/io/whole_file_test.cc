@@ -1,15 +1,16 @@
 #include "io/whole_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+
+#include "io/system.h"
 
 #include "support/fault_plan.h"
 
@@ -21,14 +22,19 @@ namespace fs = std::filesystem;
 class WholeFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string folder = fs::temp_directory_path() / "whole_file_XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    root_ = folder;
+    // A folder of its own, whose name no other run takes.
+    std::random_device random;
+    for (int tries = 0; root_.empty() && tries < 100; ++tries) {
+      fs::path folder = fs::temp_directory_path() /
+                        ("whole_file_" + std::to_string(random()));
+      if (fs::create_directory(folder)) root_ = folder;
+    }
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override { fs::remove_all(root_); }
 
   std::string Write(const std::string& name, const std::string& text) {
-    std::string path = root_ / name;
+    std::string path = (root_ / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
@@ -51,8 +57,8 @@ TEST_F(WholeFileTest, ReadsAFileWholeAndRefusesAFolder) {
   EXPECT_EQ(ReadWholeFile(io, path, bytes), 0);
   EXPECT_EQ(bytes, std::string(200000, 'x') + "end");
   std::string none;
-  EXPECT_EQ(ReadWholeFile(io, root_, none), EISDIR);
-  EXPECT_EQ(ReadWholeFile(io, root_ / "missing", none), ENOENT);
+  EXPECT_EQ(ReadWholeFile(io, root_.string(), none), EISDIR);
+  EXPECT_EQ(ReadWholeFile(io, (root_ / "missing").string(), none), ENOENT);
 }
 
 TEST_F(WholeFileTest, AFailedReadIsNoEndOfFile) {
@@ -65,10 +71,12 @@ TEST_F(WholeFileTest, AFailedReadIsNoEndOfFile) {
   EXPECT_EQ(ReadWholeFile(io, path, bytes), EIO);
 }
 
+// Windows' files have no mode, and its links are made by administrators.
+#if !defined(_WIN32)
 TEST_F(WholeFileTest, ReplacingKeepsTheModeAndALink) {
   std::string path = Write("base.txt", "old");
   chmod(path.c_str(), 0640);
-  std::string link = root_ / "link.txt";
+  std::string link = (root_ / "link.txt").string();
   ASSERT_EQ(symlink("base.txt", link.c_str()), 0);
   Io io;
   ASSERT_EQ(ReplaceWholeFile(io, link, "new"), 0);
@@ -79,6 +87,7 @@ TEST_F(WholeFileTest, ReplacingKeepsTheModeAndALink) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Files(), 2u);
 }
+#endif
 
 // Every call of a replacement failed in turn: the old file stays as it was,
 // and no temporary is left beside it.

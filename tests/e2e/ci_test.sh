@@ -147,10 +147,13 @@ check "nor over a help source named by mistake" \
   "topicvet-ci: cannot write the baseline 'w.hlp': it holds something else than a baseline"
 cp dot.txt kept.txt
 { printf '.ENTRY A\r\n'; for i in $(seq 2000); do printf '.bad %s\r\n' "$i"; done; printf '.END\r\n'; } >many.hlp
-limited() { (ulimit -f 8; "$@"); }
-check "a failed baseline write leaves the old one" \
-  "unchanged dot.txt kept.txt limited $ci --write-baseline=dot.txt many.hlp" 2 "" "*"
-check "and no temporary file" "ls -A | grep -c '^\.dot.txt\.'" 1 "0" ""
+# A file size limit is POSIX's; Windows has none to set.
+if [ "${TOPICVET_TARGET:-}" != windows ]; then
+  limited() { (ulimit -f 8; "$@"); }
+  check "a failed baseline write leaves the old one" \
+    "unchanged dot.txt kept.txt limited $ci --write-baseline=dot.txt many.hlp" 2 "" "*"
+  check "and no temporary file" "ls -A | grep -c '^\.dot.txt\.'" 1 "0" ""
+fi
 { printf '.ENTRY A\r\n'; for i in $(seq 40000); do printf '.bad %s\r\n' "$i"; done; printf '.END\r\n'; } >huge.hlp
 "$ci" --write-baseline=huge.txt huge.hlp >/dev/null 2>&1
 # Linear in messages plus entries: well under a second here, where each

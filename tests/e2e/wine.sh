@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs a Windows program under Wine, for the Windows build's tests: one
+# prefix for the build (made on first use), and one persistent wineserver
+# for the whole run, so that each program starts in a tenth of a second.
+# Usage: wine.sh PROGRAM.exe [ARG]...
+# WINEPREFIX, when set, names the prefix; else it is beside this build.
+set -eu
+wine=${TOPICVET_WINE:-}
+if [ -z "$wine" ]; then
+  for candidate in /usr/lib/wine/wine64 /usr/bin/wine64 /usr/bin/wine; do
+    if [ -x "$candidate" ]; then wine=$candidate; break; fi
+  done
+fi
+if [ -z "$wine" ]; then
+  echo "wine.sh: needs wine64, which is not installed" >&2
+  exit 77
+fi
+export WINEPREFIX="${WINEPREFIX:-${TOPICVET_WINE_PREFIX:-$HOME/.wine}}"
+export WINEDEBUG=-all
+# Wine's own dialogs and its Mono and Gecko installers have no place in a
+# test run.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+server=$(dirname "$wine")/wineserver
+[ -x "$server" ] || server=wineserver
+"$server" -p >/dev/null 2>&1 || true
+exec "$wine" "$@"
