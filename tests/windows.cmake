@@ -78,9 +78,12 @@ foreach(case_dir ${golden_cases})
 endforeach()
 
 # Windows' own rules: names in UTF-16, one file by any of its names, a
-# listing held open or read-only.
+# listing held open or read-only, Ctrl-C.
+add_executable(hold_open support/hold_open.cc)
 add_wine_test(windows ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_test.sh
-              ${runners}/topicvet $<$<TARGET_EXISTS:topicvet-ci>:${runners}/topicvet-ci>)
+              ${runners}/topicvet ${runners}/topicvet-ci
+              $<TARGET_FILE:hold_open>)
+set_tests_properties(windows PROPERTIES TIMEOUT 300)
 
 if(TARGET topicvet-ci)
   add_wine_test(ci ${CMAKE_CURRENT_SOURCE_DIR}/e2e/ci_test.sh

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Windows' own rules, through the Windows build under Wine:
+#   - arguments and names are UTF-16 and come out as UTF-8, with letters
+#     outside any ANSI code page;
+#   - one file is one file whatever name reaches it (case, .\);
+#   - a listing held open by another program, or read-only, is a failure
+#     with the runtime-error line, and the old listing stays;
+#   - Ctrl-C (which Wine gives a console program for SIGINT) ends the run
+#     with status 255, its listing and temporary gone;
+#   - standard output's CR LF stays two bytes, in a pipe too.
+# Usage: windows_test.sh TOPICVET TOPICVET_CI HOLD_OPEN_EXE
+set -u -o pipefail
+topicvet=$(realpath "$1")
+ci=$(realpath "$2")
+hold=$(realpath "$3")
+wine=$(dirname "$(realpath "$0")")/wine.sh
+work=$(mktemp -d)
+trap 'exec 8>&- 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failed=0 passed=0
+
+# check NAME COMMAND STATUS STDOUT STDERR: runs COMMAND, compares; "*" is
+# anything.
+check() {
+  local out err status
+  out=$(bash -c "$2" 2>err.txt)
+  status=$?
+  err=$(cat err.txt)
+  local ok=1
+  [ "$status" = "$3" ] || { echo "FAIL $1: status $status, expected $3"; ok=0; }
+  if [ "$4" != "*" ] && [ "$out" != "$4" ]; then
+    echo "FAIL $1: standard output: $out"
+    echo "  expected: $4"
+    ok=0
+  fi
+  if [ "$5" != "*" ] && [ "$err" != "$5" ]; then
+    echo "FAIL $1: standard error: $err"
+    echo "  expected: $5"
+    ok=0
+  fi
+  if [ $ok = 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+
+printf '.ENTRY A\r\nsee ~b~B~\r\n.END\r\n.ENTRY B\r\nx\r\n.END\r\n' >good.hlp
+export topicvet ci hold wine
+
+# Greek, Cyrillic and Chinese letters: no ANSI code page has all three.
+name='Ωμέγα-тест-帮助.hlp'
+printf '.ENTRY A\r\nx\r\n.END\r\n' >"$name"
+check "a name in UTF-16 comes out as UTF-8" \
+  "\"\$topicvet\" '$name' | tr -d '\r' | tail -n 1" 0 \
+  "$name(1): WARNING: entry \"A\" defined, but never used" ""
+check "and in topicvet-ci's JSON" \
+  "\"\$ci\" --format=json '$name' | grep -c '\"file\": \"$name\"'" 0 1 ""
+
+# The listing's own name, in another case or through .\, is the listing.
+rm -f topicvet.out
+cp good.hlp TOPICVET.OUT
+check "the listing in capitals is refused as the input" \
+  "\"\$topicvet\" TOPICVET.OUT | tr -d '\r' | tail -n 1" 0 \
+  "Runtime error 017 at create topicvet.out (it is the file being checked)." ""
+check "and through .\\" \
+  "\"\$topicvet\" '.\\TOPICVET.OUT' | tr -d '\r' | tail -n 1" 0 \
+  "Runtime error 017 at create topicvet.out (it is the file being checked)." ""
+check "and left as it was" "cmp good.hlp TOPICVET.OUT" 0 "" ""
+rm TOPICVET.OUT
+
+# Held open by another program: Windows will not replace it (Wine has no
+# POSIX rename, FileRenameInfoEx, and MoveFileEx refuses a file in use,
+# whatever sharing its holder allows).
+for share in 0 7; do
+  printf 'old\r\n' >topicvet.out
+  rm -f fifo && mkfifo fifo
+  "$wine" "$hold" topicvet.out "$share" <fifo >held.txt &
+  exec 8>fifo
+  for _ in $(seq 100); do grep -q held held.txt && break; sleep 0.1; done
+  check "a listing held open (sharing $share) fails the rename" \
+    "\"\$topicvet\" good.hlp | tr -d '\r' | tail -n 1; exit \${PIPESTATUS[0]}" 13 \
+    "Runtime error 013 at rename topicvet.out (Permission denied)." ""
+  exec 8>&-
+  wait
+  check "and the old listing stays, with no temporary beside it" \
+    "tr -d '\r' <topicvet.out; ls -A | grep -c '^\\.topicvet\\.out\\.'" 1 \
+    "old
+0" ""
+done
+
+# A read-only listing (Windows' attribute; Wine's view of a file without
+# write permission) stays as it is.
+printf 'old\r\n' >topicvet.out
+chmod a-w topicvet.out
+check "a read-only listing is not replaced" \
+  "\"\$topicvet\" good.hlp | tr -d '\r' | tail -n 1; exit \${PIPESTATUS[0]}" 13 \
+  "Runtime error 013 at create topicvet.out (Permission denied)." ""
+chmod u+w topicvet.out
+rm -f topicvet.out
+
+# CR LF stays two bytes through a pipe.
+check "standard output keeps CR LF as two bytes" \
+  "\"\$topicvet\" good.hlp | od -An -c | tr -s ' ' | grep -c '\\\\r \\\\r'" 1 0 ""
+
+# Ctrl-C: the input is a pipe, so the run waits for its next line when the
+# request comes, and sees it there.
+rm -f in.hlp topicvet.out && mkfifo in.hlp
+("$topicvet" in.hlp >ctrl-out.txt 2>ctrl-err.txt; echo $? >ctrl-status.txt) &
+runner=$!
+exec 8>in.hlp
+printf '.ENTRY A\r\nline\r\n' >&8
+for _ in $(seq 100); do pgrep -f 'topicvet.exe in.hlp' >/dev/null && break; sleep 0.1; done
+sleep 1
+pkill -INT -f 'topicvet.exe in.hlp'
+sleep 0.5
+printf 'more\r\n' >&8
+exec 8>&-
+wait "$runner"
+check "Ctrl-C ends the run with status 255 and leaves no listing" \
+  "cat ctrl-status.txt ctrl-out.txt ctrl-err.txt; ls -A | grep -c 'topicvet\\.out'" 1 \
+  "255
+0" ""
+
+echo "windows: $passed passed, $failed failed"
+[ $failed = 0 ]
