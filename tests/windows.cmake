@@ -25,7 +25,7 @@ function(add_wine_test name)
     ENVIRONMENT "TOPICVET_WINE_PREFIX=${wine_prefix};TOPICVET_TARGET=windows"
     FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77)
 endfunction()
-add_test(NAME wine.prefix COMMAND ${runners}/topicvet --version)
+add_test(NAME wine.prefix COMMAND ${runners}/topicvet-ci --version)
 set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300
                      SKIP_RETURN_CODE 77)
 
@@ -102,5 +102,5 @@ if(TOPICVET_LINUX_BUILD)
                 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/same_as_linux_test.py
                 ${TOPICVET_LINUX_BUILD} ${runners}
                 ${CMAKE_CURRENT_SOURCE_DIR}/golden 2000)
-  set_tests_properties(same-as-linux PROPERTIES TIMEOUT 900)
+  set_tests_properties(same-as-linux PROPERTIES TIMEOUT 1500)
 endif()

@@ -42,8 +42,8 @@ bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
   bool root = SysEffectiveUser() == 0;
   if (code == 0 &&
       (made.st_gid != was.st_gid || (root && made.st_uid != was.st_uid)) &&
-      SysSetOwners(fd, root ? static_cast<long>(was.st_uid) : -1,
-                   was.st_gid) != 0) {
+      SysSetOwners(fd, root ? static_cast<long>(was.st_uid) : -1, was.st_gid) !=
+          0) {
     error = "cannot fix '" + fix.path + "' and keep its group (" +
             std::to_string(was.st_gid) + "): " + Reason(errno) +
             "; fix it as its owner or as a member of its group";
@@ -51,7 +51,9 @@ bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
     SysRemove(temporary.c_str());
     return false;
   }
-  if (code == 0 && SysSetMode(fd, static_cast<mode_t>(was.st_mode & 07777)) != 0) code = errno;
+  if (code == 0 &&
+      SysSetMode(fd, static_cast<mode_t>(was.st_mode & 07777)) != 0)
+    code = errno;
   if (code == 0) code = SysWriteAll(io, fd, bytes.data(), bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;
   if (code != 0) {

@@ -57,7 +57,8 @@ bool IsOneOf(const topicvet::SysStatus& out,
   topicvet::Io unfaulted;
   for (const std::string& file : files) {
     topicvet::SysStatus in;
-    if (topicvet::SysStat(unfaulted, file.c_str(), &in) == 0 && topicvet::SameFile(in, out)) {
+    if (topicvet::SysStat(unfaulted, file.c_str(), &in) == 0 &&
+        topicvet::SameFile(in, out)) {
       return true;
     }
   }
@@ -170,8 +171,7 @@ bool OutputIsAnInput(const std::vector<std::string>& files) {
   topicvet::SysStatus out;
   topicvet::Io unfaulted;
   return topicvet::SysFstat(unfaulted, STDOUT_FILENO, &out) == 0 &&
-         S_ISREG(out.st_mode) &&
-         IsOneOf(out, files);
+         S_ISREG(out.st_mode) && IsOneOf(out, files);
 }
 
 /// Notes on standard error each fault of a fixed kind left as it is.

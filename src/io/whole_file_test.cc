@@ -11,7 +11,6 @@
 #include <string>
 
 #include "io/system.h"
-
 #include "support/fault_plan.h"
 
 namespace topicvet {

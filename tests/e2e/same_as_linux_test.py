@@ -25,7 +25,7 @@ from model_test import small_source  # noqa: E402
 
 def run(argv, cwd, stdin=None):
     p = subprocess.run(argv, cwd=cwd, stdin=stdin, capture_output=True,
-                       timeout=120)
+                       timeout=900)
     return p.returncode, p.stdout, p.stderr
 
 

@@ -15,7 +15,7 @@ ci=$(realpath "$2")
 hold=$(realpath "$3")
 wine=$(dirname "$(realpath "$0")")/wine.sh
 work=$(mktemp -d)
-trap 'exec 8>&- 2>/dev/null; rm -rf "$work"' EXIT
+trap 'touch "$work/release" 2>/dev/null; exec 8>&- 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failed=0 passed=0
 
@@ -70,15 +70,15 @@ rm TOPICVET.OUT
 # whatever sharing its holder allows).
 for share in 0 7; do
   printf 'old\r\n' >topicvet.out
-  rm -f fifo && mkfifo fifo
-  "$wine" "$hold" topicvet.out "$share" <fifo >held.txt &
-  exec 8>fifo
+  rm -f release held.txt
+  "$wine" "$hold" topicvet.out "$share" release </dev/null >held.txt 2>&1 &
   for _ in $(seq 100); do grep -q held held.txt && break; sleep 0.1; done
   check "a listing held open (sharing $share) fails the rename" \
     "\"\$topicvet\" good.hlp | tr -d '\r' | tail -n 1; exit \${PIPESTATUS[0]}" 13 \
     "Runtime error 013 at rename topicvet.out (Permission denied)." ""
-  exec 8>&-
+  touch release
   wait
+  rm release
   check "and the old listing stays, with no temporary beside it" \
     "tr -d '\r' <topicvet.out; ls -A | grep -c '^\\.topicvet\\.out\\.'" 1 \
     "old

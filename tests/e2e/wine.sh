@@ -13,6 +13,8 @@ if [ -z "$wine" ]; then
 fi
 if [ -z "$wine" ]; then
   echo "wine.sh: needs wine64, which is not installed" >&2
+  # CI runs everything: there a missing tool is a failure, not a skip.
+  [ "${TOPICVET_REQUIRE_TOOLS:-0}" = 1 ] && exit 1
   exit 77
 fi
 export WINEPREFIX="${WINEPREFIX:-${TOPICVET_WINE_PREFIX:-$HOME/.wine}}"
@@ -22,5 +24,17 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 server=$(dirname "$wine")/wineserver
 [ -x "$server" ] || server=wineserver
-"$server" -p >/dev/null 2>&1 || true
+# The first program of a new prefix makes it and starts Wine's services,
+# which would hold its standard output open for as long as they live (and
+# a test's reader would wait for them): the prefix is made first, alone
+# (flock: tests start at once), with no descriptor of the caller's.
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  "$server" -p >/dev/null 2>&1 </dev/null 9>&- || true
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot.exe --init >/dev/null 2>&1 </dev/null 9>&- || true
+    "$server" -p >/dev/null 2>&1 </dev/null 9>&- || true
+  fi
+) 9>"$WINEPREFIX.lock"
 exec "$wine" "$@"

@@ -24,14 +24,14 @@ unsigned CodePageOf(const char* name) {
     unsigned page;
   };
   static constexpr Named kNames[] = {
-      {"utf8", kUtf8},       {"ascii", 20127},     {"usascii", 20127},
-      {"latin1", 28591},     {"l1", 28591},        {"latin2", 28592},
-      {"latin9", 28605},     {"koi8r", 20866},     {"koi8u", 21866},
-      {"utf16", 1200},       {"utf16le", 1200},    {"utf16be", 1201},
-      {"ucs2", 1200},        {"utf32", 12000},     {"utf32le", 12000},
-      {"utf32be", 12001},    {"utf7", 65000},      {"shiftjis", 932},
-      {"sjis", 932},         {"gbk", 936},         {"big5", 950},
-      {"euckr", 51949},      {"eucjp", 20932},     {"macintosh", 10000},
+      {"utf8", kUtf8},    {"ascii", 20127},  {"usascii", 20127},
+      {"latin1", 28591},  {"l1", 28591},     {"latin2", 28592},
+      {"latin9", 28605},  {"koi8r", 20866},  {"koi8u", 21866},
+      {"utf16", 1200},    {"utf16le", 1200}, {"utf16be", 1201},
+      {"ucs2", 1200},     {"utf32", 12000},  {"utf32le", 12000},
+      {"utf32be", 12001}, {"utf7", 65000},   {"shiftjis", 932},
+      {"sjis", 932},      {"gbk", 936},      {"big5", 950},
+      {"euckr", 51949},   {"eucjp", 20932},  {"macintosh", 10000},
   };
   for (const Named& named : kNames) {
     if (n == named.name) return named.page;
@@ -67,8 +67,11 @@ struct Converter {
 /// none, or -1 when the input ends inside it.
 int Utf8Sequence(const unsigned char* p, std::size_t n) {
   unsigned c = p[0];
-  int more = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2
-           : c >= 0xF0 && c < 0xF5 ? 3 : -1;
+  int more = c < 0x80                ? 0
+             : c >= 0xC2 && c < 0xE0 ? 1
+             : c >= 0xE0 && c < 0xF0 ? 2
+             : c >= 0xF0 && c < 0xF5 ? 3
+                                     : -1;
   if (more < 0) return 0;
   for (int k = 1; k <= more; ++k) {
     if (static_cast<std::size_t>(k) >= n) return -1;
@@ -81,8 +84,10 @@ int Utf8Sequence(const unsigned char* p, std::size_t n) {
 /// it takes; 0 when the bytes start none, -1 when the input ends inside.
 int DecodeOne(unsigned page, const unsigned char* p, std::size_t n,
               wchar_t* wide, int& wide_len) {
-  int longest = page == kUtf8 ? 4 : page == 12000 || page == 12001 ? 4
-              : page == 1200 || page == 1201 ? 4 : 2;
+  int longest = page == kUtf8                    ? 4
+                : page == 12000 || page == 12001 ? 4
+                : page == 1200 || page == 1201   ? 4
+                                                 : 2;
   bool short_input = false;
   for (int len = 1; len <= longest; ++len) {
     if (static_cast<std::size_t>(len) > n) {
@@ -90,9 +95,9 @@ int DecodeOne(unsigned page, const unsigned char* p, std::size_t n,
       break;
     }
     if (page == kUtf8 && len != Utf8Sequence(p, n)) continue;
-    wide_len = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS,
-                                   reinterpret_cast<const char*>(p), len, wide,
-                                   2);
+    wide_len =
+        MultiByteToWideChar(page, MB_ERR_INVALID_CHARS,
+                            reinterpret_cast<const char*>(p), len, wide, 2);
     if (wide_len > 0) return len;
   }
   if (page == kUtf8 && Utf8Sequence(p, n) < 0) return -1;
