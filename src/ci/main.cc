@@ -508,6 +508,7 @@ int Main(int argc, char** argv) {
   std::string error;
   std::vector<std::string> words = topicvet::SysArguments(argc, argv);
   std::vector<const char*> args;
+  args.reserve(words.size());
   for (const std::string& word : words) args.push_back(word.c_str());
   if (!topicvet::ParseOptions(args, options, error)) {
     Complain(error);
