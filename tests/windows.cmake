@@ -8,7 +8,7 @@ set(wine ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine.sh)
 set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
 set(runners ${CMAKE_BINARY_DIR}/run)
 file(MAKE_DIRECTORY ${runners})
-foreach(program topicvet topicvet-ci)
+foreach(program topicvet topicvet-ci topicvet-ls)
   if(TARGET ${program})
     file(GENERATE OUTPUT ${runners}/${program}
          CONTENT "#!/bin/sh\nTOPICVET_WINE_PREFIX='${wine_prefix}' exec '${wine}' '$<TARGET_FILE:${program}>' \"$@\"\n"
@@ -42,6 +42,7 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
     ../src/io/byte_masks_test.cc
     ../src/io/help_syntax_test.cc
     ../src/io/line_reader_test.cc
+    ../src/io/system_test.cc
     ../src/io/whole_file_test.cc
     ../src/state/message_catalog_test.cc
     ../src/state/report_test.cc
@@ -59,6 +60,31 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   # Named as a target, the program runs through the build's emulator.
   add_wine_test(unit topicvet_tests)
   set_tests_properties(unit PROPERTIES TIMEOUT 600)
+  if(TARGET topicvet_ls_lib)
+    # Not fix_files_test and companions_test, which make POSIX's modes,
+    # owners, links and named pipes (as fix_test.sh does); the fixes'
+    # outputs are held to Linux's by same-as-linux.
+    add_executable(topicvet_companion_tests
+      ../src/front/document_test.cc
+      ../src/front/fixes_test.cc
+      ../src/front/graph_test.cc
+      ../src/front/results_test.cc
+      ../src/ci/findings_test.cc
+      ../src/ci/matchers_test.cc
+      ../src/ci/options_test.cc
+      ../src/ls/framing_test.cc
+      ../src/ls/edit_script_test.cc
+      ../src/ls/server_test.cc
+      ../src/ls/text_positions_test.cc
+    )
+    target_link_libraries(topicvet_companion_tests PRIVATE
+                          topicvet_test_support topicvet_ci_lib topicvet_ls_lib
+                          GTest::gtest GTest::gtest_main)
+    target_compile_definitions(topicvet_companion_tests PRIVATE
+                               TOPICVET_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}")
+    add_wine_test(companion-unit topicvet_companion_tests)
+    set_tests_properties(companion-unit PROPERTIES TIMEOUT 900)
+  endif()
 elseif("$ENV{TOPICVET_REQUIRE_TOOLS}" STREQUAL "1")
   message(FATAL_ERROR "GoogleTest's sources not found (googletest)")
 else()
@@ -90,6 +116,14 @@ if(TARGET topicvet-ci)
                 ${runners}/topicvet ${runners}/topicvet-ci
                 ${CMAKE_CURRENT_SOURCE_DIR}/golden)
   set_tests_properties(ci PROPERTIES TIMEOUT 300)
+endif()
+
+# topicvet-ls over stdio, as an LSP client drives it.
+if(TARGET topicvet-ls)
+  add_wine_test(ls python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/ls_test.py
+                ${runners}/topicvet-ls ${runners}/topicvet
+                ${CMAKE_CURRENT_SOURCE_DIR}/golden)
+  set_tests_properties(ls PROPERTIES TIMEOUT 600)
 endif()
 
 # The same bytes as the Linux build's: the golden cases' inputs and 2,000

@@ -1,6 +1,7 @@
 #include "front/results.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "front/encoding.h"
@@ -88,7 +89,8 @@ std::string NormalPath(std::string_view path) {
 
 std::string PathFromUri(std::string_view uri) {
   std::string_view rest = uri;
-  if (rest.starts_with("file://")) rest.remove_prefix(7);
+  bool file = rest.starts_with("file://");
+  if (file) rest.remove_prefix(7);
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 &&
@@ -100,7 +102,12 @@ std::string PathFromUri(std::string_view uri) {
     }
     path += rest[i];
   }
-  return path;
+  if (!file) return path;
+  // What comes before the path's first slash is the host's name.
+  std::size_t slash = path.find('/');
+  std::string host = path.substr(0, slash);
+  path.erase(0, slash == std::string::npos ? path.size() : slash);
+  return SysNameFromUriPath(std::move(path), host);
 }
 
 }  // namespace topicvet

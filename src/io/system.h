@@ -159,6 +159,42 @@ void SysEndAsSignalled(int signal_number);
 /// _exit(2): ends the process at once, with nothing flushed or unwound.
 [[noreturn]] void SysExitNow(int status);
 
+/// A child process that SysStartChild started.
+struct SysChild {
+  long long id = -1;  ///< its process number; on Windows, its handle
+  long long group = 0;  ///< on Windows, the job object that ends it with us
+};
+
+/// Starts `argv` (argv[0] looked for on PATH when it names no folder) with
+/// standard input the null device, standard output a new pipe whose read
+/// end is put in `out_fd`, and standard error this process's. The child
+/// ends when this process does, killed or not (Linux: the parent-death
+/// signal; Windows: a job object). False, with errno, when it cannot.
+bool SysStartChild(const std::vector<std::string>& argv, SysChild& child,
+                   int& out_fd);
+
+/// True while `child` runs; once it has ended, it is reaped.
+bool SysChildRunning(SysChild& child);
+
+/// Asks each child to stop (SIGTERM; on Windows Ctrl-Break), waits at most
+/// `wait_ms` for them all, then ends any that still runs.
+void SysStopChildren(std::vector<SysChild>& children, int wait_ms);
+
+/// Ends `child` at once and reaps it.
+void SysKillChild(SysChild& child);
+
+/// The running program's own file, or empty.
+std::string SysProgramPath();
+
+/// Whether `path` names a program this user may run.
+bool SysIsProgram(const std::string& path);
+
+/// A file's name from the host and path of a file: URI, decoded: on
+/// Windows a drive loses the slash before it (/c:/x is c:/x) and a host's
+/// share is //host/share; elsewhere the name is the host, if any, and the
+/// path.
+std::string SysNameFromUriPath(std::string path, std::string_view host);
+
 /// Before a system call, or for a run in memory its stand-in: true, with
 /// errno set, when the faults in `io` fail it.
 inline bool PlannedFailure(Io& io) {

@@ -6,11 +6,13 @@
 #endif
 #if defined(__linux__)
 #include <sys/auxv.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #endif
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -310,6 +312,90 @@ void SysEndAsSignalled(int signal_number) {
 }
 
 void SysExitNow(int status) { _exit(status); }
+
+bool SysStartChild(const std::vector<std::string>& argv, SysChild& child,
+                   int& out_fd) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    int error = errno;
+    close(out[0]);
+    close(out[1]);
+    errno = error;
+    return false;
+  }
+  if (pid == 0) {
+#if defined(__linux__)
+    // The child ends with its parent, also when that is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    if (getppid() != parent) _exit(127);
+    dup2(out[1], STDOUT_FILENO);
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, STDIN_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  out_fd = out[0];
+  child.id = pid;
+  return true;
+}
+
+bool SysChildRunning(SysChild& child) {
+  if (child.id <= 0) return false;
+  if (waitpid(static_cast<pid_t>(child.id), nullptr, WNOHANG) == 0) return true;
+  child.id = -1;
+  return false;
+}
+
+void SysKillChild(SysChild& child) {
+  if (child.id <= 0) return;
+  kill(static_cast<pid_t>(child.id), SIGKILL);
+  waitpid(static_cast<pid_t>(child.id), nullptr, 0);
+  child.id = -1;
+}
+
+void SysStopChildren(std::vector<SysChild>& children, int wait_ms) {
+  // Asked first, so that each can leave its files as they should be; one
+  // that has not ended in time is ended, so that no caller hangs on it.
+  for (SysChild& child : children) {
+    if (child.id > 0) kill(static_cast<pid_t>(child.id), SIGTERM);
+  }
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (SysChild& child : children) {
+    while (SysChildRunning(child)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        SysKillChild(child);
+        break;
+      }
+      usleep(10000);
+    }
+  }
+}
+
+std::string SysProgramPath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool SysIsProgram(const std::string& path) {
+  return access(path.c_str(), X_OK) == 0;
+}
+
+std::string SysNameFromUriPath(std::string path, std::string_view host) {
+  // A host's name has no meaning in a local name: it stays in front, as
+  // the URI gave it.
+  return std::string(host) + path;
+}
 
 AllSignalsBlocked::AllSignalsBlocked() {
   sigset_t all;

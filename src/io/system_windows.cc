@@ -425,11 +425,42 @@ int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode) {
 
 int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
   if (PlannedFailure(io)) return -1;
-  static_cast<void>(fds);
-  static_cast<void>(n);
-  static_cast<void>(timeout_ms);
-  errno = ENOSYS;
-  return -1;
+  // Windows waits on no pipe by its descriptor: each is looked at in turn
+  // (PeekNamedPipe), a few milliseconds apart, until one is ready or the
+  // time is up. A file is always ready; so is a pipe whose writer is gone.
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int ready = 0;
+    for (unsigned long i = 0; i < n; ++i) {
+      SysPollItem& item = fds[i];
+      item.revents = 0;
+      auto h = reinterpret_cast<HANDLE>(_get_osfhandle(item.fd));
+      if (h == INVALID_HANDLE_VALUE) {
+        item.revents = kSysPollInvalid;
+      } else if ((item.events & kSysPollIn) != 0) {
+        DWORD available = 0;
+        if (GetFileType(h) != FILE_TYPE_PIPE ||
+            !PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) ||
+            available > 0) {
+          item.revents |= kSysPollIn;
+        }
+      }
+      if ((item.events & kSysPollOut) != 0 && h != INVALID_HANDLE_VALUE) {
+        item.revents |= kSysPollOut;
+      }
+      if (item.revents != 0) ++ready;
+    }
+    if (ready > 0) return ready;
+    if (InterruptSignal() != 0) {
+      errno = EINTR;
+      return -1;
+    }
+    if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      return 0;
+    }
+    Sleep(2);
+  }
 }
 
 int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
@@ -641,6 +672,165 @@ void SysHandleStopRequests(void (*on_stop)(int)) {
 void SysEndAsSignalled(int signal_number) { static_cast<void>(signal_number); }
 
 void SysExitNow(int status) { _exit(status); }
+
+namespace {
+
+/// `arg` quoted for a command line as the C runtime splits one: in double
+/// quotes, a quote escaped, and the backslashes before a quote doubled.
+void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+bool SysStartChild(const std::vector<std::string>& argv, SysChild& child,
+                   int& out_fd) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+    FailFromLastError();
+    return false;
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  std::wstring line;
+  for (const std::string& arg : argv) {
+    if (!line.empty()) line += L' ';
+    AppendQuoted(line, Widen(arg.c_str()));
+  }
+  // The job ends the child when this process's last handle to it closes:
+  // when this process ends, however it ends.
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                            sizeof limits);
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null;
+  startup.hStdOutput = write_end;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  // A group of its own, so that Ctrl-Break can ask it alone to stop.
+  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED,
+                                nullptr, nullptr, &startup, &process);
+  DWORD code = GetLastError();
+  CloseHandle(write_end);
+  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  if (!started) {
+    CloseHandle(read_end);
+    if (job != nullptr) CloseHandle(job);
+    errno = ErrnoOf(code);
+    return false;
+  }
+  if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  out_fd = _open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY);
+  child.id =
+      static_cast<long long>(reinterpret_cast<intptr_t>(process.hProcess));
+  child.group = static_cast<long long>(reinterpret_cast<intptr_t>(job));
+  return out_fd >= 0;
+}
+
+namespace {
+
+HANDLE ProcessOf(const SysChild& child) {
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.id));
+}
+
+void Forget(SysChild& child) {
+  CloseHandle(ProcessOf(child));
+  if (child.group != 0) {
+    CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.group)));
+  }
+  child.id = -1;
+  child.group = 0;
+}
+
+}  // namespace
+
+bool SysChildRunning(SysChild& child) {
+  if (child.id <= 0) return false;
+  if (WaitForSingleObject(ProcessOf(child), 0) == WAIT_TIMEOUT) return true;
+  Forget(child);
+  return false;
+}
+
+void SysKillChild(SysChild& child) {
+  if (child.id <= 0) return;
+  TerminateProcess(ProcessOf(child), 1);
+  WaitForSingleObject(ProcessOf(child), INFINITE);
+  Forget(child);
+}
+
+void SysStopChildren(std::vector<SysChild>& children, int wait_ms) {
+  for (SysChild& child : children) {
+    if (child.id > 0) {
+      GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT,
+                               GetProcessId(ProcessOf(child)));
+    }
+  }
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (SysChild& child : children) {
+    while (SysChildRunning(child)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        SysKillChild(child);
+        break;
+      }
+      Sleep(10);
+    }
+  }
+}
+
+std::string SysProgramPath() {
+  std::wstring buffer(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, buffer.data(), 32768);
+  if (n == 0 || n >= 32768) return "";
+  buffer.resize(n);
+  return Narrow(buffer.c_str());
+}
+
+bool SysIsProgram(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Widen(path.c_str()).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string SysNameFromUriPath(std::string path, std::string_view host) {
+  // file:///c:/x: the drive, without the slash before it.
+  bool here = host.empty() || host == "localhost";
+  if (here && path.size() >= 3 && path[0] == '/' && path[2] == ':' &&
+      ((path[1] >= 'A' && path[1] <= 'Z') ||
+       (path[1] >= 'a' && path[1] <= 'z'))) {
+    path.erase(0, 1);
+  }
+  // file://host/share/x: the share of a host, as \\host\share\x.
+  if (!here) {
+    path = "//" + std::string(host) + path;
+  }
+  return path;
+}
 
 AllSignalsBlocked::AllSignalsBlocked() : old_{} {}
 

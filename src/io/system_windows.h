@@ -24,6 +24,8 @@
 #define O_NOFOLLOW 0
 // Files and pipes block; a pipe's reader never sets them otherwise.
 #define O_NONBLOCK 0
+// No file becomes a controlling terminal.
+#define O_NOCTTY 0
 // Only the working folder is a folder a name can be relative to.
 #define AT_FDCWD (-100)
 

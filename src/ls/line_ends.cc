@@ -1,13 +1,10 @@
 #include "ls/line_ends.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "io/help_syntax.h"
+#include "io/system.h"
 
 namespace topicvet {
 namespace {
@@ -20,18 +17,20 @@ constexpr std::size_t kMostBytesRead = std::size_t{64} << 20;
 
 DiskLineEnds ReadDiskLineEnds(const std::string& path) {
   // Non-blocking, so that a FIFO under the name cannot hold the server.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  Io io;
+  int fd =
+      SysOpen(io, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return DiskLineEnds::kNoFile;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  SysStatus st;
+  if (SysFstat(io, fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    SysClose(io, fd);
     return DiskLineEnds::kNoFile;
   }
   DiskLineEnds found = DiskLineEnds::kNoCrLf;
   char buffer[65536];
   bool cr_before = false;
   for (std::size_t total = 0; total < kMostBytesRead;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
+    ssize_t got = SysRead(io, fd, buffer, sizeof buffer);
     if (got <= 0) break;
     total += static_cast<std::size_t>(got);
     for (ssize_t i = 0; i < got; ++i) {
@@ -43,7 +42,7 @@ DiskLineEnds ReadDiskLineEnds(const std::string& path) {
     }
     if (found == DiskLineEnds::kCrLf) break;
   }
-  close(fd);
+  SysClose(io, fd);
   return found;
 }
 

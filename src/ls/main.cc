@@ -1,8 +1,6 @@
 // topicvet-ls: the checker as a Language Server Protocol server, over
 // standard input and output. Only protocol messages go to standard output;
 // logs go to standard error.
-#include <unistd.h>
-
 #include <exception>
 #include <new>
 #include <string>
@@ -36,8 +34,7 @@ bool WriteOut(std::string_view text) {
 }
 
 int Main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+  for (const std::string& arg : topicvet::SysArguments(argc, argv)) {
     if (arg == "--help") return WriteOut(kHelp) ? 0 : 2;
     if (arg == "--version") {
       return WriteOut(topicvet::VersionText("topicvet-ls")) ? 0 : 2;

@@ -1,12 +1,5 @@
 #include "ls/preview.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -35,7 +28,7 @@ bool ReadAddress(int fd, std::string& line, int timeout_ms) {
                     deadline - std::chrono::steady_clock::now())
                     .count();
     if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
+    SysPollItem p = {fd, kSysPollIn, 0};
     Io io;
     if (SysPoll(io, &p, 1, static_cast<int>(left)) <= 0) return false;
     char chunk[256];
@@ -52,13 +45,15 @@ bool ReadAddress(int fd, std::string& line, int timeout_ms) {
 }  // namespace
 
 std::string DefaultHtmlCommand() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string path(self, static_cast<std::size_t>(n));
-    std::size_t slash = path.rfind('/');
-    std::string beside = path.substr(0, slash + 1) + "topicvet-html";
-    if (access(beside.c_str(), X_OK) == 0) return beside;
+  std::string path = SysProgramPath();
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos) {
+    // Beside the server, with the server's own suffix (.exe on Windows).
+    std::string_view name = std::string_view(path).substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    std::string suffix(dot == std::string_view::npos ? "" : name.substr(dot));
+    std::string beside = path.substr(0, slash + 1) + "topicvet-html" + suffix;
+    if (SysIsProgram(beside)) return beside;
   }
   return "topicvet-html";
 }
@@ -66,19 +61,9 @@ std::string DefaultHtmlCommand() {
 ChildPreviews::~ChildPreviews() {
   // Asked first, so that each removes its folder; a child that has not
   // ended within kStopMs is ended, so the server's exit never hangs on it.
-  for (auto& [path, child] : children_) kill(child.pid, SIGTERM);
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopMs);
-  for (auto& [path, child] : children_) {
-    while (waitpid(child.pid, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        kill(child.pid, SIGKILL);
-        waitpid(child.pid, nullptr, 0);
-        break;
-      }
-      usleep(10000);
-    }
-  }
+  std::vector<SysChild> running;
+  for (auto& [path, child] : children_) running.push_back(child.process);
+  SysStopChildren(running, kStopMs);
 }
 
 bool ChildPreviews::AddressOf(const std::string& path, std::string& address,
@@ -86,53 +71,32 @@ bool ChildPreviews::AddressOf(const std::string& path, std::string& address,
   if (auto it = children_.find(path); it != children_.end()) {
     // A preview that ended (its file's folder went away, say) is started
     // anew.
-    if (waitpid(it->second.pid, nullptr, WNOHANG) == 0) {
+    if (SysChildRunning(it->second.process)) {
       address = it->second.address;
       return true;
     }
     children_.erase(it);
   }
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    error = std::string("cannot start the preview: ") + std::strerror(errno);
+  // The server's standard output is the protocol's: nothing else may go
+  // there, and the preview's words go to the server's log.
+  SysChild process;
+  int out = -1;
+  if (!SysStartChild({command_, "--serve", "--", path}, process, out)) {
+    error = std::string("cannot start the preview: ") + SysErrorText(errno);
     return false;
   }
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid < 0) {
-    error = std::string("cannot start the preview: ") + std::strerror(errno);
-    close(out[0]);
-    close(out[1]);
-    return false;
-  }
-  if (pid == 0) {
-    // The preview ends with the server, also when it is killed.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    dup2(out[1], STDOUT_FILENO);
-    int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, STDIN_FILENO);
-    // The server's standard output is the protocol's: nothing else may go
-    // there, and the preview's words go to the server's log.
-    std::vector<char*> argv = {
-        const_cast<char*>(command_.c_str()), const_cast<char*>("--serve"),
-        const_cast<char*>("--"), const_cast<char*>(path.c_str()), nullptr};
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
   std::string line;
-  bool started = ReadAddress(out[0], line, kStartMs);
-  close(out[0]);
+  bool started = ReadAddress(out, line, kStartMs);
+  Io io;
+  SysClose(io, out);
   if (!started) {
     // One that printed no address in time may not answer a request either.
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    SysKillChild(process);
     error = "the preview (" + command_ +
             " --serve) did not start; its log is the server's";
     return false;
   }
-  children_[path] = {pid, line};
+  children_[path] = {process, line};
   address = line;
   return true;
 }

@@ -1,12 +1,11 @@
 #ifndef TOPICVET_LS_PREVIEW_H_
 #define TOPICVET_LS_PREVIEW_H_
 
-#include <sys/types.h>
-
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "io/system.h"
 #include "ls/workspace.h"
 
 namespace topicvet {
@@ -44,7 +43,7 @@ class ChildPreviews : public PreviewStarter {
 
  private:
   struct Child {
-    pid_t pid = -1;
+    SysChild process;
     std::string address;
   };
   std::string command_;

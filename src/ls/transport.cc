@@ -1,14 +1,13 @@
 #include "ls/transport.h"
 
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <ctime>
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "io/system.h"
 
 namespace topicvet {
 namespace {
@@ -159,13 +158,10 @@ std::string EncodeMessage(const nlohmann::json& message) {
 
 std::string SessionToken() {
   unsigned char random[12] = {};
-  if (getrandom(random, sizeof random, 0) !=
-      static_cast<ssize_t>(sizeof random)) {
+  if (!SysRandomBytes(random, sizeof random)) {
     // No randomness to be had: the process and the time still make a token
     // that a client does not see.
-    std::uint64_t seed =
-        static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
-        static_cast<std::uint64_t>(std::time(nullptr));
+    std::uint64_t seed = SysMomentSeed() * 0x9E3779B97F4A7C15ull;
     for (unsigned char& byte : random) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       byte = static_cast<unsigned char>(seed >> 56);

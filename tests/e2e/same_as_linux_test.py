@@ -2,8 +2,8 @@
 """The Windows build writes what the Linux build writes: on generated help
 sources, topicvet's standard output, standard error, exit status and
 listing, and topicvet-ci's report in every format but SVG (whose drawing
-needs Graphviz, which the Windows build lacks), its hints and its diff,
-byte for byte. SARIF's one absolute name, the folder the run started in,
+needs Graphviz, which the Windows build lacks), its hints, its diff, and
+the files its --fix writes, byte for byte. SARIF's one absolute name, the folder the run started in,
 is the only field that differs by design (file:///Z:/... under Wine).
 
 Usage: same_as_linux_test.py LINUX_BUILD WINDOWS_RUNNERS GOLDEN_DIR COUNT
@@ -121,6 +121,22 @@ def main():
                                     % (" ".join(extra), what, at,
                                        x[at:at + 120] if isinstance(x, bytes) else x,
                                        y[at:at + 120] if isinstance(y, bytes) else y))
+        # --fix rewrites the files themselves: each side its own copies.
+        fixed = []
+        for side, ci in (("linux", linux["topicvet-ci"]),
+                         ("windows", windows["topicvet-ci"])):
+            folder = os.path.join(work, "fix-" + side)
+            shutil.copytree(both, folder)
+            result = run([ci, "--fix", "--files0-from=list"], folder)
+            files = []
+            for n in names:
+                with open(os.path.join(folder, n), "rb") as f:
+                    files.append(f.read())
+            fixed.append(result + (files,))
+        for what, x, y in zip(("status", "stdout", "stderr", "files"),
+                              fixed[0], fixed[1]):
+            if x != y:
+                failures.append("topicvet-ci --fix: %s differs" % what)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for f in failures[:30]:

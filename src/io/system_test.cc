@@ -1,0 +1,42 @@
+#include "io/system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace topicvet {
+namespace {
+
+// What each system makes of a file: URI's host and path. Windows clients
+// send a drive as /c:/ (VS Code writes its colon as %3A, which the caller
+// has decoded) and a share as a host.
+TEST(SystemTest, NamesFromUriPaths) {
+  struct Case {
+    const char* host;
+    const char* path;
+    const char* posix;
+    const char* windows;
+  };
+  static constexpr Case kCases[] = {
+      {"", "/home/a/help.hlp", "/home/a/help.hlp", "/home/a/help.hlp"},
+      {"", "/c:/Users/a/help.hlp", "/c:/Users/a/help.hlp",
+       "c:/Users/a/help.hlp"},
+      {"", "/C:/help.hlp", "/C:/help.hlp", "C:/help.hlp"},
+      {"", "/1:/help.hlp", "/1:/help.hlp", "/1:/help.hlp"},
+      {"server", "/share/help.hlp", "server/share/help.hlp",
+       "//server/share/help.hlp"},
+      {"localhost", "/c:/help.hlp", "localhost/c:/help.hlp", "c:/help.hlp"},
+  };
+  for (const Case& c : kCases) {
+#if defined(_WIN32)
+    const char* want = c.windows;
+#else
+    const char* want = c.posix;
+#endif
+    EXPECT_EQ(SysNameFromUriPath(c.path, c.host), want)
+        << "host '" << c.host << "', path '" << c.path << "'";
+  }
+}
+
+}  // namespace
+}  // namespace topicvet
