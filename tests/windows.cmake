@@ -40,6 +40,7 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   target_link_libraries(topicvet_test_support PUBLIC topicvet_lib)
   add_executable(topicvet_tests
     ../src/io/byte_masks_test.cc
+    ../src/io/file_watch_test.cc
     ../src/io/help_syntax_test.cc
     ../src/io/line_reader_test.cc
     ../src/io/system_test.cc

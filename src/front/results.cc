@@ -1,7 +1,6 @@
 #include "front/results.h"
 
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 #include "front/encoding.h"
@@ -107,7 +106,7 @@ std::string PathFromUri(std::string_view uri) {
   std::size_t slash = path.find('/');
   std::string host = path.substr(0, slash);
   path.erase(0, slash == std::string::npos ? path.size() : slash);
-  return SysNameFromUriPath(std::move(path), host);
+  return SysNameFromUriPath(path, host);
 }
 
 }  // namespace topicvet

@@ -11,7 +11,6 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "front/page_names.h"
 #include "html/build.h"
 #include "html/site_dir.h"
+#include "io/file_watch.h"
 #include "io/io.h"
 #include "io/system.h"
 #include "io/whole_file.h"
@@ -421,21 +421,21 @@ class Preview {
       folder = slash == 0 ? "/" : path_.substr(0, slash);
       base = path_.substr(slash + 1);
     }
-    int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (notify < 0 || inotify_add_watch(notify, folder.c_str(),
-                                        IN_CLOSE_WRITE | IN_MOVED_TO |
-                                            IN_CREATE | IN_ATTRIB) < 0) {
-      Say("cannot watch '" + folder + "' for saves: " +
-          std::string(std::strerror(errno)) + "; pages are not rebuilt");
+    FileWatch watch(folder, base);
+    if (!watch.notices()) {
+      Say("cannot watch '" + folder + "' for saves: " + watch.notice_error() +
+          "; the file is looked at every " +
+          std::to_string(FileWatch::kLookMs) + " ms");
     }
     bool pending = false;
     for (;;) {
-      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {notify, POLLIN, 0}};
-      Io io;
-      int ready =
-          SysPoll(io, fds, notify >= 0 ? 2 : 1, pending ? kQuietMs : -1);
-      if (fds[0].revents != 0) break;
-      if (ready == 0 && pending) {
+      FileWatch::Wait got = watch.WaitFor(wake_[0], pending ? kQuietMs : -1);
+      if (got == FileWatch::Wait::kWoken) break;
+      if (got == FileWatch::Wait::kSaved) {
+        pending = true;
+        continue;
+      }
+      if (pending) {
         pending = false;
         std::string error;
         if (Rebuild(error)) {
@@ -443,22 +443,8 @@ class Preview {
         } else if (!Stopping()) {
           Say(path_ + ": " + error + "; the pages are as before");
         }
-        continue;
-      }
-      if (notify >= 0 && (fds[1].revents & POLLIN) != 0) {
-        alignas(inotify_event) char events[4096];
-        for (;;) {
-          ssize_t n = read(notify, events, sizeof events);
-          if (n <= 0) break;
-          for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-            if (e->len > 0 && base == e->name) pending = true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-          }
-        }
       }
     }
-    if (notify >= 0) close(notify);
   }
 
   std::string path_;

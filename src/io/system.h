@@ -159,9 +159,18 @@ void SysEndAsSignalled(int signal_number);
 /// _exit(2): ends the process at once, with nothing flushed or unwound.
 [[noreturn]] void SysExitNow(int status);
 
+/// A descriptor that is ready to read when a file of `folder` is written,
+/// made, moved there or changes its status (Linux's inotify); -1 with
+/// errno (ENOSYS where the system has no such notices).
+int SysWatchFolder(const char* folder);
+
+/// Reads the notices that SysWatchFolder's descriptor holds; true when one
+/// names the file `name`.
+bool SysFolderNoticeNames(int fd, std::string_view name);
+
 /// A child process that SysStartChild started.
 struct SysChild {
-  long long id = -1;  ///< its process number; on Windows, its handle
+  long long id = -1;    ///< its process number; on Windows, its handle
   long long group = 0;  ///< on Windows, the job object that ends it with us
 };
 
@@ -193,7 +202,7 @@ bool SysIsProgram(const std::string& path);
 /// Windows a drive loses the slash before it (/c:/x is c:/x) and a host's
 /// share is //host/share; elsewhere the name is the host, if any, and the
 /// path.
-std::string SysNameFromUriPath(std::string path, std::string_view host);
+std::string SysNameFromUriPath(std::string_view path, std::string_view host);
 
 /// Before a system call, or for a run in memory its stand-in: true, with
 /// errno set, when the faults in `io` fail it.

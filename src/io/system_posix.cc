@@ -6,6 +6,7 @@
 #endif
 #if defined(__linux__)
 #include <sys/auxv.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #endif
@@ -313,11 +314,53 @@ void SysEndAsSignalled(int signal_number) {
 
 void SysExitNow(int status) { _exit(status); }
 
+int SysWatchFolder(const char* folder) {
+#if defined(__linux__)
+  int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return -1;
+  if (inotify_add_watch(fd, folder,
+                        IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ATTRIB) <
+      0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+#else
+  static_cast<void>(folder);
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+bool SysFolderNoticeNames(int fd, std::string_view name) {
+#if defined(__linux__)
+  bool named = false;
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    ssize_t n = read(fd, events, sizeof events);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0 && name == e->name) named = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  return named;
+#else
+  static_cast<void>(fd);
+  static_cast<void>(name);
+  return false;
+#endif
+}
+
 bool SysStartChild(const std::vector<std::string>& argv, SysChild& child,
                    int& out_fd) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -391,10 +434,10 @@ bool SysIsProgram(const std::string& path) {
   return access(path.c_str(), X_OK) == 0;
 }
 
-std::string SysNameFromUriPath(std::string path, std::string_view host) {
+std::string SysNameFromUriPath(std::string_view path, std::string_view host) {
   // A host's name has no meaning in a local name: it stays in front, as
   // the URI gave it.
-  return std::string(host) + path;
+  return std::string(host).append(path);
 }
 
 AllSignalsBlocked::AllSignalsBlocked() {

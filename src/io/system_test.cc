@@ -7,6 +7,12 @@
 namespace topicvet {
 namespace {
 
+#if defined(_WIN32)
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 // What each system makes of a file: URI's host and path. Windows clients
 // send a drive as /c:/ (VS Code writes its colon as %3A, which the caller
 // has decoded) and a share as a host.
@@ -28,11 +34,7 @@ TEST(SystemTest, NamesFromUriPaths) {
       {"localhost", "/c:/help.hlp", "localhost/c:/help.hlp", "c:/help.hlp"},
   };
   for (const Case& c : kCases) {
-#if defined(_WIN32)
-    const char* want = c.windows;
-#else
-    const char* want = c.posix;
-#endif
+    const char* want = kOnWindows ? c.windows : c.posix;
     EXPECT_EQ(SysNameFromUriPath(c.path, c.host), want)
         << "host '" << c.host << "', path '" << c.path << "'";
   }

@@ -695,6 +695,20 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
 
 }  // namespace
 
+int SysWatchFolder(const char* folder) {
+  // The file watch looks at the file instead (ReadDirectoryChangesW would
+  // need a handle to wait on, which SysPoll does not take).
+  static_cast<void>(folder);
+  errno = ENOSYS;
+  return -1;
+}
+
+bool SysFolderNoticeNames(int fd, std::string_view name) {
+  static_cast<void>(fd);
+  static_cast<void>(name);
+  return false;
+}
+
 bool SysStartChild(const std::vector<std::string>& argv, SysChild& child,
                    int& out_fd) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -784,7 +798,7 @@ void SysKillChild(SysChild& child) {
 }
 
 void SysStopChildren(std::vector<SysChild>& children, int wait_ms) {
-  for (SysChild& child : children) {
+  for (const SysChild& child : children) {
     if (child.id > 0) {
       GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT,
                                GetProcessId(ProcessOf(child)));
@@ -817,7 +831,9 @@ bool SysIsProgram(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string SysNameFromUriPath(std::string path, std::string_view host) {
+std::string SysNameFromUriPath(std::string_view uri_path,
+                               std::string_view host) {
+  std::string path(uri_path);
   // file:///c:/x: the drive, without the slash before it.
   bool here = host.empty() || host == "localhost";
   if (here && path.size() >= 3 && path[0] == '/' && path[2] == ':' &&
