@@ -503,6 +503,11 @@ int Run(const CiOptions& options) {
   return status;
 }
 
+/// The longest list of files read: a million names of 64 bytes, far past
+/// any repository's help sources, and a bound on what a stray pipe can make
+/// the gate hold.
+constexpr std::size_t kMostListBytes = std::size_t{64} << 20;
+
 int Main(int argc, char** argv) {
   CiOptions options;
   std::string error;
@@ -530,8 +535,9 @@ int Main(int argc, char** argv) {
     topicvet::Io io;
     std::string list;
     int failed = options.files0_from == "-"
-                     ? topicvet::ReadAll(io, STDIN_FILENO, list)
-                     : topicvet::ReadWholeFile(io, options.files0_from, list);
+                     ? topicvet::ReadAll(io, STDIN_FILENO, list, kMostListBytes)
+                     : topicvet::ReadWholeFile(io, options.files0_from, list,
+                                               kMostListBytes);
     if (failed != 0) {
       Complain("cannot read the list of files " + options.files0_from + ": " +
                topicvet::SysErrorText(failed));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "io/system.h"
@@ -25,15 +26,17 @@ int OpenToRead(Io& io, const std::string& path) {
   return -1;
 }
 
-int ReadAll(Io& io, int fd, std::string& bytes) {
+int ReadAll(Io& io, int fd, std::string& bytes, std::size_t most) {
   // A regular file says how much is coming, so that the bytes are not
   // moved as they grow; a pipe's are taken as they come.
   SysStatus st;
   Io unfaulted;
   if (SysFstat(unfaulted, fd, &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_size > 0) {
+    if (static_cast<std::uint64_t>(st.st_size) > most) return EFBIG;
     bytes.reserve(bytes.size() + static_cast<std::size_t>(st.st_size));
   }
+  std::size_t start = bytes.size();
   constexpr std::size_t kChunk = std::size_t{64} * 1024;
   auto chunk = std::make_unique<char[]>(kChunk);
   for (;;) {
@@ -41,13 +44,15 @@ int ReadAll(Io& io, int fd, std::string& bytes) {
     if (got < 0) return errno;
     if (got == 0) return 0;
     bytes.append(chunk.get(), static_cast<std::size_t>(got));
+    if (bytes.size() - start > most) return EFBIG;
   }
 }
 
-int ReadWholeFile(Io& io, const std::string& path, std::string& bytes) {
+int ReadWholeFile(Io& io, const std::string& path, std::string& bytes,
+                  std::size_t most) {
   int fd = OpenToRead(io, path);
   if (fd < 0) return errno;
-  int error = ReadAll(io, fd, bytes);
+  int error = ReadAll(io, fd, bytes, most);
   Io unfaulted;
   SysClose(unfaulted, fd);
   return error;

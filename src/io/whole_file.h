@@ -21,11 +21,16 @@ int OpenToRead(Io& io, const std::string& path);
 
 /// Appends what is left to read on `fd` to `bytes`. 0, or the error
 /// number of the read that failed, with what was read before it appended.
-int ReadAll(Io& io, int fd, std::string& bytes);
+/// With `most`, EFBIG once more than `most` bytes came, of which no more
+/// than that much, and a chunk, are kept.
+int ReadAll(Io& io, int fd, std::string& bytes,
+            std::size_t most = std::string::npos);
 
 /// Opens `path` with OpenToRead, reads it whole into `bytes` and closes
-/// it. 0, or the error number of the open or read that failed.
-int ReadWholeFile(Io& io, const std::string& path, std::string& bytes);
+/// it. 0, or the error number of the open or read that failed; EFBIG past
+/// `most` bytes, as ReadAll.
+int ReadWholeFile(Io& io, const std::string& path, std::string& bytes,
+                  std::size_t most = std::string::npos);
 
 /// Puts `bytes` in place of the file `path` through a temporary file beside
 /// it, made under a fresh name that nothing else holds (SysCreateTemporary),

@@ -76,6 +76,12 @@ check "the input is unchanged then" "cmp bad.hlp self.hlp" 0 "" ""
 check "no listing is written" "$ci bad.hlp; [ ! -e topicvet.out ]" 0 "*" ""
 check "--version" "$ci --version | sed -n 1p" 0 "topicvet-ci (topicvet) 1.0.0" ""
 check "--help" "$ci --help | sed -n 1p" 0 "Usage: topicvet-ci [OPTION]... FILE..." ""
+# A list of names, from a pipe: the names' own status; a list past its
+# bound is refused before it is held whole.
+check "a list of files" "printf 'bad.hlp\\0' | $ci --files0-from=- >/dev/null" 1 "" ""
+check "a list longer than 64 MiB" \
+  "head -c 67108865 /dev/zero | tr '\\0' a | $ci --files0-from=-" 2 "" \
+  "topicvet-ci: cannot read the list of files -: File too large"
 
 # JSON: one record a message, the heading none; bytes decoded by --encoding.
 printf '.ENTRY Men\x81\r\nx\r\n.END\r\n' >cp437.hlp
