@@ -23,10 +23,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "model"))
 from model_test import small_source  # noqa: E402
 
 
-def run(argv, cwd, stdin=None):
-    p = subprocess.run(argv, cwd=cwd, stdin=stdin, capture_output=True,
-                       timeout=900)
-    return p.returncode, p.stdout, p.stderr
+def run(argv, cwd):
+    # Into files, not pipes: a helper process of Wine's that inherits them
+    # would hold a pipe open, and its reader would wait.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=err, timeout=900).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
 
 
 def listing(folder):

@@ -24,17 +24,34 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 server=$(dirname "$wine")/wineserver
 [ -x "$server" ] || server=wineserver
-# The first program of a new prefix makes it and starts Wine's services,
-# which would hold its standard output open for as long as they live (and
-# a test's reader would wait for them): the prefix is made first, alone
-# (flock: tests start at once), with no descriptor of the caller's.
+# The program that starts Wine's services (the first under a new server)
+# hands them its standard output, which they hold for as long as they
+# live, and a test's reader would wait for them. So a new prefix is made
+# alone (flock: tests start at once), its first server (which is not
+# persistent, and ends with its services) is stopped, and the services
+# are started again under a persistent one, all with no descriptor of the
+# caller's.
+services_running() {
+  for pid in $(pgrep -f 'system32.services\.exe' 2>/dev/null); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
+      grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
   flock 9
-  "$server" -p >/dev/null 2>&1 </dev/null 9>&- || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot.exe --init >/dev/null 2>&1 </dev/null 9>&- || true
+    "$server" -k >/dev/null 2>&1 || true
+    "$server" -w >/dev/null 2>&1 || true
     "$server" -p >/dev/null 2>&1 </dev/null 9>&- || true
+    "$wine" wineboot.exe >/dev/null 2>&1 </dev/null 9>&- || true
+  fi
+  "$server" -p >/dev/null 2>&1 </dev/null 9>&- || true
+  # A server that was stopped and started again has no services yet.
+  if ! services_running; then
+    "$wine" wineboot.exe >/dev/null 2>&1 </dev/null 9>&- || true
   fi
 ) 9>"$WINEPREFIX.lock"
 exec "$wine" "$@"
