@@ -168,6 +168,11 @@ int SysWatchFolder(const char* folder);
 /// names the file `name`.
 bool SysFolderNoticeNames(int fd, std::string_view name);
 
+/// Whether this system's file names are the same whatever the case of
+/// their letters (Windows'), so that two names that differ only so name one
+/// file.
+bool SysNamesFoldCase();
+
 /// A child process that SysStartChild started.
 struct SysChild {
   long long id = -1;    ///< its process number; on Windows, its handle

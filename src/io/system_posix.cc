@@ -314,6 +314,8 @@ void SysEndAsSignalled(int signal_number) {
 
 void SysExitNow(int status) { _exit(status); }
 
+bool SysNamesFoldCase() { return false; }
+
 int SysWatchFolder(const char* folder) {
 #if defined(__linux__)
   int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

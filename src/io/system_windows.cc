@@ -695,6 +695,8 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
 
 }  // namespace
 
+bool SysNamesFoldCase() { return true; }
+
 int SysWatchFolder(const char* folder) {
   // The file watch looks at the file instead (ReadDirectoryChangesW would
   // need a handle to wait on, which SysPoll does not take).

@@ -8,6 +8,7 @@
 
 #include "front/results.h"
 #include "io/help_syntax.h"
+#include "io/system.h"
 #include "ls/diagnostics.h"
 
 namespace topicvet {
@@ -162,6 +163,19 @@ const std::string& UriOf(const json& params) {
   return StringField(Field(params, "textDocument"), "uri");
 }
 
+/// What a document is found by: its URI; on a system whose file names
+/// ignore case, a file: URI by its file's name in lower case, so that
+/// file:///c%3A/Help.hlp (VS Code's) and file:///C:/help.hlp (Neovim's)
+/// are one document.
+std::string DocumentKey(const std::string& uri) {
+  if (!SysNamesFoldCase() || !uri.starts_with("file:")) return uri;
+  std::string name = PathFromUri(uri);
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return "file:" + name;
+}
+
 }  // namespace
 
 const std::string& Bytes(const OpenDocument& d) {
@@ -186,13 +200,13 @@ std::string Shown(const ServerState& s, std::string_view bytes) {
 }
 
 OpenDocument* FindDocument(ServerState& s, const json& params) {
-  auto it = s.documents.find(UriOf(params));
+  auto it = s.documents.find(DocumentKey(UriOf(params)));
   return it == s.documents.end() ? nullptr : &it->second;
 }
 
 void DidOpen(ServerState& s, json& params) {
   std::string uri = UriOf(params);
-  OpenDocument& d = s.documents[uri];
+  OpenDocument& d = s.documents[DocumentKey(uri)];
   d.uri = uri;
   d.disk = uri.starts_with("file:") ? ReadDiskLineEnds(PathFromUri(uri))
                                     : DiskLineEnds::kNoFile;
@@ -256,7 +270,7 @@ void DidSave(ServerState& s, json& params) {
 // cppcheck-suppress constParameter
 void DidClose(ServerState& s, json& params) {
   std::string uri = UriOf(params);
-  s.documents.erase(uri);
+  s.documents.erase(DocumentKey(uri));
   Notify(s.outbox, "textDocument/publishDiagnostics",
          {{"uri", uri}, {"diagnostics", json::array()}});
 }

@@ -432,6 +432,30 @@ def main():
               (d["version"], [x["code"] for x in d["diagnostics"]]),
               (1, ["text-outside", "missing-end", "undefined-entry"]))
     check("shutdown and exit", c.close(), 0)
+
+    # One file, two clients' ways of naming it: VS Code writes the drive in
+    # lower case with its colon escaped, Neovim as it is. Windows' names
+    # ignore case, so there they are one document, and the change through
+    # the second takes the first's undefined link away; elsewhere the
+    # change is to a document never opened, and nothing is published.
+    windows = os.environ.get("TOPICVET_TARGET") == "windows"
+    c, _ = start(server)
+    vscode = "file:///c%3A/Docs/Help.hlp"
+    open_doc(c, vscode, ".ENTRY A\r\nsee ~x~B~\r\n.END\r\n")
+    c.notify("textDocument/didChange", {
+        "textDocument": {"uri": "file:///C:/docs/help.hlp", "version": 2},
+        "contentChanges": [{"text": ".ENTRY A\r\nx\r\n.END\r\n"}]})
+    r = c.request("textDocument/hover", {
+        "textDocument": {"uri": vscode}, "position": pos(1, 0)})
+    published = [n["params"] for n in c.notifications
+                 if n.get("method") == "textDocument/publishDiagnostics"]
+    check("a drive's URIs in two forms name one document on Windows alone",
+          [(p["uri"], p.get("version"), len(p["diagnostics"]))
+           for p in published],
+          [(vscode, 2, 0)] if windows else [])
+    c.notifications.clear()
+    check("shutdown and exit, after the drive's URIs", c.close(), 0)
+
     c = Client(server)
     c.p.stdin.write(b"Content-Length: x\r\n\r\n{}")
     c.p.stdin.close()
