@@ -35,54 +35,13 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest
                    EXCLUDE_FROM_ALL)
-  add_library(topicvet_test_support STATIC support/line_harness.cc)
-  target_include_directories(topicvet_test_support PUBLIC .)
-  target_link_libraries(topicvet_test_support PUBLIC topicvet_lib)
-  add_executable(topicvet_tests
-    ../src/io/byte_masks_test.cc
-    ../src/io/file_watch_test.cc
-    ../src/io/help_syntax_test.cc
-    ../src/io/line_reader_test.cc
-    ../src/io/system_test.cc
-    ../src/io/whole_file_test.cc
-    ../src/state/message_catalog_test.cc
-    ../src/state/report_test.cc
-    ../src/checks/command_line_test.cc
-    ../src/checks/text_line_test.cc
-    ../src/checks/topic_table_test.cc
-    ../src/run/check_run_test.cc
-    ../src/run/summary_test.cc
-  )
-  target_link_libraries(topicvet_tests PRIVATE topicvet_test_support
-                                               GTest::gtest GTest::gtest_main)
-  # The catalogue's test reads the manual pages, through Wine's Z: drive.
-  target_compile_definitions(topicvet_tests PRIVATE
-                             TOPICVET_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}")
-  # Named as a target, the program runs through the build's emulator.
+  # The sources are read through Wine's Z: drive.
+  include(unit_tests.cmake)
+  add_unit_tests(Z:${PROJECT_SOURCE_DIR})
+  # Named as a target, a program runs through the build's emulator.
   add_wine_test(unit topicvet_tests)
   set_tests_properties(unit PROPERTIES TIMEOUT 600)
-  if(TARGET topicvet_ls_lib)
-    # Not fix_files_test and companions_test, which make POSIX's modes,
-    # owners, links and named pipes (as fix_test.sh does); the fixes'
-    # outputs are held to Linux's by same-as-linux.
-    add_executable(topicvet_companion_tests
-      ../src/front/document_test.cc
-      ../src/front/fixes_test.cc
-      ../src/front/graph_test.cc
-      ../src/front/results_test.cc
-      ../src/ci/findings_test.cc
-      ../src/ci/matchers_test.cc
-      ../src/ci/options_test.cc
-      ../src/ls/framing_test.cc
-      ../src/ls/edit_script_test.cc
-      ../src/ls/server_test.cc
-      ../src/ls/text_positions_test.cc
-    )
-    target_link_libraries(topicvet_companion_tests PRIVATE
-                          topicvet_test_support topicvet_ci_lib topicvet_ls_lib
-                          GTest::gtest GTest::gtest_main)
-    target_compile_definitions(topicvet_companion_tests PRIVATE
-                               TOPICVET_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}")
+  if(TARGET topicvet_companion_tests)
     add_wine_test(companion-unit topicvet_companion_tests)
     set_tests_properties(companion-unit PROPERTIES TIMEOUT 900)
   endif()

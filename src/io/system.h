@@ -190,8 +190,11 @@ bool SysStartChild(const std::vector<std::string>& argv, SysChild& child,
 /// True while `child` runs; once it has ended, it is reaped.
 bool SysChildRunning(SysChild& child);
 
-/// Asks each child to stop (SIGTERM; on Windows Ctrl-Break), waits at most
-/// `wait_ms` for them all, then ends any that still runs.
+/// Asks `child` to stop: SIGTERM; on Windows Ctrl-Break.
+void SysAskChildToStop(const SysChild& child);
+
+/// Asks each child to stop, waits at most `wait_ms` for them all, then ends
+/// any that still runs.
 void SysStopChildren(std::vector<SysChild>& children, int wait_ms);
 
 /// Ends `child` at once and reaps it.

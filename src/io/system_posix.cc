@@ -407,23 +407,8 @@ void SysKillChild(SysChild& child) {
   child.id = -1;
 }
 
-void SysStopChildren(std::vector<SysChild>& children, int wait_ms) {
-  // Asked first, so that each can leave its files as they should be; one
-  // that has not ended in time is ended, so that no caller hangs on it.
-  for (SysChild& child : children) {
-    if (child.id > 0) kill(static_cast<pid_t>(child.id), SIGTERM);
-  }
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  for (SysChild& child : children) {
-    while (SysChildRunning(child)) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        SysKillChild(child);
-        break;
-      }
-      usleep(10000);
-    }
-  }
+void SysAskChildToStop(const SysChild& child) {
+  if (child.id > 0) kill(static_cast<pid_t>(child.id), SIGTERM);
 }
 
 std::string SysProgramPath() {

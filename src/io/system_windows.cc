@@ -799,23 +799,10 @@ void SysKillChild(SysChild& child) {
   Forget(child);
 }
 
-void SysStopChildren(std::vector<SysChild>& children, int wait_ms) {
-  for (const SysChild& child : children) {
-    if (child.id > 0) {
-      GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT,
-                               GetProcessId(ProcessOf(child)));
-    }
-  }
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  for (SysChild& child : children) {
-    while (SysChildRunning(child)) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        SysKillChild(child);
-        break;
-      }
-      Sleep(10);
-    }
+void SysAskChildToStop(const SysChild& child) {
+  // The child has a process group of its own, which Ctrl-Break reaches.
+  if (child.id > 0) {
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(ProcessOf(child)));
   }
 }
 
