@@ -359,10 +359,9 @@ int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
     if (PlannedFailure(io)) return errno;
     unsigned chunk = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
     int done = _write(fd, data, chunk);
-    if (done < 0) {
-      // The runtime reports a full disk with its own number.
-      return errno == 0 ? EIO : errno;
-    }
+    // A failure is never reported as success, nor a write that takes
+    // nothing made again forever.
+    if (done < 0) return errno == 0 ? EIO : errno;
     if (done == 0) return EIO;
     data += done;
     n -= static_cast<std::size_t>(done);
