@@ -42,17 +42,38 @@ def listing(folder):
         return f.read()
 
 
+def run_in_folder(program, folder, name, data):
+    os.makedirs(folder)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+    return run([program, name], folder) + (listing(folder),)
+
+
 def check_source(programs, work, index, data):
-    """Both topicvets on one source, each in a folder of its own."""
+    """Both topicvets on one source, each in a folder of its own. A
+    Windows run that differs is made again, twice: Wine, loaded by a CI
+    run, now and then fails to start a program, and a run that then agrees
+    is told as such (in `flaky`) rather than failed; a difference that
+    comes again is the program's."""
     name = "s%04d.hlp" % index
-    results = []
-    for side, topicvet in programs:
-        folder = os.path.join(work, side, str(index))
-        os.makedirs(folder)
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
-        results.append(run([topicvet, name], folder) + (listing(folder),))
-    return name, results
+    (_, linux), (_, windows) = programs
+    a = run_in_folder(linux, os.path.join(work, "linux", str(index)), name,
+                      data)
+    b = run_in_folder(windows, os.path.join(work, "windows", str(index)),
+                      name, data)
+    flaky = None
+    for attempt in range(2):
+        if a == b:
+            break
+        flaky = flaky or b
+        b = run_in_folder(windows, os.path.join(
+            work, "windows-again-%d" % attempt, str(index)), name, data)
+    return name, (a, b), flaky if a == b else None
+
+
+def shown(value):
+    """A status as it is, bytes cut to what a report can show."""
+    return value[:200] if isinstance(value, bytes) else value
 
 
 def sarif_without_root(text):
@@ -84,17 +105,27 @@ def main():
     try:
         programs = [("linux", linux["topicvet"]),
                     ("windows", windows["topicvet"])]
-        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        with concurrent.futures.ThreadPoolExecutor(6) as pool:
             jobs = [pool.submit(check_source, programs, work, i, data)
                     for i, data in enumerate(sources)]
+            flakes = 0
             for job in jobs:
-                name, (a, b) = job.result()
+                name, (a, b), flaky = job.result()
+                if flaky is not None:
+                    flakes += 1
+                    print("a Windows run of %s differed once, then agreed:"
+                          " status %r, standard error %r" %
+                          (name, flaky[0], shown(flaky[2])))
                 for what, x, y in zip(("status", "stdout", "stderr",
                                        "listing"), a, b):
                     if x != y:
-                        failures.append("topicvet %s: %s differs: %r / %r" %
-                                        (name, what, x[:200] if x else x,
-                                         y[:200] if y else y))
+                        failures.append("topicvet %s: %s differs: %r / %r"
+                                        " (Windows' standard error: %r)" %
+                                        (name, what, shown(x), shown(y),
+                                         shown(b[2])))
+            # More than a rare one is no longer Wine's start.
+            if flakes > 3:
+                failures.append("%d Windows runs differed once" % flakes)
         # topicvet-ci on all of them at once, named in a list.
         both = os.path.join(work, "ci")
         os.makedirs(both)
