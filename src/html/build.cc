@@ -1,57 +1,47 @@
 #include "html/build.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "io/system.h"
 
 namespace topicvet {
 
-std::string TemporaryFolder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && tmpdir[0] == '/') {
-    struct stat st;
-    if (stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode)) return tmpdir;
-  }
-  return "/tmp";
-}
+std::string TemporaryFolder() { return SysTemporaryFolder(); }
 
 namespace {
 
+std::string Because(std::string_view what, int code) {
+  return std::string(what) + ": " + SysErrorText(code);
+}
+
 /// Copies all of `from` into an unnamed temporary file, at its start.
 int SpoolToTemporary(Io& io, int from, std::string& error) {
-  int to =
-      open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  Io quiet;
+  int to = SysOpenAnonymousFile(quiet);
   if (to < 0) {
-    error =
-        std::string("cannot make a temporary copy: ") + std::strerror(errno);
+    error = Because("cannot make a temporary copy", errno);
     return -1;
   }
   char chunk[65536];
   for (;;) {
     ssize_t n = SysRead(io, from, chunk, sizeof chunk);
     if (n < 0) {
-      error = std::string("cannot read: ") + std::strerror(errno);
-      close(to);
+      error = Because("cannot read", errno);
+      SysClose(quiet, to);
       return -1;
     }
     if (n == 0) break;
     if (int code = SysWriteAll(io, to, chunk, static_cast<std::size_t>(n));
         code != 0) {
-      error =
-          std::string("cannot make a temporary copy: ") + std::strerror(code);
-      close(to);
+      error = Because("cannot make a temporary copy", code);
+      SysClose(quiet, to);
       return -1;
     }
   }
-  if (lseek(to, 0, SEEK_SET) != 0) {
-    error =
-        std::string("cannot read the temporary copy: ") + std::strerror(errno);
-    close(to);
+  if (SysRewind(to) != 0) {
+    error = Because("cannot read the temporary copy", errno);
+    SysClose(quiet, to);
     return -1;
   }
   return to;
@@ -59,28 +49,29 @@ int SpoolToTemporary(Io& io, int from, std::string& error) {
 
 }  // namespace
 
-int OpenSource(const std::string& path, struct stat& st, std::string& error,
+int OpenSource(const std::string& path, SysStatus& st, std::string& error,
                SystemCallFaults* faults) {
   Io io;
   io.faults = faults;
+  Io quiet;
   int fd = SysOpen(io, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+    error = Because("cannot open", errno);
     return -1;
   }
   if (SysFstat(io, fd, &st) != 0) {
-    error = std::string("cannot stat: ") + std::strerror(errno);
-    close(fd);
+    error = Because("cannot stat", errno);
+    SysClose(quiet, fd);
     return -1;
   }
   if (S_ISDIR(st.st_mode)) {
     error = "is a folder, not a help source";
-    close(fd);
+    SysClose(quiet, fd);
     return -1;
   }
   if (S_ISREG(st.st_mode)) return fd;
   int copy = SpoolToTemporary(io, fd, error);
-  close(fd);
+  SysClose(quiet, fd);
   return copy;
 }
 
@@ -91,28 +82,27 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
   Io io;
   int fd = SysOpen(io, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+    error = Because("cannot open", errno);
     return false;
   }
-  struct stat st;
-  int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  SysStatus st{};
+  if (SysFstat(io, fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      SysMakeBlocking(fd) != 0) {
     error = S_ISDIR(st.st_mode) ? "is a folder, not a help source"
                                 : "is no regular file; the preview shows a "
                                   "file saved on disk";
-    close(fd);
+    SysClose(io, fd);
     return false;
   }
   bool ok = ExportFile(fd, path, options, dir, summary, error);
-  close(fd);
+  SysClose(io, fd);
   return ok;
 }
 
 bool ExportToFolder(const std::string& path, const std::string& folder,
                     const SiteOptions& options, SiteSummary& summary,
                     std::string& error, SystemCallFaults* faults) {
-  struct stat st;
+  SysStatus st;
   // Opened once: a pipe or a FIFO gives its bytes to one reader, and a
   // source that cannot be read makes no folder.
   int fd = OpenSource(path, st, error, faults);
@@ -126,7 +116,8 @@ bool ExportToFolder(const std::string& path, const std::string& folder,
     error = path + ": " + error;
     ok = false;
   }
-  close(fd);
+  Io quiet;
+  SysClose(quiet, fd);
   return ok;
 }
 

@@ -32,12 +32,12 @@ bool ExportFile(int fd, const std::string& name, const SiteOptions& options,
                 SystemCallFaults* faults = nullptr);
 
 /// Where temporary files go: TMPDIR when it names a folder by an absolute
-/// path, /tmp otherwise.
+/// path, /tmp otherwise (on Windows, the user's temporary folder).
 std::string TemporaryFolder();
 
 /// Opens the help source at `path` for BuildSite, with its status in `st`.
 /// -1, with the reason in `error`, when it cannot.
-int OpenSource(const std::string& path, struct stat& st, std::string& error,
+int OpenSource(const std::string& path, SysStatus& st, std::string& error,
                SystemCallFaults* faults = nullptr);
 
 }  // namespace topicvet

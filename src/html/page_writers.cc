@@ -1,9 +1,5 @@
 #include "html/page_writers.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -23,8 +19,9 @@ bool SameAsOnDisk(Io& io, int dir_fd, const PageToWrite& page) {
   int fd = SysOpenAt(io, dir_fd, page.name.c_str(),
                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st;
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+  SysStatus st;
+  Io quiet;
+  bool same = SysFstat(quiet, fd, &st) == 0 && S_ISREG(st.st_mode) &&
               static_cast<std::size_t>(st.st_size) == page.bytes.size();
   std::size_t at = 0;
   char chunk[65536];
@@ -38,12 +35,12 @@ bool SameAsOnDisk(Io& io, int dir_fd, const PageToWrite& page) {
     }
     at += static_cast<std::size_t>(n);
   }
-  close(fd);
+  SysClose(quiet, fd);
   return same && at == page.bytes.size();
 }
 
 std::string Reason(std::string_view what, const std::string& name, int code) {
-  return std::string(what) + " '" + name + "': " + std::strerror(code);
+  return std::string(what) + " '" + name + "': " + SysErrorText(code);
 }
 
 }  // namespace
@@ -64,7 +61,8 @@ std::string WritePage(Io& io, int dir_fd, const PageToWrite& page) {
     code = errno;
   }
   if (code != 0) {
-    unlinkat(dir_fd, temporary.c_str(), 0);
+    Io quiet;
+    SysRemoveAt(quiet, dir_fd, temporary.c_str());
     return Reason("cannot write", page.name, code);
   }
   return {};

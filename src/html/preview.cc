@@ -2,18 +2,14 @@
 
 #if defined(TOPICVET_HAVE_HTTPLIB)
 
-#include <fcntl.h>
 // Connections not yet taken wait in the kernel: as many as it allows, not
 // the library's 5, so that a burst of requests never has one dropped and
-// sent again seconds later.
-#include <sys/socket.h>
+// sent again seconds later. (The library's own headers name SOMAXCONN on
+// every system.)
 #define CPPHTTPLIB_LISTEN_BACKLOG SOMAXCONN
 #include <httplib.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +25,7 @@
 #include "html/build.h"
 #include "html/site_dir.h"
 #include "io/file_watch.h"
+#include "io/interrupt.h"
 #include "io/io.h"
 #include "io/system.h"
 #include "io/whole_file.h"
@@ -81,34 +78,18 @@ void Say(const std::string& line) {
 /// All of the regular file `fd`, which it closes.
 bool ReadPage(int fd, std::string& bytes) {
   if (fd < 0) return false;
-  struct stat st;
+  SysStatus st;
   Io io;
-  bool ok =
-      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(io, fd, bytes) == 0;
-  close(fd);
+  bool ok = SysFstat(io, fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            ReadAll(io, fd, bytes) == 0;
+  SysClose(io, fd);
   return ok;
 }
 
-/// The write end of the pipe that the stop signals' handler writes to: the
-/// one thing a handler can reach.
-int stop_pipe_write = -1;
+/// Set by a request to stop: the one thing a signal's handler can reach.
+std::atomic<bool> stop_requested{false};
 
-void OnStopSignal(int) {
-  int saved = errno;
-  char byte = 0;
-  // A full pipe holds a stop already.
-  if (write(stop_pipe_write, &byte, 1) < 0) errno = saved;
-  errno = saved;
-}
-
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
+void OnStopRequest(int) { stop_requested.store(true); }
 
 /// httplib's queue of connections, as a thread a connection up to
 /// kMostConnections. Its threads inherit the signals blocked.
@@ -160,59 +141,51 @@ class Preview {
   }
 
   int Run(int port) {
-    std::string folder = TemporaryFolder() + "/topicvet-html-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) {
+    std::string folder;
+    if (SysMakeTemporaryFolder(TemporaryFolder() + "/topicvet-html-",
+                               folder) != 0) {
       Say("cannot make the preview's folder: " +
-          std::string(std::strerror(errno)));
+          std::string(SysErrorText(errno)));
       return 2;
     }
     std::string error;
     if (!site_.Open(folder, nullptr, error)) {
       Say(error);
-      rmdir(folder.c_str());
+      SysRemoveFolder(folder.c_str());
       return 2;
     }
-    if (pipe2(wake_, O_CLOEXEC) != 0) {
+    if (SysMakePipe(wake_) != 0) {
       site_.RemoveAll();
       return 2;
     }
-    std::thread worker([this, port] {
-      int status = StartAndWatch(port);
-      std::lock_guard<std::mutex> lock(mutex_);
-      status_ = status;
-      worker_done_ = true;
-      done_.notify_all();
-    });
+    std::thread worker;
+    {
+      // The worker, and the server and connection threads it starts,
+      // leave the signals to this thread.
+      AllSignalsBlocked blocked;
+      worker = std::thread([this, port] {
+        int status = StartAndWatch(port);
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
+        worker_done_ = true;
+        done_.notify_all();
+      });
+    }
     WaitForStop();
     return Stop(worker);
   }
 
  private:
-  /// Until a stop signal comes, or the worker ends by itself (it could not
-  /// start). The signals, blocked in every other thread, are taken here by
-  /// a handler that writes to a pipe: one that came before is taken as
-  /// soon as they are let in.
+  /// Until a request to stop comes, or the worker ends by itself (it could
+  /// not start). A second request while stopping changes nothing: the stop
+  /// is under way, and ends within its time.
   void WaitForStop() {
-    int stop_pipe[2];
-    if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    stop_pipe_write = stop_pipe[1];
-    sigset_t set = StopSignals();
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-      sigaction(signal_number, &action, nullptr);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     for (;;) {
-      pollfd p = {stop_pipe[0], POLLIN, 0};
-      if (poll(&p, 1, 50) > 0) break;
-      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_requested.load()) break;
+      std::unique_lock<std::mutex> lock(mutex_);
       if (worker_done_) break;
+      done_.wait_for(lock, std::chrono::milliseconds(50));
     }
-    // A second signal while stopping changes nothing: the stop is under
-    // way, and ends within its time.
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
   }
 
   int Stop(std::thread& worker) {
@@ -242,12 +215,12 @@ class Preview {
       // A thread still inside a library call (a layout, a slow client)
       // would keep the process: the folder is gone, and nothing in it can
       // be written any more, so it ends without them.
-      _exit(status);
+      SysExitNow(status);
     }
     worker.join();
     if (serving_thread_.joinable()) serving_thread_.join();
-    close(wake_[0]);
-    close(wake_[1]);
+    SysClose(io, wake_[0]);
+    SysClose(io, wake_[1]);
     return status;
   }
 
@@ -313,9 +286,8 @@ class Preview {
     server_.new_task_queue = [] { return new ConnectionThreads; };
     // The library's default also shares the port with any other server
     // that asks (SO_REUSEPORT), which would split the pages between them.
-    server_.set_socket_options([](int sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    server_.set_socket_options([](socket_t sock) {
+      SysKeepPortOwn(static_cast<std::intptr_t>(sock));
     });
     server_.set_payload_max_length(kMostRequestBytes);
     server_.set_read_timeout(kRequestSeconds, 0);
@@ -395,8 +367,9 @@ class Preview {
       // folder: never through a folder descriptor closed meanwhile.
       std::lock_guard<std::mutex> lock(mutex_);
       if (!stopping_ && served_.contains(name)) {
-        fd = openat(site_.Descriptor(), name.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        Io io;
+        fd = SysOpenAt(io, site_.Descriptor(), name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       }
     }
     std::string bytes;
@@ -473,10 +446,9 @@ bool CanServe() { return true; }
 
 int ServePreview(const std::string& path, const SiteOptions& options,
                  int port) {
-  // Every thread but the main one leaves the ending signals to it: they are
-  // blocked before the first thread starts, so that each inherits that.
-  sigset_t set = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Taken from the start, before any thread: a request that comes while
+  // the site is first built stops the preview as soon as it can.
+  SysHandleStopRequests(OnStopRequest);
   Preview preview(path, options);
   return preview.Run(port);
 }

@@ -1,9 +1,5 @@
 #include "html/site.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +14,7 @@
 #include "html/html_text.h"
 #include "html/site_assets.h"
 #include "io/help_syntax.h"
+#include "io/system.h"
 #include "io/line_reader.h"
 #include "run/memory_run.h"
 #include "state/report.h"
@@ -257,8 +254,9 @@ class Exporter : private PageOut {
     if (source_.fd >= 0) {
       // The two passes must read the same bytes: a file written to in
       // place between them (a save that does not rename) is read again.
-      if (fstat(source_.fd, &read_as_) != 0) {
-        error_ = std::string("cannot stat the file: ") + std::strerror(errno);
+      Io quiet;
+      if (SysFstat(quiet, source_.fd, &read_as_) != 0) {
+        error_ = std::string("cannot stat the file: ") + SysErrorText(errno);
         return false;
       }
       model_.check = CheckDescriptorQuietly(source_.fd, source_.name, true,
@@ -564,15 +562,15 @@ class Exporter : private PageOut {
     io.faults = source_.faults;
     LineReader reader;
     if (source_.fd >= 0) {
-      if (lseek(source_.fd, 0, SEEK_SET) != 0) {
+      if (SysRewind(source_.fd) != 0) {
         error_ =
-            std::string("cannot read the file again: ") + std::strerror(errno);
+            std::string("cannot read the file again: ") + SysErrorText(errno);
         return false;
       }
-      int own = fcntl(source_.fd, F_DUPFD_CLOEXEC, 0);
+      int own = SysDuplicate(source_.fd);
       if (own < 0) {
         error_ =
-            std::string("cannot read the file again: ") + std::strerror(errno);
+            std::string("cannot read the file again: ") + SysErrorText(errno);
         return false;
       }
       AttachInputDescriptor(reader, own, source_.name);
@@ -585,9 +583,10 @@ class Exporter : private PageOut {
       error_ = "cannot read the file: " + io.failure.reason;
       return false;
     }
-    struct stat now;
+    SysStatus now;
+    Io quiet;
     if (ok && source_.fd >= 0 &&
-        (fstat(source_.fd, &now) != 0 || now.st_size != read_as_.st_size ||
+        (SysFstat(quiet, source_.fd, &now) != 0 || now.st_size != read_as_.st_size ||
          now.st_mtim.tv_sec != read_as_.st_mtim.tv_sec ||
          now.st_mtim.tv_nsec != read_as_.st_mtim.tv_nsec)) {
       return Changed();
@@ -699,7 +698,7 @@ class Exporter : private PageOut {
   Decoder decoder_;
 
   /// The source's status when the first pass began.
-  struct stat read_as_ = {};
+  SysStatus read_as_ = {};
   SiteModel model_;
   std::size_t next_located_ = 0;
 

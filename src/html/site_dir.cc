@@ -1,9 +1,5 @@
 #include "html/site_dir.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -30,37 +26,33 @@ bool WriteAll(Io& io, int fd, std::string_view bytes) {
   return code == 0;
 }
 
-/// Calls `each(entry)` for the entries of the folder but "." and "..",
-/// until it returns false. False when the folder cannot be read.
-template <typename Each>
-bool EachEntry(int dir_fd, Each each) {
-  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
-  while (dirent* e = readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != ".." && !each(*e)) break;
-  }
-  closedir(dir);
+/// Whether the folder holds nothing but "." and "..".
+bool IsEmptyFolder(Io& io, int dir_fd, bool& empty) {
+  std::vector<SysFolderEntry> entries;
+  if (SysFolderEntries(io, dir_fd, entries) != 0) return false;
+  empty = entries.empty();
   return true;
 }
 
-/// Whether the folder holds nothing but "." and "..".
-bool IsEmptyFolder(int dir_fd, bool& empty) {
-  empty = true;
-  return EachEntry(dir_fd, [&](const dirent&) { return empty = false; });
-}
-
-/// Adds to `names` each name in the folder whose inode is `inode`.
-bool FindNames(int dir_fd, ino_t inode, std::set<std::string>& names) {
-  return EachEntry(dir_fd, [&](const dirent& e) {
-    if (e.d_ino == inode) names.insert(e.d_name);
-    return true;
-  });
+/// Adds to `names` each name in the folder that is the file `source`: its
+/// number, where the folder tells it, rules out the others without a look.
+bool FindNames(Io& io, int dir_fd, const SysStatus& source,
+               std::set<std::string>& names) {
+  std::vector<SysFolderEntry> entries;
+  if (SysFolderEntries(io, dir_fd, entries) != 0) return false;
+  for (const SysFolderEntry& e : entries) {
+    if (e.number != 0) {
+      if (e.number == static_cast<std::uint64_t>(source.st_ino))
+        names.insert(e.name);
+      continue;
+    }
+    SysStatus st;
+    if (SysLstatAt(io, dir_fd, e.name.c_str(), &st) == 0 &&
+        SysSameFile(st, source)) {
+      names.insert(e.name);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,11 +62,11 @@ SiteDirectory::~SiteDirectory() {
   writers_.reset();
   if (file_fd_ >= 0) {
     // A file this export made, half written.
-    close(file_fd_);
-    unlinkat(dir_fd_, temp_.c_str(), 0);
+    SysClose(quiet_, file_fd_);
+    SysRemoveAt(quiet_, dir_fd_, temp_.c_str());
   }
-  if (marker_fd_ >= 0) close(marker_fd_);
-  if (dir_fd_ >= 0) close(dir_fd_);
+  if (marker_fd_ >= 0) SysClose(quiet_, marker_fd_);
+  if (dir_fd_ >= 0) SysClose(quiet_, dir_fd_);
 }
 
 bool SiteDirectory::Fail(std::string& error, std::string_view what,
@@ -88,23 +80,23 @@ bool SiteDirectory::Fail(std::string& error, std::string_view what,
     error += name;
   }
   error += "': ";
-  error += std::strerror(code);
+  error += SysErrorText(code);
   return false;
 }
 
-bool SiteDirectory::Open(const std::string& path, const struct stat* source,
+bool SiteDirectory::Open(const std::string& path, const SysStatus* source,
                          std::string& error) {
   path_ = path;
-  bool made = mkdir(path.c_str(), 0777) == 0;
+  bool made = SysMakeFolder(path.c_str()) == 0;
   if (!made && errno != EEXIST) return Fail(error, "make", "", errno);
   dir_fd_ = SysOpen(io_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return Fail(error, "open the folder", "", errno);
-  struct stat here;
+  SysStatus here;
   if (SysFstat(io_, dir_fd_, &here) != 0) {
     return Fail(error, "stat", "", errno);
   }
   bool empty = made;
-  if (!made && !IsEmptyFolder(dir_fd_, empty)) {
+  if (!made && !IsEmptyFolder(quiet_, dir_fd_, empty)) {
     return Fail(error, "read the folder", "", errno);
   }
   fresh_ = empty;
@@ -120,7 +112,7 @@ bool SiteDirectory::Open(const std::string& path, const struct stat* source,
   if (source != nullptr && source->st_dev == here.st_dev) {
     source_ = *source;
     has_source_ = true;
-    if (!empty && !FindNames(dir_fd_, source->st_ino, source_names_)) {
+    if (!empty && !FindNames(quiet_, dir_fd_, *source, source_names_)) {
       return Fail(error, "read the folder", "", errno);
     }
   }
@@ -151,14 +143,14 @@ bool SiteDirectory::ReadMarker(std::string& error) {
     ssize_t n = SysRead(io_, fd, chunk, sizeof chunk);
     if (n < 0) {
       int code = errno;
-      close(fd);
+      SysClose(quiet_, fd);
       return Fail(error, "read", kSiteMarker, code);
     }
     if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));
     if (text.size() > kMostMarkerBytes) break;
   }
-  close(fd);
+  SysClose(quiet_, fd);
   if (!text.starts_with(kMarkerHeader) || text.size() > kMostMarkerBytes) {
     error = "'" + path_ + "/" + std::string(kSiteMarker) +
             "' is no marker of topicvet-html's; the folder is left alone";
@@ -188,18 +180,21 @@ bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
   if (fd < 0) return Fail(error, "write", kSiteMarker, errno);
   if (!WriteAll(io_, fd, text)) {
     int code = errno;
-    close(fd);
-    unlinkat(dir_fd_, temp.c_str(), 0);
+    SysClose(quiet_, fd);
+    SysRemoveAt(quiet_, dir_fd_, temp.c_str());
     return Fail(error, "write", temp, code);
   }
+  // The marker it replaces is closed first: Windows replaces no file that
+  // is open.
+  if (marker_fd_ >= 0) SysClose(quiet_, marker_fd_);
+  marker_fd_ = -1;
   if (SysRenameAt(io_, dir_fd_, temp.c_str(),
                   std::string(kSiteMarker).c_str()) != 0) {
     int code = errno;
-    close(fd);
-    unlinkat(dir_fd_, temp.c_str(), 0);
+    SysClose(quiet_, fd);
+    SysRemoveAt(quiet_, dir_fd_, temp.c_str());
     return Fail(error, "write", kSiteMarker, code);
   }
-  if (marker_fd_ >= 0) close(marker_fd_);
   marker_fd_ = fd;
   return true;
 }
@@ -273,16 +268,15 @@ bool SiteDirectory::OpenFile(std::string& error) {
 }
 
 bool SiteDirectory::IsSource(const std::string& name) const {
-  struct stat st;
-  return has_source_ &&
-         fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         st.st_dev == source_.st_dev && st.st_ino == source_.st_ino;
+  SysStatus st;
+  return has_source_ && SysLstatAt(quiet_, dir_fd_, name.c_str(), &st) == 0 &&
+         SysSameFile(st, source_);
 }
 
 void SiteDirectory::Remove(const std::string& name) {
   // A name of an export before this one may have become the source since,
   // by a copy or a link: an input is never removed.
-  if (!IsSource(name)) unlinkat(dir_fd_, name.c_str(), 0);
+  if (!IsSource(name)) SysRemoveAt(quiet_, dir_fd_, name.c_str());
 }
 
 bool SiteDirectory::Flush(std::string& error) {
@@ -315,8 +309,8 @@ bool SiteDirectory::End(std::string& error) {
     error = "'" + path_ + "/" + name_ +
             "' is the help source itself; it is not written over";
     if (file_fd_ >= 0) {
-      close(file_fd_);
-      unlinkat(dir_fd_, temp_.c_str(), 0);
+      SysClose(quiet_, file_fd_);
+      SysRemoveAt(quiet_, dir_fd_, temp_.c_str());
     }
     file_fd_ = -1;
     return false;
@@ -335,13 +329,15 @@ bool SiteDirectory::End(std::string& error) {
   bool ok = Flush(error);
   int fd = file_fd_;
   file_fd_ = -1;
-  if (fd >= 0 && close(fd) != 0 && ok) ok = Fail(error, "write", temp_, errno);
+  if (fd >= 0 && SysClose(quiet_, fd) != 0 && ok) {
+    ok = Fail(error, "write", temp_, errno);
+  }
   if (ok && temp_ != name_ &&
       SysRenameAt(io_, dir_fd_, temp_.c_str(), name_.c_str()) != 0) {
     ok = Fail(error, "write", name_, errno);
   }
   if (!ok) {
-    if (fd >= 0) unlinkat(dir_fd_, temp_.c_str(), 0);
+    if (fd >= 0) SysRemoveAt(quiet_, dir_fd_, temp_.c_str());
     return false;
   }
   written_.insert(name_);
@@ -354,7 +350,7 @@ bool SiteDirectory::Finish(std::string& error) {
   if (!error.empty()) return false;
   for (const std::string& name : listed_) {
     if (written_.contains(name) || IsSource(name)) continue;
-    if (unlinkat(dir_fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
+    if (SysRemoveAt(quiet_, dir_fd_, name.c_str()) != 0 && errno != ENOENT) {
       return Fail(error, "remove", name, errno);
     }
   }
@@ -393,11 +389,11 @@ void SiteDirectory::RemoveAll() {
   for (const std::string& name : written_) Remove(name);
   for (const std::string& name : planned_) Remove(name);
   Remove(std::string(kSiteMarker));
-  if (marker_fd_ >= 0) close(marker_fd_);
+  if (marker_fd_ >= 0) SysClose(quiet_, marker_fd_);
   marker_fd_ = -1;
-  close(dir_fd_);
+  SysClose(quiet_, dir_fd_);
   dir_fd_ = -1;
-  rmdir(path_.c_str());
+  SysRemoveFolder(path_.c_str());
 }
 
 }  // namespace topicvet

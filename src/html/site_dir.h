@@ -1,8 +1,6 @@
 #ifndef TOPICVET_HTML_SITE_DIR_H_
 #define TOPICVET_HTML_SITE_DIR_H_
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,6 +11,7 @@
 #include "html/page_writers.h"
 #include "html/site.h"
 #include "io/io.h"
+#include "io/system.h"
 
 namespace topicvet {
 
@@ -40,7 +39,7 @@ class SiteDirectory : public SiteSink {
   /// Opens the folder `path` for an export of the file `source` (null when
   /// it is no file of the file system), which is never written over. False,
   /// with the reason in `error`, when it cannot.
-  bool Open(const std::string& path, const struct stat* source,
+  bool Open(const std::string& path, const SysStatus* source,
             std::string& error);
 
   void Plan(const std::vector<std::string>& names) override;
@@ -82,7 +81,7 @@ class SiteDirectory : public SiteSink {
   /// Whether the page being written goes to its own name, with no
   /// temporary file: in a folder that held nothing.
   bool InPlace() const;
-  /// Whether `name` in the folder is the help source, by device and inode.
+  /// Whether `name` in the folder is the help source, by volume and number.
   bool IsSource(const std::string& name) const;
   /// Removes `name` from the folder, unless it is the source.
   void Remove(const std::string& name);
@@ -94,12 +93,15 @@ class SiteDirectory : public SiteSink {
   int dir_fd_ = -1;
   /// The folder's calls, with a test's faults when it has some.
   Io io_;
+  /// The calls that a test's faults leave alone: the clean-up after a
+  /// failure, and the looks at what the folder holds.
+  mutable Io quiet_;
   std::string path_;
   /// The names in the folder that are the source itself, found when it is
   /// opened: none of them is replaced.
   std::set<std::string> source_names_;
   /// The source, when it is a file on the folder's device.
-  struct stat source_ = {};
+  SysStatus source_ = {};
   bool has_source_ = false;
   /// The folder held nothing when it was opened: with no file to replace,
   /// each is written in place.

@@ -53,6 +53,23 @@ int SysRenameAt(Io& io, int dir_fd, const char* from, const char* to);
 /// openat(2).
 int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode = 0);
 
+/// unlinkat(2) of the file (not a folder) `name` of the folder `dir_fd`.
+int SysRemoveAt(Io& io, int dir_fd, const char* name);
+
+/// fstatat(2) of `name` in the folder `dir_fd`, a link taken as itself.
+int SysLstatAt(Io& io, int dir_fd, const char* name, SysStatus* st);
+
+/// A name in a folder, and its file's number where reading the folder gives
+/// it (0 where it does not: then only its status tells).
+struct SysFolderEntry {
+  std::string name;
+  std::uint64_t number = 0;
+};
+
+/// The names in the folder `dir_fd` but "." and "..", in no order; -1 with
+/// errno when the folder cannot be read.
+int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries);
+
 /// poll(2) on `n` descriptors for at most `timeout_ms` (-1: no limit).
 /// Made again when a signal interrupts it, with what is left of the time,
 /// unless the signal asks the run to stop: then -1 with EINTR.
@@ -101,6 +118,38 @@ std::string SysResolvedPath(const char* path);
 
 /// mkdir(2), with mode 0777 (the umask applied).
 int SysMakeFolder(const char* path);
+
+/// rmdir(2).
+int SysRemoveFolder(const char* path);
+
+/// The folder for temporary files: TMPDIR when it names a folder by an
+/// absolute path, else /tmp; on Windows the user's (GetTempPath), without
+/// the separator at its end.
+std::string SysTemporaryFolder();
+
+/// mkdtemp(3): makes a new folder, that only this user may enter, named
+/// `prefix` and six characters; its name in `made`. -1 with errno.
+int SysMakeTemporaryFolder(const std::string& prefix, std::string& made);
+
+/// A new file with no name in SysTemporaryFolder, open to read and write,
+/// that is gone once closed; -1 with errno.
+int SysOpenAnonymousFile(Io& io);
+
+/// lseek(2) to the file's start.
+int SysRewind(int fd);
+
+/// Makes reads of `fd` wait again (clears O_NONBLOCK; on Windows, where
+/// files never wait, does nothing).
+int SysMakeBlocking(int fd);
+
+/// pipe(2), both ends closed on exec; -1 with errno.
+int SysMakePipe(int fds[2]);
+
+/// Makes the listening socket `socket` keep its port to itself: bound
+/// again at once after a server that used it ends, and never shared with
+/// another server that asks (SO_REUSEADDR on POSIX, SO_EXCLUSIVEADDRUSE on
+/// Windows, whose SO_REUSEADDR would share it).
+void SysKeepPortOwn(std::intptr_t socket);
 
 /// The working folder's name, with '/' between its parts (on Windows too);
 /// empty when it cannot be had.

@@ -10,9 +10,12 @@
 #include <sys/prctl.h>
 #include <sys/random.h>
 #endif
+#include <dirent.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -118,6 +121,42 @@ int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode) {
   return openat(dir_fd, path, flags, mode);
 }
 
+int SysRemoveAt(Io& io, int dir_fd, const char* name) {
+  if (PlannedFailure(io)) return -1;
+  return unlinkat(dir_fd, name, 0);
+}
+
+int SysLstatAt(Io& io, int dir_fd, const char* name, SysStatus* st) {
+  if (PlannedFailure(io)) return -1;
+  return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW);
+}
+
+int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries) {
+  if (PlannedFailure(io)) return -1;
+  // A descriptor of its own, which closedir closes, at the folder's start.
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(dir);
+    if (e == nullptr) break;
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({std::string(name), static_cast<std::uint64_t>(e->d_ino)});
+  }
+  int error = errno;
+  closedir(dir);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+
 int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
   if (PlannedFailure(io)) return -1;
   auto deadline = std::chrono::steady_clock::now() +
@@ -205,6 +244,52 @@ std::string SysResolvedPath(const char* path) {
 }
 
 int SysMakeFolder(const char* path) { return mkdir(path, 0777); }
+
+int SysRemoveFolder(const char* path) { return rmdir(path); }
+
+std::string SysTemporaryFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && tmpdir[0] == '/') {
+    struct stat st;
+    if (stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode)) return tmpdir;
+  }
+  return "/tmp";
+}
+
+int SysMakeTemporaryFolder(const std::string& prefix, std::string& made) {
+  made = prefix + "XXXXXX";
+  return mkdtemp(made.data()) == nullptr ? -1 : 0;
+}
+
+int SysOpenAnonymousFile(Io& io) {
+  if (PlannedFailure(io)) return -1;
+  std::string folder = SysTemporaryFolder();
+#if defined(O_TMPFILE)
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // A file system without unnamed files takes a named one, removed at once.
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+#endif
+  std::string name = folder + "/topicvet-XXXXXX";
+  int named = mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) unlink(name.c_str());
+  return named;
+}
+
+int SysRewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1; }
+
+int SysMakeBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int SysMakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC); }
+
+void SysKeepPortOwn(std::intptr_t socket) {
+  int yes = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes,
+             sizeof yes);
+}
 
 std::string SysWorkingFolder() {
   char buffer[4096];

@@ -307,12 +307,23 @@ int Open(const char* path, int flags, mode_t mode) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   // A folder opens for reading, as on POSIX, so that its status can be
   // read; its reads fail with EISDIR.
-  HANDLE h =
-      CreateFileW(Widen(path).c_str(), access,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  (flags & O_CLOEXEC) != 0 ? nullptr : &inherit, disposition,
-                  attributes | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if ((flags & O_DIRECTORY) == 0) share |= FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(Widen(path).c_str(), access, share,
+                         (flags & O_CLOEXEC) != 0 ? nullptr : &inherit,
+                         disposition, attributes | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
+  if ((flags & O_DIRECTORY) != 0) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic,
+                                      sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      CloseHandle(h);
+      errno = ENOTDIR;
+      return -1;
+    }
+  }
   int crt_flags = _O_BINARY | (flags & O_APPEND);
   if ((flags & (O_WRONLY | O_RDWR)) == 0) crt_flags |= _O_RDONLY;
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), crt_flags);
@@ -321,6 +332,54 @@ int Open(const char* path, int flags, mode_t mode) {
     errno = EMFILE;
   }
   return fd;
+}
+
+/// Whether `name` names a file by itself, whatever folder it is taken in:
+/// from a drive's or a share's root, or with a drive letter.
+bool IsAbsolute(const char* name) {
+  return name[0] == '/' || name[0] == '\\' ||
+         (name[0] != 0 && name[1] == ':');
+}
+
+/// The name `name` of the folder `dir_fd` as one path, as openat(2) takes
+/// it: Windows has no calls relative to a folder's handle, so the folder's
+/// own path is asked of its handle. A folder this layer opened shares no
+/// right to delete it or to rename it, so its path holds while it is open.
+bool PathAt(int dir_fd, const char* name, std::string& path) {
+  if (dir_fd == AT_FDCWD || IsAbsolute(name)) {
+    path = name;
+    return true;
+  }
+  auto h = reinterpret_cast<HANDLE>(_get_osfhandle(dir_fd));
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  std::wstring folder(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, folder.data(),
+                                      static_cast<DWORD>(folder.size()), 0);
+  if (n >= folder.size()) {
+    folder.assign(n + 1, L'\0');
+    n = GetFinalPathNameByHandleW(h, folder.data(),
+                                  static_cast<DWORD>(folder.size()), 0);
+  }
+  if (n == 0 || n >= folder.size()) {
+    FailFromLastError();
+    return false;
+  }
+  folder.resize(n);
+  // The system's \\?\ form, taken off where the path is short enough to
+  // do without it: the calls that take a new name read that form as a
+  // name in the folder they are given.
+  if (folder.starts_with(L"\\\\?\\UNC\\") && folder.size() < MAX_PATH) {
+    folder = L"\\" + folder.substr(7);
+  } else if (folder.starts_with(L"\\\\?\\") && folder.size() < MAX_PATH) {
+    folder = folder.substr(4);
+  }
+  path = Narrow(folder.c_str());
+  if (!path.ends_with('\\')) path += '\\';
+  for (const char* p = name; *p != 0; ++p) path += *p == '/' ? '\\' : *p;
+  return true;
 }
 
 // Stop requests arrive on a thread of the system's own; while a step holds
@@ -406,20 +465,56 @@ int SysRename(Io& io, const char* from, const char* to) {
 
 int SysRenameAt(Io& io, int dir_fd, const char* from, const char* to) {
   if (PlannedFailure(io)) return -1;
-  if (dir_fd != AT_FDCWD) {
-    errno = ENOSYS;
-    return -1;
-  }
-  return Rename(from, to);
+  std::string source;
+  std::string target;
+  if (!PathAt(dir_fd, from, source) || !PathAt(dir_fd, to, target)) return -1;
+  return Rename(source.c_str(), target.c_str());
 }
 
 int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode) {
   if (PlannedFailure(io)) return -1;
-  if (dir_fd != AT_FDCWD) {
-    errno = ENOSYS;
+  std::string full;
+  if (!PathAt(dir_fd, path, full)) return -1;
+  return Open(full.c_str(), flags, mode);
+}
+
+int SysRemoveAt(Io& io, int dir_fd, const char* name) {
+  if (PlannedFailure(io)) return -1;
+  std::string full;
+  if (!PathAt(dir_fd, name, full)) return -1;
+  return SysRemove(full.c_str());
+}
+
+int SysLstatAt(Io& io, int dir_fd, const char* name, SysStatus* st) {
+  if (PlannedFailure(io)) return -1;
+  std::string full;
+  if (!PathAt(dir_fd, name, full)) return -1;
+  return StatusOfName(full.c_str(), st, true);
+}
+
+int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries) {
+  if (PlannedFailure(io)) return -1;
+  std::string pattern;
+  if (!PathAt(dir_fd, "*", pattern)) return -1;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(Widen(pattern.c_str()).c_str(), FindExInfoBasic,
+                              &found, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A folder with nothing in it has "." and ".." but for a drive's root.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
+    return FailFromLastError();
+  }
+  do {
+    std::string name = Narrow(found.cFileName);
+    if (name != "." && name != "..") entries.push_back({std::move(name), 0});
+  } while (FindNextFileW(h, &found));
+  DWORD code = GetLastError();
+  FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) {
+    errno = ErrnoOf(code);
     return -1;
   }
-  return Open(path, flags, mode);
+  return 0;
 }
 
 int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
@@ -465,10 +560,6 @@ int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
 int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
                        std::string& temporary) {
   static std::atomic<unsigned long> made{0};
-  if (dir_fd != AT_FDCWD) {
-    errno = ENOSYS;
-    return -1;
-  }
   std::size_t slash = name.find_last_of("/\\");
   std::string_view folder =
       slash == std::string_view::npos ? "" : name.substr(0, slash + 1);
@@ -480,7 +571,9 @@ int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
         std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
     temporary += ".tmp";
     if (PlannedFailure(io)) return -1;
-    int fd = Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    std::string full;
+    if (!PathAt(dir_fd, temporary.c_str(), full)) return -1;
+    int fd = Open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                   mode | 0200);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -531,6 +624,87 @@ std::string SysResolvedPath(const char* path) { return path; }
 int SysMakeFolder(const char* path) {
   if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return 0;
   return FailFromLastError();
+}
+
+int SysRemoveFolder(const char* path) {
+  if (RemoveDirectoryW(Widen(path).c_str())) return 0;
+  return FailFromLastError();
+}
+
+std::string SysTemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return ".";
+  std::string folder = Narrow(buffer);
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
+    folder.pop_back();
+  return folder;
+}
+
+namespace {
+
+/// Six letters and digits from the system's random bytes, for a new name.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (!SysRandomBytes(bytes, sizeof bytes)) {
+    std::uint64_t seed = SysMomentSeed();
+    std::memcpy(bytes, &seed, sizeof bytes);
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += kLetters[b % 62];
+  return suffix;
+}
+
+}  // namespace
+
+int SysMakeTemporaryFolder(const std::string& prefix, std::string& made) {
+  for (int tries = 0; tries < 100; ++tries) {
+    made = prefix + RandomSuffix();
+    // The user's temporary folder gives its own rights, the user's alone,
+    // to what is made in it.
+    if (CreateDirectoryW(Widen(made.c_str()).c_str(), nullptr)) return 0;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return FailFromLastError();
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int SysOpenAnonymousFile(Io& io) {
+  if (PlannedFailure(io)) return -1;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name =
+        SysTemporaryFolder() + "\\topicvet-" + RandomSuffix() + ".tmp";
+    HANDLE h = CreateFileW(
+        Widen(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+        nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return FailFromLastError();
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      errno = EMFILE;
+    }
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int SysRewind(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : -1; }
+
+int SysMakeBlocking(int fd) {
+  static_cast<void>(fd);
+  return 0;
+}
+
+int SysMakePipe(int fds[2]) {
+  return _pipe(fds, 65536, _O_BINARY | _O_NOINHERIT);
 }
 
 std::string SysWorkingFolder() {

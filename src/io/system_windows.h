@@ -26,7 +26,10 @@
 #define O_NONBLOCK 0
 // No file becomes a controlling terminal.
 #define O_NOCTTY 0
-// Only the working folder is a folder a name can be relative to.
+// A folder, opened so that it cannot be renamed or removed while open: the
+// layer names its files by its path (Windows has no openat).
+#define O_DIRECTORY 0x00200000
+// The working folder, for the calls relative to a folder.
 #define AT_FDCWD (-100)
 
 // A symbolic link, as SysLstat reports one (a reparse point of that tag).
