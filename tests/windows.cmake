@@ -8,7 +8,7 @@ set(wine ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine.sh)
 set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
 set(runners ${CMAKE_BINARY_DIR}/run)
 file(MAKE_DIRECTORY ${runners})
-foreach(program topicvet topicvet-ci topicvet-ls)
+foreach(program topicvet topicvet-ci topicvet-ls topicvet-html)
   if(TARGET ${program})
     file(GENERATE OUTPUT ${runners}/${program}
          CONTENT "#!/bin/sh\nTOPICVET_WINE_PREFIX='${wine_prefix}' exec '${wine}' '$<TARGET_FILE:${program}>' \"$@\"\n"
@@ -78,17 +78,25 @@ if(TARGET topicvet-ci)
   set_tests_properties(ci PROPERTIES TIMEOUT 300)
 endif()
 
-# topicvet-ls over stdio, as an LSP client drives it.
+# topicvet-ls over stdio, as an LSP client drives it, with topicvet-html
+# as its preview (and a preview that never stops when asked).
 if(TARGET topicvet-ls)
+  set(ls_preview)
+  if(TARGET topicvet-html)
+    add_executable(stubborn_preview support/stubborn_preview.cc)
+    set(ls_preview $<TARGET_FILE:topicvet-html>
+                   $<TARGET_FILE:stubborn_preview>)
+  endif()
   add_wine_test(ls python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/ls_test.py
                 ${runners}/topicvet-ls ${runners}/topicvet
-                ${CMAKE_CURRENT_SOURCE_DIR}/golden)
+                ${CMAKE_CURRENT_SOURCE_DIR}/golden ${ls_preview})
   set_tests_properties(ls PROPERTIES TIMEOUT 600)
 endif()
 
 # The same bytes as the Linux build's: the golden cases' inputs and 2,000
 # generated sources, through topicvet and topicvet-ci in every format but
-# SVG, when a Linux build to compare with is named.
+# SVG, and topicvet-html's exports, when a Linux build to compare with is
+# named.
 set(TOPICVET_LINUX_BUILD "" CACHE PATH
     "A Linux build of topicvet, whose outputs the Windows build's must equal")
 if(TOPICVET_LINUX_BUILD)
@@ -97,4 +105,12 @@ if(TOPICVET_LINUX_BUILD)
                 ${TOPICVET_LINUX_BUILD} ${runners}
                 ${CMAKE_CURRENT_SOURCE_DIR}/golden 2000)
   set_tests_properties(same-as-linux PROPERTIES TIMEOUT 1500)
+  # topicvet-html's export held to the Linux build's, and its preview.
+  if(TARGET topicvet-html AND EXISTS ${TOPICVET_LINUX_BUILD}/topicvet-html)
+    add_wine_test(html python3
+                  ${CMAKE_CURRENT_SOURCE_DIR}/e2e/html_windows_test.py
+                  ${runners}/topicvet-html ${TOPICVET_LINUX_BUILD}/topicvet-html
+                  ${CMAKE_CURRENT_SOURCE_DIR}/golden)
+    set_tests_properties(html PROPERTIES TIMEOUT 300)
+  endif()
 endif()

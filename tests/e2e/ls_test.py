@@ -312,12 +312,29 @@ def hostile(server):
         c.close()
 
 
-def preview(server, html):
+def preview(server, html, stubborn=None):
     """"Preview this topic": the server starts topicvet-html --serve for the
     file once, asks the client to open the entry's page, and ends it on
-    exit."""
+    exit. `stubborn` is a program that prints an address and never stops
+    when asked (else a shell script is made for it)."""
+    import glob
     import http.client
     work = tempfile.mkdtemp(prefix="ls_preview.")
+    # The preview's own folder, which it removes when asked to stop: in a
+    # temporary folder of this test's (on Windows, the Wine prefix's).
+    saved_tmpdir = os.environ.get("TMPDIR")
+    os.environ["TMPDIR"] = work
+    if os.environ.get("TOPICVET_TARGET") == "windows":
+        temporary = glob.glob(os.path.join(
+            os.environ["TOPICVET_WINE_PREFIX"], "drive_c", "users", "*",
+            "Temp"))
+    else:
+        temporary = [work]
+
+    def preview_folders():
+        return [n for t in temporary for n in os.listdir(t)
+                if n.startswith("topicvet-html-")]
+    before = preview_folders()
     try:
         path = os.path.join(work, "help.hlp")
         text = ".ENTRY Intro\r\n~next~Next~\r\n.END\r\n.ENTRY Next\r\n" \
@@ -370,13 +387,15 @@ def preview(server, html):
             probe.settimeout(2)
             check("the preview ended with the server",
                   probe.connect_ex(("127.0.0.1", port)) != 0, True)
+        check("the preview removed its folder", preview_folders(), before)
         # A preview that does not end when asked is ended after a second:
         # the server's exit never waits on it.
-        stubborn = os.path.join(work, "stubborn")
-        with open(stubborn, "w") as f:
-            f.write("#!/bin/sh\ntrap '' TERM\necho http://127.0.0.1:1/\n"
-                    "exec sleep 60\n")
-        os.chmod(stubborn, 0o755)
+        if stubborn is None:
+            stubborn = os.path.join(work, "stubborn")
+            with open(stubborn, "w") as f:
+                f.write("#!/bin/sh\ntrap '' TERM\necho http://127.0.0.1:1/\n"
+                        "exec sleep 60\n")
+            os.chmod(stubborn, 0o755)
         c = Client(server)
         c.request("initialize", {"capabilities": {},
                                  "initializationOptions": {"htmlCommand": stubborn}})
@@ -390,6 +409,10 @@ def preview(server, html):
         check("the server ends beside a stubborn preview", status, 0)
         check("within 2 s, not %.1f" % took, took < 2.0, True)
     finally:
+        if saved_tmpdir is None:
+            del os.environ["TMPDIR"]
+        else:
+            os.environ["TMPDIR"] = saved_tmpdir
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -706,7 +729,8 @@ def main():
     hostile(server)
     graph(server)
     if len(sys.argv) > 4:
-        preview(server, os.path.abspath(sys.argv[4]))
+        preview(server, os.path.abspath(sys.argv[4]),
+                os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None)
 
     # Asked for help or its version, it says so and ends, without waiting on
     # standard input.
