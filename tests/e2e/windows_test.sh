@@ -7,7 +7,9 @@
 #     with the runtime-error line, and the old listing stays;
 #   - Ctrl-C (which Wine gives a console program for SIGINT) ends the run
 #     with status 255, its listing and temporary gone;
-#   - standard output's CR LF stays two bytes, in a pipe too.
+#   - standard output's CR LF stays two bytes, in a pipe too;
+#   - a full disk (a small tmpfs, where this machine lets us mount one) is
+#     the runtime-error line with ENOSPC's number, and leaves nothing.
 # Usage: windows_test.sh TOPICVET TOPICVET_CI HOLD_OPEN_EXE
 set -u -o pipefail
 topicvet=$(realpath "$1")
@@ -15,7 +17,8 @@ ci=$(realpath "$2")
 hold=$(realpath "$3")
 wine=$(dirname "$(realpath "$0")")/wine.sh
 work=$(mktemp -d)
-trap 'touch "$work/release" 2>/dev/null; exec 8>&- 2>/dev/null; rm -rf "$work"' EXIT
+trap 'touch "$work/release" 2>/dev/null; exec 8>&- 2>/dev/null
+      umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failed=0 passed=0
 
@@ -117,6 +120,25 @@ check "Ctrl-C ends the run with status 255 and leaves no listing" \
   "cat ctrl-status.txt ctrl-out.txt ctrl-err.txt; ls -A | grep -c 'topicvet\\.out'" 1 \
   "255
 0" ""
+
+# A full disk: a tmpfs of 64 KiB that the source and a filler fill, so that
+# the listing's first write fails as on Linux.
+mkdir small
+if mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
+  head -c 40000 /dev/zero | tr '\0' 'x' | fold -w 60 | sed 's/$/\r/' |
+    { printf '.ENTRY A\r\n'; cat; } >small/in.hlp
+  head -c 1048576 /dev/zero >small/fill 2>/dev/null
+  check "a full disk is the runtime-error line, and leaves no temporary" \
+    "cd small && \"\$topicvet\" in.hlp | tr -d '\r' | tail -n 1; s=\${PIPESTATUS[0]}; ls -A | tr '\n' ' '; exit \$s" \
+    28 "Runtime error 028 at write topicvet.out (No space left on device).
+fill in.hlp " ""
+  umount small
+elif [ "${TOPICVET_REQUIRE_TOOLS:-}" = 1 ]; then
+  echo "FAIL a full disk: cannot mount a small tmpfs here"
+  failed=$((failed + 1))
+else
+  echo "note: cannot mount a small tmpfs here; the full disk is not tried"
+fi
 
 echo "windows: $passed passed, $failed failed"
 [ $failed = 0 ]
