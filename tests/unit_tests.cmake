@@ -1,6 +1,7 @@
 # The unit test programs, for the Linux and the Windows builds alike:
 # add_unit_tests(SOURCE_DIR) makes topicvet_test_support, topicvet_tests
-# and (with topicvet-ls) topicvet_companion_tests, which read the sources
+# and (with topicvet-ls) topicvet_companion_tests and topicvet_html_tests,
+# which read the sources
 # under SOURCE_DIR (Wine's Z: drive for the Windows build). The companions'
 # tests of POSIX's modes, owners, links and named pipes are left out on
 # Windows; the fixes' outputs are held to Linux's there by same-as-linux.
@@ -57,5 +58,26 @@ function(add_unit_tests source_dir)
     # The matchers' test reads contrib/.
     target_compile_definitions(topicvet_companion_tests PRIVATE
                                TOPICVET_SOURCE_DIR="${source_dir}")
+  endif()
+
+  # topicvet-html's modules, with a checker of the pages they write.
+  if(TARGET topicvet_html_lib)
+    set(html_posix_only)
+    if(NOT WIN32)
+      set(html_posix_only ../src/html/site_dir_posix_test.cc)
+    endif()
+    add_library(topicvet_html_test_support STATIC support/html_check.cc)
+    target_include_directories(topicvet_html_test_support PUBLIC .)
+    target_link_libraries(topicvet_html_test_support PUBLIC topicvet_html_lib)
+    add_executable(topicvet_html_tests
+      ../src/front/page_names_test.cc
+      ../src/html/html_text_test.cc
+      ../src/html/site_dir_test.cc
+      ../src/html/site_test.cc
+      ${html_posix_only}
+    )
+    target_link_libraries(topicvet_html_tests PRIVATE
+                          topicvet_html_test_support
+                          GTest::gtest GTest::gtest_main)
   endif()
 endfunction()

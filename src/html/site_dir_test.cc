@@ -1,11 +1,6 @@
 #include "html/site_dir.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,58 +11,20 @@
 #include <string>
 
 #include "html/build.h"
+#include "html/site_dir_test.h"
+#include "io/system.h"
 #include "support/fault_plan.h"
 
 namespace topicvet {
 namespace {
-
-namespace fs = std::filesystem;
-
-class SiteDirectoryTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string folder = (fs::temp_directory_path() / "site_dir_XXXXXX");
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    root_ = folder;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string WriteSource(const std::string& name, const std::string& text) {
-    std::string path = root_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  /// Exports into `site` as topicvet-html does; the reason when it fails.
-  std::string Build(const std::string& source, const std::string& site) {
-    std::string error;
-    SiteOptions options;
-    options.graph = false;
-    SiteSummary summary;
-    if (!ExportToFolder(source, site, options, summary, error)) return error;
-    return {};
-  }
-
-  std::set<std::string> Files(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) {
-      names.insert(e.path().filename());
-    }
-    return names;
-  }
-
-  fs::path root_;
-};
-
-const char kTwo[] = ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nx\r\n.END\r\n";
-const char kOne[] = ".ENTRY a\r\nonly\r\n.END\r\n";
 
 /// Every file of `folder` by name, with its bytes.
 std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(folder)) {
     std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename()] = {std::istreambuf_iterator<char>(in), {}};
+    files[e.path().filename().string()] = {std::istreambuf_iterator<char>(in),
+                                           {}};
   }
   return files;
 }
@@ -77,19 +34,19 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
 // one, whole, and the next export makes the site that a new folder gets.
 TEST_F(SiteDirectoryTest, AFailureAtAnyCallLeavesAFolderTheNextExportMends) {
   std::string source = WriteSource("h.hlp", kTwo);
-  std::string old_site = root_ / "old";
+  std::string old_site = root_ + "/old";
   ASSERT_EQ(Build(source, old_site), "");
   std::map<std::string, std::string> old_files = Contents(old_site);
   WriteSource("h.hlp",
               ".ENTRY a\r\n~c~c~ and ~d~d~\r\n.END\r\n.ENTRY c\r\ny\r\n"
               ".END\r\n.bad\r\n");
-  std::string new_site = root_ / "new";
+  std::string new_site = root_ + "/new";
   ASSERT_EQ(Build(source, new_site), "");
   std::map<std::string, std::string> new_files = Contents(new_site);
   SiteOptions options;
   options.graph = false;
   for (std::int64_t at = 0;; ++at) {
-    std::string trial = root_ / ("trial" + std::to_string(at));
+    std::string trial = root_ + "/trial" + std::to_string(at);
     fs::copy(old_site, trial);
     FaultPlan faults(at, ENOSPC);
     SiteSummary summary;
@@ -120,7 +77,7 @@ TEST_F(SiteDirectoryTest, AFailureAtAnyCallLeavesAFolderTheNextExportMends) {
 
 TEST_F(SiteDirectoryTest, MakesItsFolderAndRemovesOnlyTheFilesOfGoneEntries) {
   std::string source = WriteSource("h.hlp", kTwo);
-  std::string site = root_ / "site";
+  std::string site = root_ + "/site";
   ASSERT_EQ(Build(source, site), "");
   EXPECT_EQ(Files(site),
             (std::set<std::string>{".topicvet-html", "a.html", "b.html",
@@ -136,16 +93,17 @@ TEST_F(SiteDirectoryTest, MakesItsFolderAndRemovesOnlyTheFilesOfGoneEntries) {
 
 TEST_F(SiteDirectoryTest, ARebuildReplacesOnlyThePagesThatChanged) {
   std::string source = WriteSource("h.hlp", kTwo);
-  std::string site = root_ / "site";
+  std::string site = root_ + "/site";
   ASSERT_EQ(Build(source, site), "");
-  struct stat a_before, b_before, a_after, b_after;
-  ASSERT_EQ(stat((site + "/a.html").c_str(), &a_before), 0);
-  ASSERT_EQ(stat((site + "/b.html").c_str(), &b_before), 0);
+  SysStatus a_before, b_before, a_after, b_after;
+  Io io;
+  ASSERT_EQ(SysStat(io, (site + "/a.html").c_str(), &a_before), 0);
+  ASSERT_EQ(SysStat(io, (site + "/b.html").c_str(), &b_before), 0);
   WriteSource("h.hlp",
               ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nnew\r\n.END\r\n");
   ASSERT_EQ(Build(source, site), "");
-  ASSERT_EQ(stat((site + "/a.html").c_str(), &a_after), 0);
-  ASSERT_EQ(stat((site + "/b.html").c_str(), &b_after), 0);
+  ASSERT_EQ(SysStat(io, (site + "/a.html").c_str(), &a_after), 0);
+  ASSERT_EQ(SysStat(io, (site + "/b.html").c_str(), &b_after), 0);
   EXPECT_EQ(a_after.st_ino, a_before.st_ino);
   EXPECT_NE(b_after.st_ino, b_before.st_ino);
   std::ifstream in(site + "/b.html");
@@ -156,37 +114,12 @@ TEST_F(SiteDirectoryTest, ARebuildReplacesOnlyThePagesThatChanged) {
                                    "index.html", "style.css"}));
 }
 
-TEST_F(SiteDirectoryTest,
-       APageThatCannotBeWrittenFailsTheExportAndKeepsTheOld) {
-  std::string source = WriteSource("h.hlp", kTwo);
-  std::string site = root_ / "site";
-  ASSERT_EQ(Build(source, site), "");
-  std::ifstream before_in(site + "/b.html");
-  std::string before((std::istreambuf_iterator<char>(before_in)), {});
-  WriteSource("h.hlp",
-              ".ENTRY a\r\n~b~b~\r\n.END\r\n.ENTRY b\r\nnew\r\n.END\r\n");
-  // No file may grow past a few bytes: the new pages cannot be written.
-  struct rlimit old_limit;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 16;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string error = Build(source, site);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-  std::ifstream after_in(site + "/b.html");
-  std::string after((std::istreambuf_iterator<char>(after_in)), {});
-  EXPECT_EQ(after, before);
-}
-
 TEST_F(SiteDirectoryTest, RefusesAFolderItDidNotMakeUnlessItIsEmpty) {
   std::string source = WriteSource("h.hlp", kOne);
-  std::string other = root_ / "other";
+  std::string other = root_ + "/other";
   fs::create_directory(other);
   ASSERT_EQ(Build(source, other), "");  // empty: taken
-  std::string foreign = root_ / "foreign";
+  std::string foreign = root_ + "/foreign";
   fs::create_directory(foreign);
   std::ofstream(foreign + "/index.html") << "not ours";
   EXPECT_NE(Build(source, foreign).find("did not make"), std::string::npos);
@@ -197,13 +130,13 @@ TEST_F(SiteDirectoryTest, RefusesAFolderItDidNotMakeUnlessItIsEmpty) {
   std::ofstream(foreign + "/.topicvet-html") << "something else\n";
   EXPECT_NE(Build(source, foreign).find("no marker"), std::string::npos);
   // No parent, no folder.
-  EXPECT_NE(Build(source, root_ / "no" / "such").find("cannot make"),
+  EXPECT_NE(Build(source, root_ + "/no/such").find("cannot make"),
             std::string::npos);
 }
 
 TEST_F(SiteDirectoryTest, AMarkerNeverMakesItRemoveAFileOutsideItsOwn) {
   std::string source = WriteSource("h.hlp", kOne);
-  std::string site = root_ / "site";
+  std::string site = root_ + "/site";
   ASSERT_EQ(Build(source, site), "");
   std::string victim = WriteSource("victim.html", "keep");
   std::ofstream(site + "/.topicvet-html", std::ios::app)
@@ -215,7 +148,7 @@ TEST_F(SiteDirectoryTest, AMarkerNeverMakesItRemoveAFileOutsideItsOwn) {
 }
 
 TEST_F(SiteDirectoryTest, NeverWritesOverTheSource) {
-  std::string site = root_ / "site";
+  std::string site = root_ + "/site";
   std::string source = WriteSource("h.hlp", kOne);
   ASSERT_EQ(Build(source, site), "");
   // The help source saved into the site under a page's name.
@@ -243,7 +176,7 @@ TEST_F(SiteDirectoryTest, NeverRemovesItsSourceNorTakesItForATemporary) {
       {".topicvet-html.tmp", kOne},
   };
   for (const Case& c : cases) {
-    std::string site = root_ / ("site" + std::string(c.name));
+    std::string site = root_ + "/site" + std::string(c.name);
     std::string first = WriteSource("n.hlp",
                                     ".ENTRY notes\r\n~o~other~\r\n.END\r\n"
                                     ".ENTRY other\r\n~n~notes~\r\n.END\r\n");
@@ -257,7 +190,7 @@ TEST_F(SiteDirectoryTest, NeverRemovesItsSourceNorTakesItForATemporary) {
     EXPECT_EQ(kept, c.text) << c.name << ": " << error;
   }
   // Nor the marker, which each export rewrites.
-  std::string site = root_ / "marked";
+  std::string site = root_ + "/marked";
   ASSERT_EQ(Build(WriteSource("m.hlp", kOne), site), "");
   std::string marker = site + "/.topicvet-html";
   std::ifstream marker_in(marker, std::ios::binary);
@@ -269,52 +202,14 @@ TEST_F(SiteDirectoryTest, NeverRemovesItsSourceNorTakesItForATemporary) {
 }
 
 TEST_F(SiteDirectoryTest, ASourceThatCannotBeReadLeavesTheSiteAsItWas) {
-  std::string site = root_ / "site";
+  std::string site = root_ + "/site";
   std::string source = WriteSource("h.hlp", kTwo);
   ASSERT_EQ(Build(source, site), "");
   std::set<std::string> before = Files(site);
-  EXPECT_NE(Build(root_ / "missing.hlp", site).find("cannot open"),
+  EXPECT_NE(Build(root_ + "/missing.hlp", site).find("cannot open"),
             std::string::npos);
   EXPECT_NE(Build(root_, site).find("is a folder"), std::string::npos);
   EXPECT_EQ(Files(site), before);
-}
-
-TEST_F(SiteDirectoryTest, APipeIsReadOnceThroughATemporaryCopy) {
-  // A named FIFO, and a pipe as standard input through /dev/stdin: each
-  // gives its bytes once, and a second open would wait for a writer.
-  for (bool named : {true, false}) {
-    std::string fifo = root_ / "pipe";
-    int ends[2] = {-1, -1};
-    if (named) {
-      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    } else {
-      ASSERT_EQ(pipe(ends), 0);
-    }
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int fd = named ? open(fifo.c_str(), O_WRONLY) : ends[1];
-      ssize_t n = write(fd, kTwo, sizeof kTwo - 1);
-      _exit(n == static_cast<ssize_t>(sizeof kTwo - 1) ? 0 : 1);
-    }
-    std::string site = root_ / (named ? "named" : "stdin");
-    int saved_stdin = -1;
-    if (!named) {
-      close(ends[1]);
-      saved_stdin = dup(STDIN_FILENO);
-      dup2(ends[0], STDIN_FILENO);
-      close(ends[0]);
-    }
-    EXPECT_EQ(Build(named ? fifo : "/dev/stdin", site), "");
-    if (!named) {
-      dup2(saved_stdin, STDIN_FILENO);
-      close(saved_stdin);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(fs::exists(site + "/b.html")) << (named ? "FIFO" : "pipe");
-    fs::remove(fifo);
-  }
 }
 
 }  // namespace
