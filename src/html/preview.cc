@@ -142,8 +142,8 @@ class Preview {
 
   int Run(int port) {
     std::string folder;
-    if (SysMakeTemporaryFolder(TemporaryFolder() + "/topicvet-html-",
-                               folder) != 0) {
+    if (SysMakeTemporaryFolder(TemporaryFolder() + "/topicvet-html-", folder) !=
+        0) {
       Say("cannot make the preview's folder: " +
           std::string(SysErrorText(errno)));
       return 2;

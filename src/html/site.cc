@@ -14,8 +14,8 @@
 #include "html/html_text.h"
 #include "html/site_assets.h"
 #include "io/help_syntax.h"
-#include "io/system.h"
 #include "io/line_reader.h"
+#include "io/system.h"
 #include "run/memory_run.h"
 #include "state/report.h"
 
@@ -586,7 +586,8 @@ class Exporter : private PageOut {
     SysStatus now;
     Io quiet;
     if (ok && source_.fd >= 0 &&
-        (SysFstat(quiet, source_.fd, &now) != 0 || now.st_size != read_as_.st_size ||
+        (SysFstat(quiet, source_.fd, &now) != 0 ||
+         now.st_size != read_as_.st_size ||
          now.st_mtim.tv_sec != read_as_.st_mtim.tv_sec ||
          now.st_mtim.tv_nsec != read_as_.st_mtim.tv_nsec)) {
       return Changed();

@@ -149,7 +149,8 @@ int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries) {
     if (e == nullptr) break;
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), static_cast<std::uint64_t>(e->d_ino)});
+    entries.push_back(
+        {std::string(name), static_cast<std::uint64_t>(e->d_ino)});
   }
   int error = errno;
   closedir(dir);

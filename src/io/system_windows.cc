@@ -310,15 +310,14 @@ int Open(const char* path, int flags, mode_t mode) {
   // read; its reads fail with EISDIR.
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   if ((flags & O_DIRECTORY) == 0) share |= FILE_SHARE_DELETE;
-  HANDLE h = CreateFileW(Widen(path).c_str(), access, share,
-                         (flags & O_CLOEXEC) != 0 ? nullptr : &inherit,
-                         disposition, attributes | FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(Widen(path).c_str(), access, share,
+                  (flags & O_CLOEXEC) != 0 ? nullptr : &inherit, disposition,
+                  attributes | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
   if ((flags & O_DIRECTORY) != 0) {
     FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic,
-                                      sizeof basic) ||
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
         (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       CloseHandle(h);
       errno = ENOTDIR;
@@ -338,8 +337,7 @@ int Open(const char* path, int flags, mode_t mode) {
 /// Whether `name` names a file by itself, whatever folder it is taken in:
 /// from a drive's or a share's root, or with a drive letter.
 bool IsAbsolute(const char* name) {
-  return name[0] == '/' || name[0] == '\\' ||
-         (name[0] != 0 && name[1] == ':');
+  return name[0] == '/' || name[0] == '\\' || (name[0] != 0 && name[1] == ':');
 }
 
 /// The name `name` of the folder `dir_fd` as one path, as openat(2) takes
@@ -954,7 +952,8 @@ void ForwardNotices(HANDLE folder, int out) {
       names += kAnyName;
       names += '\0';
     }
-    for (DWORD at = 0; got > 0 && at + sizeof(FILE_NOTIFY_INFORMATION) <= got;) {
+    for (DWORD at = 0;
+         got > 0 && at + sizeof(FILE_NOTIFY_INFORMATION) <= got;) {
       const auto* notice =
           reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(notices + at);
       std::wstring name(notice->FileName,
@@ -981,11 +980,11 @@ int SysWatchFolder(const char* folder) {
   // ReadDirectoryChangesW waits on a handle, which SysPoll does not take: a
   // thread of the watch's own waits, and writes what it hears to a pipe,
   // which SysPoll does.
-  HANDLE h = CreateFileW(
-      Widen(folder).c_str(), FILE_LIST_DIRECTORY,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-      nullptr);
+  HANDLE h =
+      CreateFileW(Widen(folder).c_str(), FILE_LIST_DIRECTORY,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
   int ends[2];
   if (_pipe(ends, 65536, _O_BINARY | _O_NOINHERIT) != 0) {
