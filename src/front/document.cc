@@ -596,6 +596,211 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   if (!same_shape) Decide(a, entries_changed);
 }
 
+void ReanalyzeMany(Analysis& a, std::string_view bytes,
+                   const std::vector<ByteChange>& changes) {
+  if (changes.empty()) return;
+  if (changes.size() == 1) {
+    Reanalyze(a, bytes, changes.front());
+    return;
+  }
+  // Each change as in the bytes now: where it begins, and by how much it
+  // moves what follows it.
+  const std::size_t count = changes.size();
+  std::vector<std::uint64_t> new_begin(count);
+  std::vector<std::uint64_t> new_end(count);
+  std::int64_t moved = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const ByteChange& c = changes[k];
+    new_begin[k] =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(c.begin) + moved);
+    new_end[k] = static_cast<std::uint64_t>(
+        static_cast<std::int64_t>(c.new_end) + moved);
+    moved += static_cast<std::int64_t>(c.new_end) -
+             static_cast<std::int64_t>(c.old_end);
+  }
+  // A change that makes or takes the 0x1A that ends the input, or lies
+  // past it, is read whole, as a document with no line yet: where the
+  // input ends is the reading's.
+  const auto old_size = static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(bytes.size()) - moved);
+  bool whole = a.line_offsets.empty();
+  for (std::size_t k = 0; k < count && !whole; ++k) {
+    std::string_view inserted =
+        bytes.substr(new_begin[k], new_end[k] - new_begin[k]);
+    whole = inserted.find(kEndOfInput) != std::string_view::npos ||
+            (a.input_end < old_size && changes[k].old_end > a.input_end);
+  }
+  if (whole) {
+    a = Analyze(bytes);
+    return;
+  }
+  a.input_end = static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(a.input_end) + moved);
+
+  const std::size_t old_count = a.line_offsets.size();
+  ReadLines out;
+  out.offsets.reserve(old_count + count);
+  out.lengths.reserve(old_count + count);
+  out.kinds.reserve(old_count + count);
+  out.marks.reserve(old_count + count);
+  out.bad_link.reserve(old_count + count);
+  out.entries.reserve(a.entries.size());
+  out.entry_topics.reserve(a.entries.size());
+  out.links.reserve(a.links.size());
+  out.link_topics.reserve(a.links.size());
+  bool same_shape = true;
+  bool entries_changed = false;
+  // Old lines [copied, ...) are still to be taken; `delta` and `lines` are
+  // how far the changes taken so far move them, in bytes and in lines.
+  std::size_t copied = 0;
+  std::int64_t delta = 0;
+  std::int64_t lines = 0;
+  // Moves old lines [copied, end), and their entries and links, to `out`.
+  auto copy_to = [&](std::size_t end) {
+    const auto d32 = static_cast<std::uint32_t>(delta);
+    const auto l32 = static_cast<std::uint32_t>(lines);
+    for (std::size_t i = copied; i < end; ++i) {
+      out.offsets.push_back(static_cast<std::uint64_t>(
+          static_cast<std::int64_t>(a.line_offsets[i]) + delta));
+    }
+    out.lengths.insert(out.lengths.end(), a.line_lengths.begin() + copied,
+                       a.line_lengths.begin() + end);
+    out.kinds.insert(out.kinds.end(), a.kinds.begin() + copied,
+                     a.kinds.begin() + end);
+    out.marks.insert(out.marks.end(), a.marks.begin() + copied,
+                     a.marks.begin() + end);
+    out.bad_link.insert(out.bad_link.end(), a.bad_link.begin() + copied,
+                        a.bad_link.begin() + end);
+    auto [entry_begin, entry_end] = OnLines(a.entries, copied, end);
+    for (std::size_t i = entry_begin; i < entry_end; ++i) {
+      EntrySite e = std::move(a.entries[i]);
+      e.line += lines;
+      e.begin = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.begin) +
+                                           delta);
+      e.end =
+          static_cast<std::uint64_t>(static_cast<std::int64_t>(e.end) + delta);
+      out.entries.push_back(std::move(e));
+      out.entry_topics.push_back(a.entry_topics[i]);
+    }
+    auto [link_begin, link_end] = OnLines(a.links, copied, end);
+    for (std::size_t i = link_begin; i < link_end; ++i) {
+      LinkSite l = a.links[i];
+      l.line += l32;
+      l.visible_begin += d32;
+      l.visible_end += d32;
+      l.target_begin += d32;
+      l.target_end += d32;
+      out.links.push_back(l);
+      out.link_topics.push_back(a.link_topics[i]);
+    }
+    copied = end;
+  };
+
+  std::size_t cursor = 0;
+  for (std::size_t k = 0; k < count;) {
+    // From the line that holds the byte before the change, as Reanalyze
+    // reads one change.
+    const ByteChange& c = changes[k];
+    std::size_t first = 0;
+    if (c.begin > 0 && old_count > 0) {
+      first = static_cast<std::size_t>(std::upper_bound(a.line_offsets.begin(),
+                                                        a.line_offsets.end(),
+                                                        c.begin - 1) -
+                                       a.line_offsets.begin()) -
+              1;
+    }
+    first = std::max(first, copied);
+    copy_to(first);
+    auto from = static_cast<std::uint64_t>(
+        static_cast<std::int64_t>(a.line_offsets[first]) + delta);
+    // The changes the reading reaches join this one: it reads on until a
+    // line begins where an old line began, past the last of them.
+    std::int64_t after = delta;
+    std::size_t joined = k;
+    std::uint64_t unchanged_from = new_end[k];
+    after += static_cast<std::int64_t>(c.new_end) -
+             static_cast<std::int64_t>(c.old_end);
+    ++joined;
+    ReadLines read;
+    cursor = std::max(cursor, first);
+    std::size_t last = ReadFrom(
+        bytes, from, static_cast<Counter>(out.offsets.size() + 1),
+        unchanged_from, false, a.topics,
+        [&](std::uint64_t at) -> std::size_t {
+          while (joined < count && at >= new_begin[joined]) {
+            after += static_cast<std::int64_t>(changes[joined].new_end) -
+                     static_cast<std::int64_t>(changes[joined].old_end);
+            unchanged_from = new_end[joined];
+            ++joined;
+          }
+          if (at < unchanged_from) return std::string_view::npos;
+          auto old_at =
+              static_cast<std::uint64_t>(static_cast<std::int64_t>(at) - after);
+          while (cursor < old_count && a.line_offsets[cursor] < old_at) {
+            ++cursor;
+          }
+          return cursor < old_count && a.line_offsets[cursor] == old_at
+                     ? cursor
+                     : std::string_view::npos;
+        },
+        read);
+    if (last == std::string_view::npos) {
+      last = old_count;
+      joined = count;
+    }
+    auto [entry_begin, entry_end] = OnLines(a.entries, first, last);
+    auto [link_begin, link_end] = OnLines(a.links, first, last);
+    entries_changed =
+        entries_changed || entry_begin != entry_end || !read.entries.empty();
+    same_shape =
+        same_shape && SameLines(a, first, last, read) &&
+        std::equal(
+            read.entry_topics.begin(), read.entry_topics.end(),
+            a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_begin),
+            a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_end)) &&
+        std::equal(
+            read.link_topics.begin(), read.link_topics.end(),
+            a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_begin),
+            a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_end)) &&
+        std::equal(read.links.begin(), read.links.end(),
+                   a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
+                   a.links.begin() + static_cast<std::ptrdiff_t>(link_end),
+                   [&](const LinkSite& x, const LinkSite& y) {
+                     return static_cast<std::int64_t>(x.line) ==
+                            static_cast<std::int64_t>(y.line) + lines;
+                   });
+    lines += static_cast<std::int64_t>(read.offsets.size()) -
+             static_cast<std::int64_t>(last - first);
+    auto append = [](auto& to, auto& from_read) {
+      to.insert(to.end(), std::make_move_iterator(from_read.begin()),
+                std::make_move_iterator(from_read.end()));
+    };
+    append(out.offsets, read.offsets);
+    append(out.lengths, read.lengths);
+    append(out.kinds, read.kinds);
+    append(out.marks, read.marks);
+    append(out.bad_link, read.bad_link);
+    append(out.entries, read.entries);
+    append(out.entry_topics, read.entry_topics);
+    append(out.links, read.links);
+    append(out.link_topics, read.link_topics);
+    copied = last;
+    delta = after;
+    k = joined;
+  }
+  copy_to(old_count);
+  a.line_offsets.swap(out.offsets);
+  a.line_lengths.swap(out.lengths);
+  a.kinds.swap(out.kinds);
+  a.marks.swap(out.marks);
+  a.bad_link.swap(out.bad_link);
+  a.entries.swap(out.entries);
+  a.entry_topics.swap(out.entry_topics);
+  a.links.swap(out.links);
+  a.link_topics.swap(out.link_topics);
+  if (!same_shape) Decide(a, entries_changed);
+}
+
 namespace {
 
 /// How many bytes `a` and `b` agree in from their starts (`forward`) or

@@ -192,6 +192,15 @@ struct ByteChange {
   std::uint64_t new_end = 0;
 };
 
+/// Reanalyze for several changes at once, in the order of their bytes and
+/// none overlapping another: each is given in the bytes the analysis read
+/// ([begin, old_end) of them), with `new_end` the end of what replaced
+/// them as though it were the only change (`begin` plus its length). The
+/// lines about each are read again in one pass, and the decisions made
+/// once.
+void ReanalyzeMany(Analysis& a, std::string_view bytes,
+                   const std::vector<ByteChange>& changes);
+
 /// The change that makes `before` into `now`: what lies between their
 /// common prefix and their common suffix.
 ByteChange Difference(std::string_view before, std::string_view now);

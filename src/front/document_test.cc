@@ -184,5 +184,39 @@ TEST(DocumentTest, AnEditReadAgainWhereItTouchesIsAFreshAnalysis) {
   }
 }
 
+TEST(DocumentTest, EditsReadAgainInOnePassAreAFreshAnalysis) {
+  static const char* const kTyped[] = {
+      "x",  "~",    "\r",    "\n", "\r\n", ".ENTRY X\r\n", ".END\r\n", ".",
+      "\t", "\x1a", "~a~A~", "B",  ""};
+  std::mt19937 random(35);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes = RandomSource(random, 24);
+    // Two to eight changes in the order of their bytes, some side by side:
+    // `now` has each one's text in place of what it cut.
+    std::vector<ByteChange> changes;
+    std::string now;
+    std::uint64_t at = 0;
+    int n = 2 + static_cast<int>(random() % 7);
+    for (int k = 0; k < n; ++k) {
+      std::uint64_t left = bytes.size() - at;
+      std::uint64_t begin =
+          at + (random() % 3 == 0 ? 0 : random() % (left + 1));
+      std::uint64_t cut = std::min<std::uint64_t>(
+          random() % 3 == 0 ? random() % 6 : 0, bytes.size() - begin);
+      std::string typed = kTyped[random() % std::size(kTyped)];
+      now.append(bytes, at, begin - at);
+      now += typed;
+      changes.push_back({begin, begin + cut, begin + typed.size()});
+      at = begin + cut;
+    }
+    now.append(bytes, at, std::string::npos);
+    Analysis a = Analyze(bytes);
+    ReanalyzeMany(a, now, changes);
+    ASSERT_TRUE(Kept(a, now) == Kept(Analyze(now), now))
+        << "before: " << ::testing::PrintToString(bytes)
+        << "\nafter: " << ::testing::PrintToString(now);
+  }
+}
+
 }  // namespace
 }  // namespace topicvet
