@@ -133,6 +133,10 @@ struct ReadLines {
 /// reader's own would be filled for each keystroke.
 constexpr std::size_t kEditBlockSize = std::size_t{16} * 1024;
 
+/// Each of many edits read in one pass reads a line or two: a block this
+/// small is filled for each, and filled again where more is read.
+constexpr std::size_t kSmallEditBlockSize = 1024;
+
 /// Reads the lines of `bytes` from `from`, a line start, numbering them
 /// from `first_number`, until a line begins at or past `unchanged_from`
 /// where `is_old_start` says an old line began: the index of that old line,
@@ -140,12 +144,11 @@ constexpr std::size_t kEditBlockSize = std::size_t{16} * 1024;
 template <typename IsOldStart>
 std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
                      Counter first_number, std::uint64_t unchanged_from,
-                     bool whole, TopicIds& topics, IsOldStart is_old_start,
-                     ReadLines& out) {
+                     std::size_t block_size, TopicIds& topics,
+                     IsOldStart is_old_start, ReadLines& out) {
   Io io;
   LineReader r;
-  AttachInputMemory(r, bytes.substr(from), "",
-                    whole ? kInBlockSize : kEditBlockSize);
+  AttachInputMemory(r, bytes.substr(from), "", block_size);
   Line line;
   LineRun run;
   Counter number = first_number - 1;
@@ -226,6 +229,19 @@ std::pair<std::size_t, std::size_t> OnLines(const std::vector<Site>& sites,
                               static_cast<Counter>(last + 1), before);
   return {static_cast<std::size_t>(begin - sites.begin()),
           static_cast<std::size_t>(end - sites.begin())};
+}
+
+/// The index past the items of `sites` (in line order) from `from` on that
+/// stand before line `end` (counted from 0): a walk, for a pass that takes
+/// the lines in order.
+template <typename Site>
+std::size_t SitesUpTo(const std::vector<Site>& sites, std::size_t from,
+                      std::size_t end) {
+  while (from < sites.size() &&
+         static_cast<Counter>(sites[from].line) <= static_cast<Counter>(end)) {
+    ++from;
+  }
+  return from;
 }
 
 /// Replaces `v`'s items [begin, end) by `with`.
@@ -518,7 +534,7 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   std::size_t cursor = first;
   std::size_t last = ReadFrom(
       bytes, from, static_cast<Counter>(first + 1), change.new_end,
-      old_count == 0, a.topics,
+      old_count == 0 ? kInBlockSize : kEditBlockSize, a.topics,
       [&](std::uint64_t at) {
         auto old_at =
             static_cast<std::uint64_t>(static_cast<std::int64_t>(at) - delta);
@@ -638,94 +654,59 @@ void ReanalyzeMany(Analysis& a, std::string_view bytes,
       static_cast<std::int64_t>(a.input_end) + moved);
 
   const std::size_t old_count = a.line_offsets.size();
-  ReadLines out;
-  out.offsets.reserve(old_count + count);
-  out.lengths.reserve(old_count + count);
-  out.kinds.reserve(old_count + count);
-  out.marks.reserve(old_count + count);
-  out.bad_link.reserve(old_count + count);
-  out.entries.reserve(a.entries.size());
-  out.entry_topics.reserve(a.entries.size());
-  out.links.reserve(a.links.size());
-  out.link_topics.reserve(a.links.size());
+  // First every change is read: the lines about each, in one ReadLines,
+  // and what they replace. A cluster is a run of changes read as one.
+  struct Cluster {
+    std::size_t first = 0, last = 0;  ///< the old lines read again
+    std::size_t lines = 0, entries = 0, links = 0;  ///< where its reads begin
+    std::size_t entry_begin = 0, entry_end = 0, link_begin = 0, link_end = 0;
+    std::int64_t delta = 0;  ///< how far the changes before it move bytes
+  };
+  std::vector<Cluster> clusters;
+  ReadLines read;
   bool same_shape = true;
   bool entries_changed = false;
-  // Old lines [copied, ...) are still to be taken; `delta` and `lines` are
-  // how far the changes taken so far move them, in bytes and in lines.
-  std::size_t copied = 0;
+  bool same_count = true;
+  std::size_t done = 0;  // old lines up to here are read or stand as they are
+  std::size_t entry_at = 0;
+  std::size_t link_at = 0;
   std::int64_t delta = 0;
   std::int64_t lines = 0;
-  // Moves old lines [copied, end), and their entries and links, to `out`.
-  auto copy_to = [&](std::size_t end) {
-    const auto d32 = static_cast<std::uint32_t>(delta);
-    const auto l32 = static_cast<std::uint32_t>(lines);
-    for (std::size_t i = copied; i < end; ++i) {
-      out.offsets.push_back(static_cast<std::uint64_t>(
-          static_cast<std::int64_t>(a.line_offsets[i]) + delta));
-    }
-    out.lengths.insert(out.lengths.end(), a.line_lengths.begin() + copied,
-                       a.line_lengths.begin() + end);
-    out.kinds.insert(out.kinds.end(), a.kinds.begin() + copied,
-                     a.kinds.begin() + end);
-    out.marks.insert(out.marks.end(), a.marks.begin() + copied,
-                     a.marks.begin() + end);
-    out.bad_link.insert(out.bad_link.end(), a.bad_link.begin() + copied,
-                        a.bad_link.begin() + end);
-    auto [entry_begin, entry_end] = OnLines(a.entries, copied, end);
-    for (std::size_t i = entry_begin; i < entry_end; ++i) {
-      EntrySite e = std::move(a.entries[i]);
-      e.line += lines;
-      e.begin = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.begin) +
-                                           delta);
-      e.end =
-          static_cast<std::uint64_t>(static_cast<std::int64_t>(e.end) + delta);
-      out.entries.push_back(std::move(e));
-      out.entry_topics.push_back(a.entry_topics[i]);
-    }
-    auto [link_begin, link_end] = OnLines(a.links, copied, end);
-    for (std::size_t i = link_begin; i < link_end; ++i) {
-      LinkSite l = a.links[i];
-      l.line += l32;
-      l.visible_begin += d32;
-      l.visible_end += d32;
-      l.target_begin += d32;
-      l.target_end += d32;
-      out.links.push_back(l);
-      out.link_topics.push_back(a.link_topics[i]);
-    }
-    copied = end;
-  };
-
   std::size_t cursor = 0;
   for (std::size_t k = 0; k < count;) {
     // From the line that holds the byte before the change, as Reanalyze
     // reads one change.
     const ByteChange& c = changes[k];
     std::size_t first = 0;
-    if (c.begin > 0 && old_count > 0) {
+    if (c.begin > 0) {
       first = static_cast<std::size_t>(std::upper_bound(a.line_offsets.begin(),
                                                         a.line_offsets.end(),
                                                         c.begin - 1) -
                                        a.line_offsets.begin()) -
               1;
     }
-    first = std::max(first, copied);
-    copy_to(first);
+    first = std::max(first, done);
+    Cluster cl;
+    cl.first = first;
+    cl.lines = read.offsets.size();
+    cl.entries = read.entries.size();
+    cl.links = read.links.size();
+    cl.delta = delta;
+    cl.entry_begin = SitesUpTo(a.entries, entry_at, first);
+    cl.link_begin = SitesUpTo(a.links, link_at, first);
     auto from = static_cast<std::uint64_t>(
         static_cast<std::int64_t>(a.line_offsets[first]) + delta);
     // The changes the reading reaches join this one: it reads on until a
     // line begins where an old line began, past the last of them.
-    std::int64_t after = delta;
-    std::size_t joined = k;
+    std::int64_t after = delta + static_cast<std::int64_t>(c.new_end) -
+                         static_cast<std::int64_t>(c.old_end);
+    std::size_t joined = k + 1;
     std::uint64_t unchanged_from = new_end[k];
-    after += static_cast<std::int64_t>(c.new_end) -
-             static_cast<std::int64_t>(c.old_end);
-    ++joined;
-    ReadLines read;
     cursor = std::max(cursor, first);
     std::size_t last = ReadFrom(
-        bytes, from, static_cast<Counter>(out.offsets.size() + 1),
-        unchanged_from, false, a.topics,
+        bytes, from,
+        static_cast<Counter>(static_cast<std::int64_t>(first) + lines + 1),
+        unchanged_from, kSmallEditBlockSize, a.topics,
         [&](std::uint64_t at) -> std::size_t {
           while (joined < count && at >= new_begin[joined]) {
             after += static_cast<std::int64_t>(changes[joined].new_end) -
@@ -748,56 +729,193 @@ void ReanalyzeMany(Analysis& a, std::string_view bytes,
       last = old_count;
       joined = count;
     }
-    auto [entry_begin, entry_end] = OnLines(a.entries, first, last);
-    auto [link_begin, link_end] = OnLines(a.links, first, last);
+    cl.last = last;
+    cl.entry_end = SitesUpTo(a.entries, cl.entry_begin, last);
+    cl.link_end = SitesUpTo(a.links, cl.link_begin, last);
+    const std::size_t read_lines = read.offsets.size() - cl.lines;
+    const std::size_t read_entries = read.entries.size() - cl.entries;
+    const std::size_t read_links = read.links.size() - cl.links;
     entries_changed =
-        entries_changed || entry_begin != entry_end || !read.entries.empty();
-    same_shape =
-        same_shape && SameLines(a, first, last, read) &&
-        std::equal(
-            read.entry_topics.begin(), read.entry_topics.end(),
-            a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_begin),
-            a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_end)) &&
-        std::equal(
-            read.link_topics.begin(), read.link_topics.end(),
-            a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_begin),
-            a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_end)) &&
-        std::equal(read.links.begin(), read.links.end(),
-                   a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
-                   a.links.begin() + static_cast<std::ptrdiff_t>(link_end),
-                   [&](const LinkSite& x, const LinkSite& y) {
-                     return static_cast<std::int64_t>(x.line) ==
-                            static_cast<std::int64_t>(y.line) + lines;
-                   });
-    lines += static_cast<std::int64_t>(read.offsets.size()) -
+        entries_changed || cl.entry_begin != cl.entry_end || read_entries != 0;
+    same_count = same_count && read_lines == last - first &&
+                 read_entries == cl.entry_end - cl.entry_begin &&
+                 read_links == cl.link_end - cl.link_begin;
+    if (same_shape) {
+      // As Reanalyze decides it: the same kinds and marks of lines, and the
+      // same topics and lines of entries and links.
+      same_shape = read_lines == last - first &&
+                   read_entries == cl.entry_end - cl.entry_begin &&
+                   read_links == cl.link_end - cl.link_begin;
+      for (std::size_t j = 0; same_shape && j < read_lines; ++j) {
+        same_shape = read.kinds[cl.lines + j] == a.kinds[first + j] &&
+                     read.marks[cl.lines + j] == a.marks[first + j];
+      }
+      for (std::size_t j = 0; same_shape && j < read_entries; ++j) {
+        same_shape = read.entry_topics[cl.entries + j] ==
+                     a.entry_topics[cl.entry_begin + j];
+      }
+      for (std::size_t j = 0; same_shape && j < read_links; ++j) {
+        same_shape =
+            read.link_topics[cl.links + j] ==
+                a.link_topics[cl.link_begin + j] &&
+            static_cast<std::int64_t>(read.links[cl.links + j].line) ==
+                static_cast<std::int64_t>(a.links[cl.link_begin + j].line) +
+                    lines;
+      }
+    }
+    lines += static_cast<std::int64_t>(read_lines) -
              static_cast<std::int64_t>(last - first);
-    auto append = [](auto& to, auto& from_read) {
-      to.insert(to.end(), std::make_move_iterator(from_read.begin()),
-                std::make_move_iterator(from_read.end()));
-    };
-    append(out.offsets, read.offsets);
-    append(out.lengths, read.lengths);
-    append(out.kinds, read.kinds);
-    append(out.marks, read.marks);
-    append(out.bad_link, read.bad_link);
-    append(out.entries, read.entries);
-    append(out.entry_topics, read.entry_topics);
-    append(out.links, read.links);
-    append(out.link_topics, read.link_topics);
-    copied = last;
+    clusters.push_back(cl);
+    entry_at = cl.entry_end;
+    link_at = cl.link_end;
+    done = last;
     delta = after;
     k = joined;
   }
-  copy_to(old_count);
-  a.line_offsets.swap(out.offsets);
-  a.line_lengths.swap(out.lengths);
-  a.kinds.swap(out.kinds);
-  a.marks.swap(out.marks);
-  a.bad_link.swap(out.bad_link);
-  a.entries.swap(out.entries);
-  a.entry_topics.swap(out.entry_topics);
-  a.links.swap(out.links);
-  a.link_topics.swap(out.link_topics);
+  const std::int64_t final_delta = delta;
+
+  auto move_entry = [](EntrySite& e, std::int64_t by_bytes,
+                       std::int64_t by_lines) {
+    e.line += by_lines;
+    e.begin = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.begin) +
+                                         by_bytes);
+    e.end =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(e.end) + by_bytes);
+  };
+  auto move_link = [](LinkSite& l, std::int64_t by_bytes,
+                      std::int64_t by_lines) {
+    const auto d32 = static_cast<std::uint32_t>(by_bytes);
+    l.line += static_cast<std::uint32_t>(by_lines);
+    l.visible_begin += d32;
+    l.visible_end += d32;
+    l.target_begin += d32;
+    l.target_end += d32;
+  };
+  if (same_count) {
+    // Every change left as many lines, entries and links as it found (a
+    // TAB mended, a name's letters): they are written over where they
+    // stand, and what lies between moves by the bytes before it.
+    std::size_t line = 0, entry = 0, link = 0;
+    auto move_to = [&](std::size_t line_end, std::size_t entry_end,
+                       std::size_t link_end, std::int64_t by) {
+      if (by != 0) {
+        for (; line < line_end; ++line) {
+          a.line_offsets[line] = static_cast<std::uint64_t>(
+              static_cast<std::int64_t>(a.line_offsets[line]) + by);
+        }
+        for (; entry < entry_end; ++entry) move_entry(a.entries[entry], by, 0);
+        for (; link < link_end; ++link) move_link(a.links[link], by, 0);
+      }
+      line = line_end;
+      entry = entry_end;
+      link = link_end;
+    };
+    for (const Cluster& cl : clusters) {
+      move_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
+      const std::size_t n = cl.last - cl.first;
+      std::copy_n(read.offsets.begin() + cl.lines, n,
+                  a.line_offsets.begin() + cl.first);
+      std::copy_n(read.lengths.begin() + cl.lines, n,
+                  a.line_lengths.begin() + cl.first);
+      std::copy_n(read.kinds.begin() + cl.lines, n, a.kinds.begin() + cl.first);
+      std::copy_n(read.marks.begin() + cl.lines, n, a.marks.begin() + cl.first);
+      std::copy_n(read.bad_link.begin() + cl.lines, n,
+                  a.bad_link.begin() + cl.first);
+      const std::size_t ne = cl.entry_end - cl.entry_begin;
+      std::move(read.entries.begin() + cl.entries,
+                read.entries.begin() + cl.entries + ne,
+                a.entries.begin() + cl.entry_begin);
+      std::copy_n(read.entry_topics.begin() + cl.entries, ne,
+                  a.entry_topics.begin() + cl.entry_begin);
+      const std::size_t nl = cl.link_end - cl.link_begin;
+      std::copy_n(read.links.begin() + cl.links, nl,
+                  a.links.begin() + cl.link_begin);
+      std::copy_n(read.link_topics.begin() + cl.links, nl,
+                  a.link_topics.begin() + cl.link_begin);
+      line = cl.last;
+      entry = cl.entry_end;
+      link = cl.link_end;
+    }
+    move_to(old_count, a.entries.size(), a.links.size(), final_delta);
+  } else {
+    // The lines are laid out anew: what stands between the changes, moved,
+    // and what each read.
+    ReadLines out;
+    out.offsets.reserve(
+        static_cast<std::size_t>(static_cast<std::int64_t>(old_count) + lines));
+    out.lengths.reserve(out.offsets.capacity());
+    out.kinds.reserve(out.offsets.capacity());
+    out.marks.reserve(out.offsets.capacity());
+    out.bad_link.reserve(out.offsets.capacity());
+    out.entries.reserve(a.entries.size() + read.entries.size());
+    out.entry_topics.reserve(out.entries.capacity());
+    out.links.reserve(a.links.size() + read.links.size());
+    out.link_topics.reserve(out.links.capacity());
+    std::size_t line = 0, entry = 0, link = 0;
+    std::int64_t moved_lines = 0;
+    auto copy_to = [&](std::size_t line_end, std::size_t entry_end,
+                       std::size_t link_end, std::int64_t by) {
+      for (; line < line_end; ++line) {
+        out.offsets.push_back(static_cast<std::uint64_t>(
+            static_cast<std::int64_t>(a.line_offsets[line]) + by));
+        out.lengths.push_back(a.line_lengths[line]);
+        out.kinds.push_back(a.kinds[line]);
+        out.marks.push_back(a.marks[line]);
+        out.bad_link.push_back(a.bad_link[line]);
+      }
+      for (; entry < entry_end; ++entry) {
+        out.entries.push_back(std::move(a.entries[entry]));
+        move_entry(out.entries.back(), by, moved_lines);
+        out.entry_topics.push_back(a.entry_topics[entry]);
+      }
+      for (; link < link_end; ++link) {
+        out.links.push_back(a.links[link]);
+        move_link(out.links.back(), by, moved_lines);
+        out.link_topics.push_back(a.link_topics[link]);
+      }
+    };
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+      const Cluster& cl = clusters[c];
+      copy_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
+      const std::size_t read_end =
+          c + 1 < clusters.size() ? clusters[c + 1].lines : read.offsets.size();
+      const std::size_t entries_end = c + 1 < clusters.size()
+                                          ? clusters[c + 1].entries
+                                          : read.entries.size();
+      const std::size_t links_end =
+          c + 1 < clusters.size() ? clusters[c + 1].links : read.links.size();
+      for (std::size_t j = cl.lines; j < read_end; ++j) {
+        out.offsets.push_back(read.offsets[j]);
+        out.lengths.push_back(read.lengths[j]);
+        out.kinds.push_back(read.kinds[j]);
+        out.marks.push_back(read.marks[j]);
+        out.bad_link.push_back(read.bad_link[j]);
+      }
+      for (std::size_t j = cl.entries; j < entries_end; ++j) {
+        out.entries.push_back(std::move(read.entries[j]));
+        out.entry_topics.push_back(read.entry_topics[j]);
+      }
+      for (std::size_t j = cl.links; j < links_end; ++j) {
+        out.links.push_back(read.links[j]);
+        out.link_topics.push_back(read.link_topics[j]);
+      }
+      moved_lines += static_cast<std::int64_t>(read_end - cl.lines) -
+                     static_cast<std::int64_t>(cl.last - cl.first);
+      line = cl.last;
+      entry = cl.entry_end;
+      link = cl.link_end;
+    }
+    copy_to(old_count, a.entries.size(), a.links.size(), final_delta);
+    a.line_offsets.swap(out.offsets);
+    a.line_lengths.swap(out.lengths);
+    a.kinds.swap(out.kinds);
+    a.marks.swap(out.marks);
+    a.bad_link.swap(out.bad_link);
+    a.entries.swap(out.entries);
+    a.entry_topics.swap(out.entry_topics);
+    a.links.swap(out.links);
+    a.link_topics.swap(out.link_topics);
+  }
   if (!same_shape) Decide(a, entries_changed);
 }
 

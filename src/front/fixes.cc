@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -420,14 +421,47 @@ const MessageId* NewIn(const MessageIds& now, const MessageIds& before) {
   return nullptr;
 }
 
+/// The changes that undo `changes` (as ReanalyzeMany takes them) of the
+/// text they made.
+std::vector<ByteChange> Undoing(const std::vector<ByteChange>& changes) {
+  std::vector<ByteChange> undo;
+  undo.reserve(changes.size());
+  std::int64_t shift = 0;
+  for (const ByteChange& c : changes) {
+    auto begin =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(c.begin) + shift);
+    undo.push_back(
+        {begin, begin + (c.new_end - c.begin), begin + (c.old_end - c.begin)});
+    shift += static_cast<std::int64_t>(c.new_end) -
+             static_cast<std::int64_t>(c.old_end);
+  }
+  return undo;
+}
+
+/// The changes that `edits` (on one text, in order) make of it.
+std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
+  std::vector<ByteChange> changes;
+  changes.reserve(edits.size());
+  for (const FixEdit& e : edits) {
+    changes.push_back({e.begin, e.end, e.begin + e.text.size()});
+  }
+  return changes;
+}
+
 /// Keeps of `plan`'s edits those that bring out no message the text did
 /// not have: the edits of one kind on one line make one fix; fixes are
 /// taken in file order, a run of them at once while together they bring
 /// out none, and a run that does is split until the fix that does is
 /// found, which is left, with the message it would bring out. `base` is
-/// the text the edits are on, which `before` analyses when given.
-std::vector<FixLeft> KeepWhatImproves(std::string_view base,
-                                      const Analysis* before, FixPlan& plan) {
+/// the text the edits are on, which `analysis` analyses. Each attempt
+/// reads again only the lines its fixes are on (ReanalyzeMany), and one
+/// that brings out a message is read back. On return `analysis` analyses
+/// the text with the fixes kept, which is in `plan.made` when there are
+/// some.
+std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
+                                      FixPlan& plan) {
+  plan.made.reset();
+  plan.made_analysis.reset();
   if (plan.edits.empty()) return {};
   std::vector<std::pair<std::size_t, std::size_t>> fixes;
   for (std::size_t i = 0; i < plan.edits.size();) {
@@ -439,28 +473,61 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base,
     fixes.emplace_back(i, j);
     i = j;
   }
-  MessageIds ids =
-      before != nullptr ? IdsOf(*before, base) : IdsOf(Analyze(base), base);
+  // The text with the fixes taken so far: `base` until one is.
+  std::string made;
+  std::string_view current = base;
+  MessageIds ids = IdsOf(analysis, current);
   std::vector<bool> taken(fixes.size(), false);
-  FixPlan trial;
-  // With fixes [lo, hi) taken besides those taken before them: the text's
-  // messages, and the first that is new.
-  auto attempt = [&](std::size_t lo, std::size_t hi, MessageIds& now) {
-    trial.edits.clear();
+  std::string trial;
+  std::vector<ByteChange> changes;
+  // Makes fixes [lo, hi) on the current text, which has those taken before
+  // them, and reads the lines they are on again: the first message that is
+  // new, or null, when the trial is kept. An edit stands in the current
+  // text where it stands in `base`, moved by the taken edits before it.
+  auto attempt = [&](std::size_t lo,
+                     std::size_t hi) -> std::optional<MessageId> {
+    changes.clear();
+    trial.clear();
+    trial.reserve(current.size() + 64);
+    std::int64_t shift = 0;
+    std::size_t copied = 0;
     for (std::size_t f = 0; f < fixes.size(); ++f) {
-      if (!taken[f] && (f < lo || f >= hi)) continue;
-      for (std::size_t e = fixes[f].first; e < fixes[f].second; ++e) {
-        trial.edits.push_back(plan.edits[e]);
+      bool tried = !taken[f] && f >= lo && f < hi;
+      if (!taken[f] && !tried) continue;
+      for (std::size_t i = fixes[f].first; i < fixes[f].second; ++i) {
+        const FixEdit& e = plan.edits[i];
+        if (tried) {
+          auto begin = static_cast<std::size_t>(
+              static_cast<std::int64_t>(e.begin) + shift);
+          auto end = static_cast<std::size_t>(static_cast<std::int64_t>(e.end) +
+                                              shift);
+          trial.append(current, copied, begin - copied);
+          trial += e.text;
+          copied = end;
+          changes.push_back({begin, end, begin + e.text.size()});
+        } else {
+          shift += static_cast<std::int64_t>(e.text.size()) -
+                   static_cast<std::int64_t>(e.end - e.begin);
+        }
       }
     }
-    std::string text = ApplyFixes(trial, base);
-    now = IdsOf(Analyze(text), text);
-    return NewIn(now, ids);
+    trial.append(current.substr(copied));
+    ReanalyzeMany(analysis, trial, changes);
+    MessageIds now = IdsOf(analysis, trial);
+    if (const MessageId* fresh = NewIn(now, ids)) {
+      MessageId id = *fresh;
+      ReanalyzeMany(analysis, current, Undoing(changes));
+      return id;
+    }
+    ids = std::move(now);
+    made.swap(trial);
+    current = made;
+    return std::nullopt;
   };
   std::vector<FixLeft> left;
-  // Each attempt checks the whole text again: a source where very many
-  // fixes would bring out messages leaves the rest of them unmade rather
-  // than take hours.
+  // Each attempt decides the whole text's messages again: a source where
+  // very many fixes would bring out messages leaves the rest of them
+  // unmade rather than take hours.
   constexpr std::size_t kMostAttempts = 256;
   std::size_t attempts = 0;
   auto take = [&](auto& self, std::size_t lo, std::size_t hi) -> void {
@@ -473,11 +540,9 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base,
       }
       return;
     }
-    MessageIds now;
-    const MessageId* fresh = attempt(lo, hi, now);
-    if (fresh == nullptr) {
+    std::optional<MessageId> fresh = attempt(lo, hi);
+    if (!fresh) {
       for (std::size_t f = lo; f < hi; ++f) taken[f] = true;
-      ids = std::move(now);
       return;
     }
     if (hi - lo == 1) {
@@ -498,11 +563,9 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base,
     again = false;
     for (std::size_t f = 0; f < fixes.size() && attempts < kMostAttempts; ++f) {
       if (taken[f]) continue;
-      MessageIds now;
       ++attempts;
-      if (attempt(f, f + 1, now) == nullptr) {
+      if (!attempt(f, f + 1)) {
         taken[f] = true;
-        ids = std::move(now);
         again = true;
       }
     }
@@ -522,14 +585,16 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base,
     }
   }
   plan.edits = std::move(kept);
+  if (!plan.edits.empty()) plan.made = std::move(made);
   return left;
 }
 
-/// Plans the fixes of `text` (`kept` analyses it when given) and keeps
-/// those that improve it; a fix left out changes what the planner makes
-/// of the lines after it, so the plan is made again without it until no
-/// fix it makes is left out.
-void PlanWhatImproves(std::string_view text, const Analysis* kept,
+/// Plans the fixes of `text`, which `analysis` analyses, and keeps those
+/// that improve it; a fix left out changes what the planner makes of the
+/// lines after it, so the plan is made again without it until no fix it
+/// makes is left out. The text with the kept fixes made, and its analysis,
+/// go to `plan.made` and `plan.made_analysis`.
+void PlanWhatImproves(std::string_view text, Analysis analysis,
                       const FixOptions& options, FixPlan& plan) {
   LeftOut left_out;
   std::vector<FixLeft> refused;
@@ -540,23 +605,34 @@ void PlanWhatImproves(std::string_view text, const Analysis* kept,
   // round bring out no message either way.
   constexpr int kMostRounds = 8;
   for (int round = 0; round < kMostRounds; ++round) {
+    if (plan.made) {
+      // The edits kept were planned with the fixes since left out: the
+      // analysis is of the text again, to plan again.
+      ReanalyzeMany(analysis, text, Undoing(ChangesOf(plan.edits)));
+      plan.made.reset();
+    }
     plan.edits.clear();
     plan.left = planned_left;
-    Planner(text, options, plan, kept, left_out).Run();
-    std::vector<FixLeft> now = KeepWhatImproves(text, kept, plan);
+    Planner(text, options, plan, &analysis, left_out).Run();
+    std::vector<FixLeft> now = KeepWhatImproves(text, analysis, plan);
     bool more = false;
     for (FixLeft& l : now) {
       more = left_out.insert({l.kind, l.line}).second || more;
       refused.push_back(std::move(l));
     }
     if (!more) break;
-    // The edits kept were planned with the fixes since left out: plan again.
+  }
+  if (plan.made) {
+    plan.made_analysis = std::make_shared<Analysis>(std::move(analysis));
   }
   for (FixLeft& l : refused) plan.left.push_back(std::move(l));
   std::stable_sort(
       plan.left.begin(), plan.left.end(),
       [](const FixLeft& x, const FixLeft& y) { return x.line < y.line; });
 }
+
+/// PlanFixes on `bytes`, which `a` analyses.
+FixPlan PlanFrom(Analysis a, std::string_view bytes, const FixOptions& options);
 
 }  // namespace
 
@@ -575,22 +651,32 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
     text = plan.base;
   }
   // The line ends are made first, whatever they bring out: a text read as
-  // one line has its faults hidden, not mended.
-  PlanWhatImproves(text, nullptr, options, plan);
+  // one line has its faults hidden, not mended. The fixes are planned from
+  // the analysis that checks them.
+  PlanWhatImproves(text, Analyze(text), options, plan);
   return plan;
 }
 
 FixPlan PlanFixes(const Analysis& a, std::string_view bytes,
                   const FixOptions& options) {
+  return PlanFrom(a, bytes, options);
+}
+
+namespace {
+
+FixPlan PlanFrom(Analysis a, std::string_view bytes,
+                 const FixOptions& options) {
   FixPlan plan;
   if (options.On(FixKind::kLineEnds) &&
       bytes.find(kCr) == std::string_view::npos) {
     // Planned on the text with CR LF, which the analysis did not read.
     return PlanFixes(bytes, options);
   }
-  PlanWhatImproves(bytes, &a, options, plan);
+  PlanWhatImproves(bytes, std::move(a), options, plan);
   return plan;
 }
+
+}  // namespace
 
 std::string ApplyFixes(const FixPlan& plan, std::string_view bytes) {
   std::string_view base = plan.line_ends ? std::string_view(plan.base) : bytes;
@@ -614,10 +700,13 @@ FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
   // Each round makes fixes, and none undoes another's: a few rounds end
   // it; the bound only keeps a fault in the planner from looping.
   constexpr std::size_t kMostRounds = 16;
+  // The analysis of r.fixed, when a round's check made one.
+  std::shared_ptr<Analysis> made;
   for (; r.rounds < kMostRounds; ++r.rounds) {
-    FixPlan plan = r.rounds == 0 && kept != nullptr
-                       ? PlanFixes(*kept, r.fixed, options)
-                       : PlanFixes(r.fixed, options);
+    FixPlan plan =
+        made != nullptr ? PlanFrom(std::move(*made), r.fixed, options)
+        : r.rounds == 0 && kept != nullptr ? PlanFixes(*kept, r.fixed, options)
+                                           : PlanFixes(r.fixed, options);
     r.left = plan.left;
     if (!plan.Changes()) break;
     for (const FixEdit& e : plan.edits) {
@@ -628,7 +717,10 @@ FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
           static_cast<std::size_t>(
               std::count(r.fixed.begin(), r.fixed.end(), kLf));
     }
-    std::string next = ApplyFixes(plan, r.fixed);
+    std::string next =
+        plan.made ? std::move(*plan.made) : ApplyFixes(plan, r.fixed);
+    made = std::move(plan.made_analysis);
+    plan.made.reset();
     if (r.rounds == 0) r.first = std::move(plan);
     r.fixed = std::move(next);
   }

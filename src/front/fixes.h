@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "front/document.h"
 #include "front/hints.h"
 #include "state/message_catalog.h"
 
@@ -113,6 +116,11 @@ struct FixPlan {
   /// In order of their bytes, none overlapping another.
   std::vector<FixEdit> edits;
   std::vector<FixLeft> left;
+  /// The source with `edits` made, and its analysis, when checking them
+  /// made and read it: the next round starts from them rather than make
+  /// and read it again.
+  std::optional<std::string> made;
+  std::shared_ptr<Analysis> made_analysis;
 
   bool Changes() const { return line_ends || !edits.empty(); }
 };
