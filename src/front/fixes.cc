@@ -696,17 +696,19 @@ FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
                       const Analysis* kept) {
   FixResult r;
   r.made.assign(std::size(kFixCatalog), 0);
-  r.fixed = std::string(bytes);
+  // The text as the rounds have made it: `bytes` itself until one changes
+  // it, so that a large source is not copied before it is fixed.
+  std::string_view fixed = bytes;
   // Each round makes fixes, and none undoes another's: a few rounds end
   // it; the bound only keeps a fault in the planner from looping.
   constexpr std::size_t kMostRounds = 16;
-  // The analysis of r.fixed, when a round's check made one.
+  // The analysis of the text, when a round's check made one.
   std::shared_ptr<Analysis> made;
   for (; r.rounds < kMostRounds; ++r.rounds) {
-    FixPlan plan =
-        made != nullptr ? PlanFrom(std::move(*made), r.fixed, options)
-        : r.rounds == 0 && kept != nullptr ? PlanFixes(*kept, r.fixed, options)
-                                           : PlanFixes(r.fixed, options);
+    FixPlan plan = made != nullptr ? PlanFrom(std::move(*made), fixed, options)
+                   : r.rounds == 0 && kept != nullptr
+                       ? PlanFixes(*kept, fixed, options)
+                       : PlanFixes(fixed, options);
     r.left = plan.left;
     if (!plan.Changes()) break;
     for (const FixEdit& e : plan.edits) {
@@ -714,16 +716,17 @@ FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
     }
     if (plan.line_ends) {
       r.made[static_cast<std::size_t>(FixKind::kLineEnds)] +=
-          static_cast<std::size_t>(
-              std::count(r.fixed.begin(), r.fixed.end(), kLf));
+          static_cast<std::size_t>(std::count(fixed.begin(), fixed.end(), kLf));
     }
     std::string next =
-        plan.made ? std::move(*plan.made) : ApplyFixes(plan, r.fixed);
+        plan.made ? std::move(*plan.made) : ApplyFixes(plan, fixed);
     made = std::move(plan.made_analysis);
     plan.made.reset();
     if (r.rounds == 0) r.first = std::move(plan);
     r.fixed = std::move(next);
+    fixed = r.fixed;
   }
+  if (r.rounds == 0) r.fixed = std::string(bytes);
   return r;
 }
 
