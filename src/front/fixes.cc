@@ -64,13 +64,11 @@ void EachLine(std::string_view text, std::size_t input_end, Each each) {
 /// inside only where a fix may be, a command, or a text line that holds a
 /// TAB, a link or a bad link; of a stretch of other lines only the last is
 /// handed out, since all a plain text line does is open an entry. With
-/// `commands_only`, the command lines alone.
+/// `commands_only`, the command lines alone. A line's tildes are not
+/// handed out: its links are the analysis's.
 template <typename Each>
 void EachKeptLine(const Analysis& a, std::string_view text,
                   std::size_t input_end, bool commands_only, Each each) {
-  // A walked line's own copy, with the slack that a link walk may read
-  // past its end.
-  char kept[LineMax + kPieceSlack] = {};
   Line line;
   auto plain = [&a](std::size_t i) {
     return a.kinds[i] == LineKind::kText && a.marks[i] == 0 &&
@@ -86,17 +84,9 @@ void EachKeptLine(const Analysis& a, std::string_view text,
     line.text = text.substr(begin, length);
     line.offset = begin;
     line.has_tab = (a.marks[i] & kTabMark) != 0;
+    // Its links and bad link are the analysis's, not walked again: no
+    // tildes are handed out.
     line.has_tilde = (a.marks[i] & (kLinkMark | kBadLinkMark)) != 0;
-    if (line.has_tilde) {
-      std::memcpy(kept, text.data() + begin, length);
-      line.text = {kept, length};
-      std::fill(std::begin(line.tildes), std::end(line.tildes), 0);
-      for (const void* at = std::memchr(kept, kTilde, length); at != nullptr;) {
-        auto k = static_cast<std::size_t>(static_cast<const char*>(at) - kept);
-        line.tildes[k / 64] |= std::uint64_t{1} << (k % 64);
-        at = std::memchr(kept + k + 1, kTilde, length - k - 1);
-      }
-    }
     std::size_t end = RawLineEnd(text.substr(0, input_end), begin, length);
     each(static_cast<std::uint64_t>(i + 1), line,
          text.substr(begin, end - begin));
@@ -238,7 +228,24 @@ class Planner {
     std::vector<LinkPiece>& links = links_;
     links.clear();
     std::size_t bad_link_at = LineMax;
-    if (line.has_tilde) {
+    if (line.has_tilde && kept_ != nullptr) {
+      // The analysis walked the line: its links, by the line's bytes.
+      const std::vector<LinkSite>& sites = kept_->links;
+      while (kept_link_ < sites.size() && sites[kept_link_].line < number) {
+        ++kept_link_;
+      }
+      for (; kept_link_ < sites.size() && sites[kept_link_].line == number;
+           ++kept_link_) {
+        LinkPiece piece;
+        piece.kind = LinkPieceKind::kLink;
+        piece.target_begin = sites[kept_link_].target_begin - at;
+        piece.target_end = sites[kept_link_].target_end - at;
+        links.push_back(piece);
+      }
+      if (std::uint8_t bad = kept_->bad_link[number - 1]; bad != 0) {
+        bad_link_at = bad - 1U;
+      }
+    } else if (line.has_tilde) {
       LinkWalk walk(kept, line.tildes);
       while (!walk.done) {
         LinkPiece piece = NextLinkPiece(walk);
@@ -349,6 +356,8 @@ class Planner {
   };
   std::unordered_set<std::string, KeyHash, std::equal_to<>> defined_;
   std::vector<LinkPiece> links_;
+  /// The first of the kept analysis's links not behind the line planned.
+  std::size_t kept_link_ = 0;
   std::map<std::string, std::set<std::string>> by_lower_;
 };
 
