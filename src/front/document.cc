@@ -612,13 +612,12 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   if (!same_shape) Decide(a, entries_changed);
 }
 
-void ReanalyzeMany(Analysis& a, std::string_view bytes,
-                   const std::vector<ByteChange>& changes) {
-  if (changes.empty()) return;
-  if (changes.size() == 1) {
-    Reanalyze(a, bytes, changes.front());
-    return;
-  }
+void Redecide(Analysis& a) { Decide(a, true); }
+
+Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
+                     const std::vector<ByteChange>& changes, bool decide) {
+  Reread reread;
+  if (changes.empty()) return reread;
   // Each change as in the bytes now: where it begins, and by how much it
   // moves what follows it.
   const std::size_t count = changes.size();
@@ -648,7 +647,9 @@ void ReanalyzeMany(Analysis& a, std::string_view bytes,
   }
   if (whole) {
     a = Analyze(bytes);
-    return;
+    reread.lines.emplace_back(0, a.line_offsets.size());
+    reread.same_mentions = false;
+    return reread;
   }
   a.input_end = static_cast<std::uint64_t>(
       static_cast<std::int64_t>(a.input_end) + moved);
@@ -737,6 +738,38 @@ void ReanalyzeMany(Analysis& a, std::string_view bytes,
     const std::size_t read_links = read.links.size() - cl.links;
     entries_changed =
         entries_changed || cl.entry_begin != cl.entry_end || read_entries != 0;
+    const auto first_now =
+        static_cast<std::size_t>(static_cast<std::int64_t>(first) + lines);
+    reread.lines.emplace_back(first_now, first_now + read_lines);
+    if (reread.same_mentions) {
+      bool same = read_entries == cl.entry_end - cl.entry_begin &&
+                  read_links == cl.link_end - cl.link_begin;
+      for (std::size_t j = 0; same && j < read_entries; ++j) {
+        // An .ENTRY line read again whose bytes before its name no change
+        // touched: with its name as it was, so is the line that a second
+        // definition quotes.
+        const EntrySite& e = read.entries[cl.entries + j];
+        std::size_t at =
+            cl.lines + static_cast<std::size_t>(e.line) - 1 - first_now;
+        std::uint64_t line_begin = read.offsets[at];
+        std::uint64_t name_begin = e.begin;
+        for (std::size_t m = k; same && m < joined; ++m) {
+          same = new_end[m] <= line_begin || new_begin[m] >= name_begin;
+        }
+        same = same &&
+               read.entry_topics[cl.entries + j] ==
+                   a.entry_topics[cl.entry_begin + j] &&
+               e.name == a.entries[cl.entry_begin + j].name;
+      }
+      for (std::size_t j = 0; same && j < read_links; ++j) {
+        const LinkSite& x = read.links[cl.links + j];
+        const LinkSite& y = a.links[cl.link_begin + j];
+        same = read.link_topics[cl.links + j] ==
+                   a.link_topics[cl.link_begin + j] &&
+               x.target_end - x.target_begin == y.target_end - y.target_begin;
+      }
+      reread.same_mentions = same;
+    }
     same_count = same_count && read_lines == last - first &&
                  read_entries == cl.entry_end - cl.entry_begin &&
                  read_links == cl.link_end - cl.link_begin;
@@ -916,7 +949,8 @@ void ReanalyzeMany(Analysis& a, std::string_view bytes,
     a.links.swap(out.links);
     a.link_topics.swap(out.link_topics);
   }
-  if (!same_shape) Decide(a, entries_changed);
+  if (!same_shape && decide) Decide(a, entries_changed);
+  return reread;
 }
 
 namespace {

@@ -198,8 +198,24 @@ struct ByteChange {
 /// them as though it were the only change (`begin` plus its length). The
 /// lines about each are read again in one pass, and the decisions made
 /// once.
-void ReanalyzeMany(Analysis& a, std::string_view bytes,
-                   const std::vector<ByteChange>& changes);
+/// With `decide` false, the decisions are left as they were, for a caller
+/// that decides what it needs of them itself (then calls Redecide).
+struct Reread {
+  /// Each run of changes read as one: the lines it read, [first, last) of
+  /// the lines now.
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  /// Whether the entries and links read are those they replaced: as many,
+  /// with the same names, and targets of the same topics and lengths. The
+  /// topic table then decides as it did.
+  bool same_mentions = true;
+};
+Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
+                     const std::vector<ByteChange>& changes,
+                     bool decide = true);
+
+/// Makes the checker's decisions of `a` anew from its lines, entries and
+/// links: after ReanalyzeMany left them.
+void Redecide(Analysis& a);
 
 /// The change that makes `before` into `now`: what lies between their
 /// common prefix and their common suffix.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,7 +197,7 @@ TEST(DocumentTest, EditsReadAgainInOnePassAreAFreshAnalysis) {
     std::vector<ByteChange> changes;
     std::string now;
     std::uint64_t at = 0;
-    int n = 2 + static_cast<int>(random() % 7);
+    int n = 1 + static_cast<int>(random() % 8);
     for (int k = 0; k < n; ++k) {
       std::uint64_t left = bytes.size() - at;
       std::uint64_t begin =
@@ -211,10 +212,34 @@ TEST(DocumentTest, EditsReadAgainInOnePassAreAFreshAnalysis) {
     }
     now.append(bytes, at, std::string::npos);
     Analysis a = Analyze(bytes);
-    ReanalyzeMany(a, now, changes);
+    // The topic table's messages: what "the same mentions" keeps.
+    auto table = [](const Analysis& x, std::string_view text) {
+      std::multiset<std::pair<MessageKind, std::string>> said;
+      for (const KeptMessage& m : x.messages) {
+        if (m.kind == MessageKind::kTooLongName ||
+            m.kind == MessageKind::kDoublyDefined ||
+            m.kind == MessageKind::kUndefinedEntry ||
+            m.kind == MessageKind::kNeverUsed ||
+            m.kind == MessageKind::kUndefinedEntries) {
+          said.emplace(m.kind, std::string(QuotedOf(x, text, m)));
+        }
+      }
+      return said;
+    };
+    auto table_before = table(a, bytes);
+    bool decide = round % 2 == 0;
+    Reread reread = ReanalyzeMany(a, now, changes, decide);
+    if (!decide) Redecide(a);
     ASSERT_TRUE(Kept(a, now) == Kept(Analyze(now), now))
         << "before: " << ::testing::PrintToString(bytes)
         << "\nafter: " << ::testing::PrintToString(now);
+    if (reread.same_mentions) {
+      EXPECT_EQ(table(a, now), table_before);
+    }
+    for (const auto& [first, last] : reread.lines) {
+      EXPECT_LE(first, last);
+      EXPECT_LE(last, a.line_offsets.size());
+    }
   }
 }
 

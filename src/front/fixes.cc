@@ -457,6 +457,90 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
   return changes;
 }
 
+/// The messages of one part of a text that the checker decides line by
+/// line: from an .ENTRY line (or the text's start) up to the next, since
+/// each .ENTRY line sets the entry state anew. The topic table's messages
+/// are the whole text's.
+struct PartIds {
+  std::vector<MessageId> ids;
+  std::size_t tab_lines = 0;
+  bool open_at_end = false;
+};
+
+/// The parts of a text, by the entry whose .ENTRY line begins them (part 0:
+/// the lines before the first), and the text's TAB lines.
+struct Ledger {
+  std::vector<PartIds> parts;
+  std::size_t tab_lines = 0;
+};
+
+/// Part `k`'s messages in the text `a` analyses, as Decide makes them.
+PartIds IdsOfPart(const Analysis& a, std::string_view text, std::size_t k) {
+  enum class State { kOutside, kEmpty, kWithText };
+  std::size_t begin =
+      k == 0 ? 0 : static_cast<std::size_t>(a.entries[k - 1].line - 1);
+  std::size_t end = k < a.entries.size()
+                        ? static_cast<std::size_t>(a.entries[k].line - 1)
+                        : a.kinds.size();
+  PartIds part;
+  auto say = [&](MessageKind kind, Quote quote, std::size_t index) {
+    KeptMessage m;
+    m.kind = kind;
+    m.quote = quote;
+    m.index = static_cast<std::uint32_t>(index);
+    part.ids.emplace_back(kind, LowerAscii(QuotedOf(a, text, m)));
+  };
+  State open = k == 0 ? State::kOutside : State::kEmpty;
+  for (std::size_t i = k == 0 ? begin : begin + 1; i < end; ++i) {
+    switch (a.kinds[i]) {
+      case LineKind::kText:
+        if ((a.marks[i] & kTabMark) != 0) ++part.tab_lines;
+        if ((a.marks[i] & kBadLinkMark) != 0) {
+          say(MessageKind::kBadLink, Quote::kNothing, 0);
+        } else {
+          if (open == State::kOutside) {
+            say(MessageKind::kTextOutside, Quote::kNothing, 0);
+          }
+          open = State::kWithText;
+        }
+        break;
+      case LineKind::kEntry:
+        break;
+      case LineKind::kEnd:
+        if (open == State::kOutside) {
+          say(MessageKind::kUnexpectedEnd, Quote::kNothing, 0);
+        } else if (open == State::kEmpty) {
+          say(MessageKind::kEmptyEntry, Quote::kEntryName, k - 1);
+        }
+        open = State::kOutside;
+        break;
+      case LineKind::kBadCommand:
+        say(MessageKind::kBadCommand, Quote::kLine, i);
+        break;
+    }
+  }
+  part.open_at_end = open != State::kOutside;
+  return part;
+}
+
+Ledger LedgerOf(const Analysis& a, std::string_view text) {
+  Ledger ledger;
+  ledger.parts.reserve(a.entries.size() + 1);
+  for (std::size_t k = 0; k <= a.entries.size(); ++k) {
+    ledger.parts.push_back(IdsOfPart(a, text, k));
+    ledger.tab_lines += ledger.parts.back().tab_lines;
+  }
+  return ledger;
+}
+
+/// The part that line `i` (from 0) is in.
+std::size_t PartOf(const Analysis& a, std::size_t i) {
+  auto after = std::upper_bound(
+      a.entries.begin(), a.entries.end(), static_cast<Counter>(i + 1),
+      [](Counter line, const EntrySite& e) { return line < e.line; });
+  return static_cast<std::size_t>(after - a.entries.begin());
+}
+
 /// Keeps of `plan`'s edits those that bring out no message the text did
 /// not have: the edits of one kind on one line make one fix; fixes are
 /// taken in file order, a run of them at once while together they bring
@@ -464,9 +548,11 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
 /// found, which is left, with the message it would bring out. `base` is
 /// the text the edits are on, which `analysis` analyses. Each attempt
 /// reads again only the lines its fixes are on (ReanalyzeMany), and one
-/// that brings out a message is read back. On return `analysis` analyses
-/// the text with the fixes kept, which is in `plan.made` when there are
-/// some.
+/// that brings out a message is read back. Once one has, the attempts of
+/// the split decide again only the parts of the text their lines are in,
+/// and the whole text's counts, while the entries and links they read are
+/// those they replace. On return `analysis` analyses the text with the
+/// fixes kept, which is in `plan.made` when there are some.
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
                                       FixPlan& plan) {
   plan.made.reset();
@@ -489,6 +575,10 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
   std::vector<bool> taken(fixes.size(), false);
   std::string trial;
   std::vector<ByteChange> changes;
+  // The parts' messages, once the split begins; and whether the analysis's
+  // decisions are behind its lines (the parts decided instead).
+  std::optional<Ledger> ledger;
+  bool undecided = false;
   // Makes fixes [lo, hi) on the current text, which has those taken before
   // them, and reads the lines they are on again: the first message that is
   // new, or null, when the trial is kept. An edit stands in the current
@@ -521,14 +611,68 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
       }
     }
     trial.append(current.substr(copied));
-    ReanalyzeMany(analysis, trial, changes);
-    MessageIds now = IdsOf(analysis, trial);
-    if (const MessageId* fresh = NewIn(now, ids)) {
-      MessageId id = *fresh;
-      ReanalyzeMany(analysis, current, Undoing(changes));
-      return id;
+    // Decided at once while the decisions are the text's; else as below.
+    Reread reread =
+        ReanalyzeMany(analysis, trial, changes, !ledger && !undecided);
+    if (ledger && reread.same_mentions) {
+      // The topic table decides as before: what changes is the parts the
+      // lines read are in, and the counts of the whole text.
+      std::map<MessageId, std::int64_t> delta;
+      std::vector<std::pair<std::size_t, PartIds>> redone;
+      std::size_t tab_lines = ledger->tab_lines;
+      const std::size_t last_part = ledger->parts.size() - 1;
+      bool open_at_end = ledger->parts[last_part].open_at_end;
+      for (const auto& [first, last] : reread.lines) {
+        std::size_t from = PartOf(analysis, first > 0 ? first - 1 : 0);
+        std::size_t to = PartOf(analysis, last > first ? last - 1 : first);
+        for (std::size_t k = from; k <= to; ++k) {
+          if (!redone.empty() && redone.back().first >= k) continue;
+          PartIds now = IdsOfPart(analysis, trial, k);
+          const PartIds& was = ledger->parts[k];
+          for (const MessageId& id : was.ids) --delta[id];
+          for (const MessageId& id : now.ids) ++delta[id];
+          tab_lines = tab_lines - was.tab_lines + now.tab_lines;
+          if (k == last_part) open_at_end = now.open_at_end;
+          redone.emplace_back(k, std::move(now));
+        }
+      }
+      if ((ledger->tab_lines > 0) != (tab_lines > 0)) {
+        delta[{MessageKind::kTabs, ""}] += tab_lines > 0 ? 1 : -1;
+      }
+      if (ledger->parts[last_part].open_at_end != open_at_end) {
+        delta[{MessageKind::kMissingEnd, ""}] += open_at_end ? 1 : -1;
+      }
+      for (const auto& [id, count] : delta) {
+        if (count > 0) {
+          MessageId fresh = id;
+          ReanalyzeMany(analysis, current, Undoing(changes), false);
+          return fresh;
+        }
+      }
+      for (const auto& [id, count] : delta) {
+        if (count == 0) continue;
+        std::size_t& n = ids[id];
+        n = static_cast<std::size_t>(static_cast<std::int64_t>(n) + count);
+        if (n == 0) ids.erase(id);
+      }
+      for (auto& [k, now] : redone) ledger->parts[k] = std::move(now);
+      ledger->tab_lines = tab_lines;
+      undecided = true;
+    } else {
+      if (ledger || undecided) Redecide(analysis);
+      MessageIds now = IdsOf(analysis, trial);
+      if (const MessageId* fresh = NewIn(now, ids)) {
+        MessageId id = *fresh;
+        ReanalyzeMany(analysis, current, Undoing(changes), false);
+        // The split begins: its attempts decide part by part.
+        if (!ledger) ledger = LedgerOf(analysis, current);
+        undecided = true;
+        return id;
+      }
+      ids = std::move(now);
+      undecided = false;
+      if (ledger) ledger = LedgerOf(analysis, trial);
     }
-    ids = std::move(now);
     made.swap(trial);
     current = made;
     return std::nullopt;
@@ -594,6 +738,7 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
     }
   }
   plan.edits = std::move(kept);
+  if (undecided) Redecide(analysis);
   if (!plan.edits.empty()) plan.made = std::move(made);
   return left;
 }
