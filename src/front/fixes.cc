@@ -629,8 +629,11 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
           if (!redone.empty() && redone.back().first >= k) continue;
           PartIds now = IdsOfPart(analysis, trial, k);
           const PartIds& was = ledger->parts[k];
-          for (const MessageId& id : was.ids) --delta[id];
-          for (const MessageId& id : now.ids) ++delta[id];
+          // Most parts read again say what they said, in the same order.
+          if (now.ids != was.ids) {
+            for (const MessageId& id : was.ids) --delta[id];
+            for (const MessageId& id : now.ids) ++delta[id];
+          }
           tab_lines = tab_lines - was.tab_lines + now.tab_lines;
           if (k == last_part) open_at_end = now.open_at_end;
           redone.emplace_back(k, std::move(now));
