@@ -467,8 +467,9 @@ struct PartIds {
   bool open_at_end = false;
 };
 
-/// The parts of a text, by the entry whose .ENTRY line begins them (part 0:
-/// the lines before the first), and the text's TAB lines.
+/// The parts of a text, the first of them the lines before the first
+/// entry and each other begun by an entry's .ENTRY line, and the text's TAB
+/// lines.
 struct Ledger {
   std::vector<PartIds> parts;
   std::size_t tab_lines = 0;
