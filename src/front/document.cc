@@ -534,7 +534,11 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   std::size_t cursor = first;
   std::size_t last = ReadFrom(
       bytes, from, static_cast<Counter>(first + 1), change.new_end,
-      old_count == 0 ? kInBlockSize : kEditBlockSize, a.topics,
+      // A short text read whole, as a fix's check reads an entry's, fits
+      // the small block.
+      old_count == 0 && bytes.size() > kEditBlockSize ? kInBlockSize
+                                                      : kEditBlockSize,
+      a.topics,
       [&](std::uint64_t at) {
         auto old_at =
             static_cast<std::uint64_t>(static_cast<std::int64_t>(at) - delta);

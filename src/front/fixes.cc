@@ -457,294 +457,482 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
   return changes;
 }
 
-/// The messages of one part of a text that the checker decides line by
-/// line: from an .ENTRY line (or the text's start) up to the next, since
-/// each .ENTRY line sets the entry state anew. The topic table's messages
-/// are the whole text's.
-struct PartIds {
-  std::vector<MessageId> ids;
-  std::size_t tab_lines = 0;
-  bool open_at_end = false;
-};
+std::size_t TabLinesOf(const Analysis& a) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.kinds.size(); ++i) {
+    if (a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0) ++n;
+  }
+  return n;
+}
 
-/// The parts of a text, the first of them the lines before the first
-/// entry and each other begun by an entry's .ENTRY line, and the text's TAB
-/// lines.
-struct Ledger {
-  std::vector<PartIds> parts;
-  std::size_t tab_lines = 0;
-};
-
-/// Part `k`'s messages in the text `a` analyses, as Decide makes them.
-PartIds IdsOfPart(const Analysis& a, std::string_view text, std::size_t k) {
-  enum class State { kOutside, kEmpty, kWithText };
-  std::size_t begin =
-      k == 0 ? 0 : static_cast<std::size_t>(a.entries[k - 1].line - 1);
-  std::size_t end = k < a.entries.size()
-                        ? static_cast<std::size_t>(a.entries[k].line - 1)
-                        : a.kinds.size();
-  PartIds part;
-  auto say = [&](MessageKind kind, Quote quote, std::size_t index) {
-    KeptMessage m;
-    m.kind = kind;
-    m.quote = quote;
-    m.index = static_cast<std::uint32_t>(index);
-    part.ids.emplace_back(kind, LowerAscii(QuotedOf(a, text, m)));
+/// The topics a text mentions, in order, as the topic table keeps them:
+/// its entries' names, and its links' targets (the topic, and the name's
+/// length), each with its length before it. Where a fix leaves them as
+/// they were, the topic table decides the same of the whole text.
+std::string MentionsOf(const Analysis& a, std::string_view text) {
+  std::string m;
+  auto put = [&m](char kind, std::size_t size, std::string_view bytes) {
+    m += kind;
+    m.append(reinterpret_cast<const char*>(&size), sizeof size);
+    m += bytes;
   };
-  State open = k == 0 ? State::kOutside : State::kEmpty;
-  for (std::size_t i = k == 0 ? begin : begin + 1; i < end; ++i) {
-    switch (a.kinds[i]) {
-      case LineKind::kText:
-        if ((a.marks[i] & kTabMark) != 0) ++part.tab_lines;
-        if ((a.marks[i] & kBadLinkMark) != 0) {
-          say(MessageKind::kBadLink, Quote::kNothing, 0);
-        } else {
-          if (open == State::kOutside) {
-            say(MessageKind::kTextOutside, Quote::kNothing, 0);
-          }
-          open = State::kWithText;
-        }
-        break;
-      case LineKind::kEntry:
-        break;
-      case LineKind::kEnd:
-        if (open == State::kOutside) {
-          say(MessageKind::kUnexpectedEnd, Quote::kNothing, 0);
-        } else if (open == State::kEmpty) {
-          say(MessageKind::kEmptyEntry, Quote::kEntryName, k - 1);
-        }
-        open = State::kOutside;
-        break;
-      case LineKind::kBadCommand:
-        say(MessageKind::kBadCommand, Quote::kLine, i);
-        break;
+  for (const EntrySite& e : a.entries) put('E', e.name.size(), e.name);
+  for (const LinkSite& l : a.links) {
+    std::string_view target = TargetOf(text, l);
+    put('L', target.size(), TopicKey(target));
+  }
+  return m;
+}
+
+/// Keeps of `plan`'s edits on `base`, which `analysis` analyses, those that
+/// bring out no message the text did not have. The edits of one kind on
+/// one line make one fix. Fixes are taken in file order, a run of them at
+/// once while together they bring out none, and a run that does is split
+/// until the fix that does is found, which is left, with the message it
+/// would bring out.
+///
+/// Each .ENTRY line sets the checker's entry state anew, so the text falls
+/// into pieces, from one .ENTRY line to the next, whose line messages are
+/// their own; the fixes on a common piece make a stretch. Once a run has
+/// brought out a message, a run is checked on its stretches alone, each
+/// read as a text of its own, while it leaves their entries and links as
+/// they were (then the topic table decides as before); else on the whole
+/// text. On return `analysis` analyses the text with the fixes kept, which
+/// is in `plan.made` when there are some.
+class FixChecker {
+ public:
+  FixChecker(std::string_view base, Analysis& analysis, FixPlan& plan)
+      : base_(base), current_(base), analysis_(analysis), plan_(plan) {
+    for (std::size_t i = 0; i < plan.edits.size();) {
+      std::size_t j = i + 1;
+      while (j < plan.edits.size() &&
+             plan.edits[j].kind == plan.edits[i].kind &&
+             plan.edits[j].line == plan.edits[i].line) {
+        ++j;
+      }
+      fixes_.emplace_back(i, j);
+      i = j;
+    }
+    taken_.assign(fixes_.size(), false);
+    synced_.assign(fixes_.size(), false);
+    budget_ = kMostAttempts * (base.size() + kAttemptBytes);
+  }
+
+  std::vector<FixLeft> Run() {
+    ids_ = IdsOf(analysis_, base_);
+    std::optional<MessageId> fresh = Whole(0, fixes_.size());
+    if (!fresh) {
+      // Most sources: every fix improves the text, and the one attempt made
+      // and read it.
+      KeepTaken();
+      return {};
+    }
+    // The pieces are those of `base`, which the analysis reads again now.
+    // Fixes never make an .ENTRY line anything else, so a stretch begins
+    // and ends on one in every text the fixes make.
+    FindStretches();
+    tab_lines_ = TabLinesOf(analysis_);
+    Split(0, fixes_.size(), *fresh);
+    // A fix left may improve the text once the fixes after it are taken (a
+    // TAB mended before another is): each is tried again, until none is.
+    for (bool again = true; again;) {
+      again = false;
+      for (std::size_t f = 0; f < fixes_.size() && !OutOfBudget(); ++f) {
+        if (!taken_[f] && !Attempt(f, f + 1)) again = true;
+      }
+    }
+    // A fix is its kind and line, whose edits may stand apart (TABs about
+    // a target mended): one taken is the fix made.
+    LeftOut made_fixes;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      const FixEdit& e = plan_.edits[fixes_[f].first];
+      if (taken_[f]) made_fixes.insert({e.kind, e.line});
+    }
+    std::vector<FixLeft> left;
+    for (const auto& [f, why] : left_) {
+      const FixEdit& e = plan_.edits[fixes_[f].first];
+      if (!made_fixes.contains({e.kind, e.line}))
+        left.push_back({e.kind, e.line, why});
+    }
+    KeepTaken();
+    return left;
+  }
+
+ private:
+  /// Each attempt costs reading what it tries, and a little more: a source
+  /// where very many fixes would bring out messages leaves the rest of
+  /// them unmade once the attempts have read this many times its size,
+  /// rather than take hours.
+  static constexpr std::size_t kMostAttempts = 256;
+  static constexpr std::size_t kAttemptBytes = 4096;
+
+  /// A stretch with some of its fixes made, read as a text of its own.
+  struct Trial {
+    std::size_t stretch = 0;
+    MessageIds ids;
+    std::size_t tab_lines = 0;
+    std::string mentions;
+  };
+
+  /// The bytes [begin, end) of `base` that fixes [first_fix, end_fix) are
+  /// on, whole pieces; and what the text with the fixes taken says of
+  /// them, read as a text of its own, once an attempt has read it.
+  struct Stretch {
+    std::size_t first_fix = 0;
+    std::size_t end_fix = 0;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    bool ends_text = false;
+    bool read = false;
+    MessageIds ids;
+    std::size_t tab_lines = 0;
+    std::string mentions;
+    /// How often its fixes taken have changed; and the last trial read,
+    /// of the fixes [tried_lo, tried_hi) of it with those taken at
+    /// `taken_version`: a split tries the same fixes of most stretches
+    /// again.
+    std::size_t version = 0;
+    std::size_t taken_version = 0;
+    std::size_t tried_lo = 0;
+    std::size_t tried_hi = 0;
+    std::optional<Trial> last;
+  };
+
+  std::size_t PieceStart(std::size_t k) const {
+    if (k == 0) return 0;
+    if (k > analysis_.entries.size()) return base_.size();
+    return static_cast<std::size_t>(
+        analysis_.line_offsets[analysis_.entries[k - 1].line - 1]);
+  }
+
+  /// The piece that byte `at` of `base` is in: the first is the lines
+  /// before the first .ENTRY line, each other begun by one.
+  std::size_t PieceOf(std::uint64_t at) const {
+    std::size_t lo = 0;
+    std::size_t hi = analysis_.entries.size();
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      if (PieceStart(mid + 1) <= at) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  /// The stretches, from `analysis_` of `base`: a fix is on the pieces of
+  /// the bytes it replaces and of the byte before them (an .END put before
+  /// an .ENTRY line ends the piece before it), and the fixes on a common
+  /// piece share a stretch.
+  void FindStretches() {
+    stretch_of_.resize(fixes_.size());
+    std::size_t last_piece = 0;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      const FixEdit& first = plan_.edits[fixes_[f].first];
+      const FixEdit& last = plan_.edits[fixes_[f].second - 1];
+      std::size_t from = PieceOf(first.begin == 0 ? 0 : first.begin - 1);
+      std::size_t to = PieceOf(last.end);
+      if (stretches_.empty() || from > last_piece) {
+        Stretch s;
+        s.first_fix = f;
+        s.begin = PieceStart(from);
+        stretches_.push_back(std::move(s));
+        last_piece = to;
+      }
+      last_piece = std::max(last_piece, to);
+      Stretch& s = stretches_.back();
+      s.end_fix = f + 1;
+      s.end = PieceStart(last_piece + 1);
+      s.ends_text = last_piece == analysis_.entries.size();
+      stretch_of_[f] = stretches_.size() - 1;
     }
   }
-  part.open_at_end = open != State::kOutside;
-  return part;
-}
 
-Ledger LedgerOf(const Analysis& a, std::string_view text) {
-  Ledger ledger;
-  ledger.parts.reserve(a.entries.size() + 1);
-  for (std::size_t k = 0; k <= a.entries.size(); ++k) {
-    ledger.parts.push_back(IdsOfPart(a, text, k));
-    ledger.tab_lines += ledger.parts.back().tab_lines;
+  bool OutOfBudget() const { return spent_ > budget_; }
+
+  /// Stretch `k` as `base` has it with its fixes taken and those of
+  /// [lo, hi) made, read as a text of its own.
+  Trial Read(std::size_t k, std::size_t lo, std::size_t hi) {
+    const Stretch& s = stretches_[k];
+    std::string text;
+    auto at = static_cast<std::size_t>(s.begin);
+    for (std::size_t f = s.first_fix; f < s.end_fix; ++f) {
+      if (!taken_[f] && (f < lo || f >= hi)) continue;
+      for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
+        const FixEdit& e = plan_.edits[i];
+        text.append(base_, at, static_cast<std::size_t>(e.begin) - at);
+        text += e.text;
+        at = static_cast<std::size_t>(e.end);
+      }
+    }
+    text.append(base_, at, static_cast<std::size_t>(s.end) - at);
+    spent_ += text.size() + kAttemptBytes;
+    Analysis a = Analyze(text);
+    Trial t;
+    t.stretch = k;
+    t.ids = IdsOf(a, text);
+    // The TAB warning is the whole text's, and so is the missing .END:
+    // a piece that ends before an .ENTRY line may end in an open entry.
+    std::erase_if(t.ids, [&s](const auto& item) {
+      MessageKind kind = item.first.first;
+      return kind == MessageKind::kTabs ||
+             (kind == MessageKind::kMissingEnd && !s.ends_text);
+    });
+    t.tab_lines = TabLinesOf(a);
+    t.mentions = MentionsOf(a, text);
+    return t;
   }
-  return ledger;
-}
 
-/// The part that line `i` (from 0) is in.
-std::size_t PartOf(const Analysis& a, std::size_t i) {
-  auto after = std::upper_bound(
-      a.entries.begin(), a.entries.end(), static_cast<Counter>(i + 1),
-      [](Counter line, const EntrySite& e) { return line < e.line; });
-  return static_cast<std::size_t>(after - a.entries.begin());
-}
+  /// What stretch `k` says with its fixes taken.
+  Stretch& Known(std::size_t k) {
+    Stretch& s = stretches_[k];
+    if (!s.read) {
+      Trial t = Read(k, 0, 0);
+      s.ids = std::move(t.ids);
+      s.tab_lines = t.tab_lines;
+      s.mentions = std::move(t.mentions);
+      s.read = true;
+    }
+    return s;
+  }
 
-/// Keeps of `plan`'s edits those that bring out no message the text did
-/// not have: the edits of one kind on one line make one fix; fixes are
-/// taken in file order, a run of them at once while together they bring
-/// out none, and a run that does is split until the fix that does is
-/// found, which is left, with the message it would bring out. `base` is
-/// the text the edits are on, which `analysis` analyses. Each attempt
-/// reads again only the lines its fixes are on (ReanalyzeMany), and one
-/// that brings out a message is read back. Once one has, the attempts of
-/// the split decide again only the parts of the text their lines are in,
-/// and the whole text's counts, while the entries and links they read are
-/// those they replace. On return `analysis` analyses the text with the
-/// fixes kept, which is in `plan.made` when there are some.
+  void Split(std::size_t lo, std::size_t hi, const MessageId& fresh) {
+    if (hi - lo == 1) {
+      left_.emplace_back(lo,
+                         "it would bring out a message that is not there (" +
+                             std::string(KindInfo(fresh.first).id) + ")");
+      return;
+    }
+    std::size_t mid = lo + (hi - lo) / 2;
+    Take(lo, mid);
+    Take(mid, hi);
+  }
+
+  void Take(std::size_t lo, std::size_t hi) {
+    if (OutOfBudget()) {
+      for (std::size_t f = lo; f < hi; ++f) {
+        left_.emplace_back(f,
+                           "too many fixes of this source would bring out "
+                           "messages to check each one");
+      }
+      return;
+    }
+    if (std::optional<MessageId> fresh = Attempt(lo, hi)) {
+      Split(lo, hi, *fresh);
+    }
+  }
+
+  /// Makes the fixes of [lo, hi) not taken yet, on the text with those
+  /// taken before them: the first message that is new, or none, when they
+  /// are taken.
+  std::optional<MessageId> Attempt(std::size_t lo, std::size_t hi) {
+    std::vector<std::size_t> tried;
+    bool same_mentions = true;
+    for (std::size_t f = lo; f < hi && same_mentions; ++f) {
+      if (taken_[f]) continue;
+      std::size_t k = stretch_of_[f];
+      if (!tried.empty() && tried.back() == k) continue;
+      Stretch& s = Known(k);
+      std::size_t from = std::max(lo, s.first_fix);
+      std::size_t to = std::min(hi, s.end_fix);
+      if (!s.last || s.tried_lo != from || s.tried_hi != to ||
+          s.taken_version != s.version) {
+        s.last = Read(k, lo, hi);
+        s.tried_lo = from;
+        s.tried_hi = to;
+        s.taken_version = s.version;
+      }
+      tried.push_back(k);
+      same_mentions = s.last->mentions == s.mentions;
+    }
+    if (tried.empty()) return std::nullopt;
+    if (!same_mentions) {
+      std::optional<MessageId> fresh = Whole(lo, hi);
+      if (!fresh) {
+        // Its stretches are read again when next tried.
+        for (std::size_t f = lo; f < hi; ++f) {
+          Stretch& s = stretches_[stretch_of_[f]];
+          s.read = false;
+          ++s.version;
+        }
+        tab_lines_ = TabLinesOf(analysis_);
+      }
+      return fresh;
+    }
+    // The topic table decides as before: what changes is the stretches'
+    // own messages, and the whole text's counts.
+    std::map<MessageId, std::int64_t> delta;
+    std::size_t tab_lines = tab_lines_;
+    for (std::size_t k : tried) {
+      const Stretch& s = stretches_[k];
+      const Trial& t = *s.last;
+      if (t.ids != s.ids) {
+        for (const auto& [id, count] : s.ids) {
+          delta[id] -= static_cast<std::int64_t>(count);
+        }
+        for (const auto& [id, count] : t.ids) {
+          delta[id] += static_cast<std::int64_t>(count);
+        }
+      }
+      tab_lines = tab_lines - s.tab_lines + t.tab_lines;
+    }
+    if ((tab_lines_ > 0) != (tab_lines > 0)) {
+      delta[{MessageKind::kTabs, ""}] += tab_lines > 0 ? 1 : -1;
+    }
+    for (const auto& [id, count] : delta) {
+      if (count > 0) return id;
+    }
+    for (std::size_t f = lo; f < hi; ++f) taken_[f] = true;
+    for (std::size_t k : tried) {
+      Stretch& s = stretches_[k];
+      s.ids = std::move(s.last->ids);
+      s.tab_lines = s.last->tab_lines;
+      s.mentions = std::move(s.last->mentions);
+      s.last.reset();
+      ++s.version;
+    }
+    tab_lines_ = tab_lines;
+    return std::nullopt;
+  }
+
+  /// Brings `analysis_` and `made_` to the text with the fixes taken, and
+  /// its decisions and `ids_` to date.
+  void Sync() {
+    std::vector<ByteChange> changes;
+    std::string next;
+    std::int64_t shift = 0;
+    std::size_t copied = 0;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      if (!taken_[f]) continue;
+      for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
+        const FixEdit& e = plan_.edits[i];
+        if (synced_[f]) {
+          shift += static_cast<std::int64_t>(e.text.size()) -
+                   static_cast<std::int64_t>(e.end - e.begin);
+          continue;
+        }
+        if (changes.empty()) next.reserve(current_.size() + 64);
+        auto begin = static_cast<std::size_t>(
+            static_cast<std::int64_t>(e.begin) + shift);
+        auto end =
+            static_cast<std::size_t>(static_cast<std::int64_t>(e.end) + shift);
+        next.append(current_, copied, begin - copied);
+        next += e.text;
+        copied = end;
+        changes.push_back({begin, end, begin + e.text.size()});
+      }
+      synced_[f] = true;
+    }
+    bool read = !changes.empty() || undecided_;
+    if (!changes.empty()) {
+      next.append(current_.substr(copied));
+      ReanalyzeMany(analysis_, next, changes, true);
+      made_ = std::move(next);
+      current_ = made_;
+      spent_ += current_.size();
+    } else if (undecided_) {
+      Redecide(analysis_);
+    }
+    if (read) ids_ = IdsOf(analysis_, current_);
+    undecided_ = false;
+  }
+
+  /// Attempt on the whole text.
+  std::optional<MessageId> Whole(std::size_t lo, std::size_t hi) {
+    Sync();
+    std::vector<ByteChange> changes;
+    std::string trial;
+    trial.reserve(current_.size() + 64);
+    std::int64_t shift = 0;
+    std::size_t copied = 0;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      bool tried = !taken_[f] && f >= lo && f < hi;
+      if (!taken_[f] && !tried) continue;
+      for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
+        const FixEdit& e = plan_.edits[i];
+        if (!tried) {
+          shift += static_cast<std::int64_t>(e.text.size()) -
+                   static_cast<std::int64_t>(e.end - e.begin);
+          continue;
+        }
+        auto begin = static_cast<std::size_t>(
+            static_cast<std::int64_t>(e.begin) + shift);
+        auto end =
+            static_cast<std::size_t>(static_cast<std::int64_t>(e.end) + shift);
+        trial.append(current_, copied, begin - copied);
+        trial += e.text;
+        copied = end;
+        changes.push_back({begin, end, begin + e.text.size()});
+      }
+    }
+    trial.append(current_.substr(copied));
+    spent_ += trial.size() + kAttemptBytes;
+    ReanalyzeMany(analysis_, trial, changes, true);
+    MessageIds now = IdsOf(analysis_, trial);
+    if (const MessageId* fresh = NewIn(now, ids_)) {
+      MessageId id = *fresh;
+      // Read back, not decided: the next attempt on the whole text decides.
+      ReanalyzeMany(analysis_, current_, Undoing(changes), false);
+      undecided_ = true;
+      return id;
+    }
+    for (std::size_t f = lo; f < hi; ++f) {
+      if (!taken_[f]) taken_[f] = synced_[f] = true;
+    }
+    made_ = std::move(trial);
+    current_ = made_;
+    ids_ = std::move(now);
+    return std::nullopt;
+  }
+
+  /// Leaves in `plan_` the edits of the fixes taken, the text they make in
+  /// `plan_.made`, and `analysis_` analysing it.
+  void KeepTaken() {
+    Sync();
+    std::vector<FixEdit> kept;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      if (!taken_[f]) continue;
+      for (std::size_t e = fixes_[f].first; e < fixes_[f].second; ++e) {
+        kept.push_back(std::move(plan_.edits[e]));
+      }
+    }
+    plan_.edits = std::move(kept);
+    if (!plan_.edits.empty()) plan_.made = std::move(made_);
+  }
+
+  std::string_view base_;
+  /// The text `analysis_` analyses: `base_` with the fixes `synced_` made,
+  /// in `made_` once there are some.
+  std::string_view current_;
+  std::string made_;
+  Analysis& analysis_;
+  FixPlan& plan_;
+  /// By fix: its edits, [first, second) of the plan's; whether it is
+  /// taken, and made in `current_`; and its stretch.
+  std::vector<std::pair<std::size_t, std::size_t>> fixes_;
+  std::vector<bool> taken_;
+  std::vector<bool> synced_;
+  std::vector<std::size_t> stretch_of_;
+  std::vector<Stretch> stretches_;
+  /// The messages of `current_`, and whether `analysis_`'s decisions are
+  /// behind its lines (a whole attempt read back).
+  MessageIds ids_;
+  bool undecided_ = false;
+  /// The text's TAB lines, with the fixes taken.
+  std::size_t tab_lines_ = 0;
+  /// The fixes left, and why.
+  std::vector<std::pair<std::size_t, std::string>> left_;
+  std::size_t budget_ = 0;
+  std::size_t spent_ = 0;
+};
+
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
                                       FixPlan& plan) {
   plan.made.reset();
   plan.made_analysis.reset();
   if (plan.edits.empty()) return {};
-  std::vector<std::pair<std::size_t, std::size_t>> fixes;
-  for (std::size_t i = 0; i < plan.edits.size();) {
-    std::size_t j = i + 1;
-    while (j < plan.edits.size() && plan.edits[j].kind == plan.edits[i].kind &&
-           plan.edits[j].line == plan.edits[i].line) {
-      ++j;
-    }
-    fixes.emplace_back(i, j);
-    i = j;
-  }
-  // The text with the fixes taken so far: `base` until one is.
-  std::string made;
-  std::string_view current = base;
-  MessageIds ids = IdsOf(analysis, current);
-  std::vector<bool> taken(fixes.size(), false);
-  std::string trial;
-  std::vector<ByteChange> changes;
-  // The parts' messages, once the split begins; and whether the analysis's
-  // decisions are behind its lines (the parts decided instead).
-  std::optional<Ledger> ledger;
-  bool undecided = false;
-  // Makes fixes [lo, hi) on the current text, which has those taken before
-  // them, and reads the lines they are on again: the first message that is
-  // new, or null, when the trial is kept. An edit stands in the current
-  // text where it stands in `base`, moved by the taken edits before it.
-  auto attempt = [&](std::size_t lo,
-                     std::size_t hi) -> std::optional<MessageId> {
-    changes.clear();
-    trial.clear();
-    trial.reserve(current.size() + 64);
-    std::int64_t shift = 0;
-    std::size_t copied = 0;
-    for (std::size_t f = 0; f < fixes.size(); ++f) {
-      bool tried = !taken[f] && f >= lo && f < hi;
-      if (!taken[f] && !tried) continue;
-      for (std::size_t i = fixes[f].first; i < fixes[f].second; ++i) {
-        const FixEdit& e = plan.edits[i];
-        if (tried) {
-          auto begin = static_cast<std::size_t>(
-              static_cast<std::int64_t>(e.begin) + shift);
-          auto end = static_cast<std::size_t>(static_cast<std::int64_t>(e.end) +
-                                              shift);
-          trial.append(current, copied, begin - copied);
-          trial += e.text;
-          copied = end;
-          changes.push_back({begin, end, begin + e.text.size()});
-        } else {
-          shift += static_cast<std::int64_t>(e.text.size()) -
-                   static_cast<std::int64_t>(e.end - e.begin);
-        }
-      }
-    }
-    trial.append(current.substr(copied));
-    // Decided at once while the decisions are the text's; else as below.
-    Reread reread =
-        ReanalyzeMany(analysis, trial, changes, !ledger && !undecided);
-    if (ledger && reread.same_mentions) {
-      // The topic table decides as before: what changes is the parts the
-      // lines read are in, and the counts of the whole text.
-      std::map<MessageId, std::int64_t> delta;
-      std::vector<std::pair<std::size_t, PartIds>> redone;
-      std::size_t tab_lines = ledger->tab_lines;
-      const std::size_t last_part = ledger->parts.size() - 1;
-      bool open_at_end = ledger->parts[last_part].open_at_end;
-      for (const auto& [first, last] : reread.lines) {
-        std::size_t from = PartOf(analysis, first > 0 ? first - 1 : 0);
-        std::size_t to = PartOf(analysis, last > first ? last - 1 : first);
-        for (std::size_t k = from; k <= to; ++k) {
-          if (!redone.empty() && redone.back().first >= k) continue;
-          PartIds now = IdsOfPart(analysis, trial, k);
-          const PartIds& was = ledger->parts[k];
-          // Most parts read again say what they said, in the same order.
-          if (now.ids != was.ids) {
-            for (const MessageId& id : was.ids) --delta[id];
-            for (const MessageId& id : now.ids) ++delta[id];
-          }
-          tab_lines = tab_lines - was.tab_lines + now.tab_lines;
-          if (k == last_part) open_at_end = now.open_at_end;
-          redone.emplace_back(k, std::move(now));
-        }
-      }
-      if ((ledger->tab_lines > 0) != (tab_lines > 0)) {
-        delta[{MessageKind::kTabs, ""}] += tab_lines > 0 ? 1 : -1;
-      }
-      if (ledger->parts[last_part].open_at_end != open_at_end) {
-        delta[{MessageKind::kMissingEnd, ""}] += open_at_end ? 1 : -1;
-      }
-      for (const auto& [id, count] : delta) {
-        if (count > 0) {
-          MessageId fresh = id;
-          ReanalyzeMany(analysis, current, Undoing(changes), false);
-          return fresh;
-        }
-      }
-      for (const auto& [id, count] : delta) {
-        if (count == 0) continue;
-        std::size_t& n = ids[id];
-        n = static_cast<std::size_t>(static_cast<std::int64_t>(n) + count);
-        if (n == 0) ids.erase(id);
-      }
-      for (auto& [k, now] : redone) ledger->parts[k] = std::move(now);
-      ledger->tab_lines = tab_lines;
-      undecided = true;
-    } else {
-      if (ledger || undecided) Redecide(analysis);
-      MessageIds now = IdsOf(analysis, trial);
-      if (const MessageId* fresh = NewIn(now, ids)) {
-        MessageId id = *fresh;
-        ReanalyzeMany(analysis, current, Undoing(changes), false);
-        // The split begins: its attempts decide part by part.
-        if (!ledger) ledger = LedgerOf(analysis, current);
-        undecided = true;
-        return id;
-      }
-      ids = std::move(now);
-      undecided = false;
-      if (ledger) ledger = LedgerOf(analysis, trial);
-    }
-    made.swap(trial);
-    current = made;
-    return std::nullopt;
-  };
-  std::vector<FixLeft> left;
-  // Each attempt decides the whole text's messages again: a source where
-  // very many fixes would bring out messages leaves the rest of them
-  // unmade rather than take hours.
-  constexpr std::size_t kMostAttempts = 256;
-  std::size_t attempts = 0;
-  auto take = [&](auto& self, std::size_t lo, std::size_t hi) -> void {
-    if (++attempts > kMostAttempts) {
-      for (std::size_t f = lo; f < hi; ++f) {
-        const FixEdit& e = plan.edits[fixes[f].first];
-        left.push_back({e.kind, e.line,
-                        "too many fixes of this source would bring out "
-                        "messages to check each one"});
-      }
-      return;
-    }
-    std::optional<MessageId> fresh = attempt(lo, hi);
-    if (!fresh) {
-      for (std::size_t f = lo; f < hi; ++f) taken[f] = true;
-      return;
-    }
-    if (hi - lo == 1) {
-      const FixEdit& e = plan.edits[fixes[lo].first];
-      left.push_back({e.kind, e.line,
-                      "it would bring out a message that is not there (" +
-                          std::string(KindInfo(fresh->first).id) + ")"});
-      return;
-    }
-    std::size_t mid = lo + (hi - lo) / 2;
-    self(self, lo, mid);
-    self(self, mid, hi);
-  };
-  take(take, 0, fixes.size());
-  // A fix left may improve the text once the fixes after it are taken (a
-  // TAB mended before another is): each is tried again, until none is.
-  for (bool again = true; again;) {
-    again = false;
-    for (std::size_t f = 0; f < fixes.size() && attempts < kMostAttempts; ++f) {
-      if (taken[f]) continue;
-      ++attempts;
-      if (!attempt(f, f + 1)) {
-        taken[f] = true;
-        again = true;
-      }
-    }
-  }
-  std::erase_if(left, [&](const FixLeft& l) {
-    for (std::size_t f = 0; f < fixes.size(); ++f) {
-      const FixEdit& e = plan.edits[fixes[f].first];
-      if (taken[f] && e.kind == l.kind && e.line == l.line) return true;
-    }
-    return false;
-  });
-  std::vector<FixEdit> kept;
-  for (std::size_t f = 0; f < fixes.size(); ++f) {
-    if (!taken[f]) continue;
-    for (std::size_t e = fixes[f].first; e < fixes[f].second; ++e) {
-      kept.push_back(std::move(plan.edits[e]));
-    }
-  }
-  plan.edits = std::move(kept);
-  if (undecided) Redecide(analysis);
-  if (!plan.edits.empty()) plan.made = std::move(made);
-  return left;
+  return FixChecker(base, analysis, plan).Run();
 }
 
 /// Plans the fixes of `text`, which `analysis` analyses, and keeps those

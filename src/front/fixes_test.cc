@@ -135,6 +135,31 @@ TEST(Fixes, EachKindOnASmallFixture) {
   }
 }
 
+// Many fixes that would each bring out a message are each found, and
+// every other fix is made: none is left unchecked.
+TEST(Fixes, ManyFixesLeftLeaveTheOthersMade) {
+  std::string source;
+  constexpr int kEntries = 600;
+  for (int i = 0; i < kEntries; ++i) {
+    source += ".ENTRY T" + std::to_string(i) + "\r\n\tx ~l~T" +
+              std::to_string((i + 1) % kEntries) + "~\r\n.END\r\n";
+    // Outside every entry, an .END would be unexpected.
+    if (i % 2 == 0) source += ".end\r\n";
+  }
+  FixResult r = FixToTheEnd(source, DefaultFixes());
+  EXPECT_EQ(r.fixed.find('\t'), std::string::npos);
+  EXPECT_EQ(r.made[static_cast<std::size_t>(FixKind::kTabs)],
+            std::size_t{kEntries});
+  ASSERT_EQ(r.left.size(), std::size_t{kEntries / 2});
+  for (const FixLeft& l : r.left) {
+    EXPECT_EQ(l.kind, FixKind::kCommandCase);
+    EXPECT_EQ(l.why,
+              "it would bring out a message that is not there "
+              "(unexpected-end)")
+        << "line " << l.line;
+  }
+}
+
 TEST(Fixes, NamesAreTheFixesOrTheRulesTheyMend) {
   FixOptions options;
   std::string error;
