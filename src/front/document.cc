@@ -991,7 +991,8 @@ Analysis Analyze(std::string_view bytes) {
   Analysis a;
   Reanalyze(a, bytes, {0, 0, bytes.size()});
   // Read whole, the columns grew by doubling: a document kept open keeps
-  // only what it holds.
+  // only what it holds. A short one, as a fix's check reads, is let be.
+  if (bytes.size() <= kEditBlockSize) return a;
   a.line_offsets.shrink_to_fit();
   a.line_lengths.shrink_to_fit();
   a.kinds.shrink_to_fit();
