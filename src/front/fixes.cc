@@ -1068,9 +1068,23 @@ FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
         plan.made ? std::move(*plan.made) : ApplyFixes(plan, fixed);
     made = std::move(plan.made_analysis);
     plan.made.reset();
+    // Blanks for a TAB change no line's kind, link or entry: a round that
+    // mended TABs alone, and left nothing but TABs, leaves the next one
+    // nothing to make.
+    bool tabs_alone =
+        !plan.line_ends &&
+        std::all_of(
+            plan.edits.begin(), plan.edits.end(),
+            [](const FixEdit& e) { return e.kind == FixKind::kTabs; }) &&
+        std::all_of(plan.left.begin(), plan.left.end(),
+                    [](const FixLeft& l) { return l.kind == FixKind::kTabs; });
     if (r.rounds == 0) r.first = std::move(plan);
     r.fixed = std::move(next);
     fixed = r.fixed;
+    if (tabs_alone) {
+      ++r.rounds;
+      break;
+    }
   }
   if (r.rounds == 0) r.fixed = std::string(bytes);
   return r;
