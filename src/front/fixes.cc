@@ -469,19 +469,43 @@ std::size_t TabLinesOf(const Analysis& a) {
 /// its entries' names, and its links' targets (the topic, and the name's
 /// length), each with its length before it. Where a fix leaves them as
 /// they were, the topic table decides the same of the whole text.
-std::string MentionsOf(const Analysis& a, std::string_view text) {
+std::string MentionsOf(const Analysis& a, std::string_view text,
+                       std::size_t first_entry, std::size_t end_entry,
+                       std::size_t first_link, std::size_t end_link) {
   std::string m;
   auto put = [&m](char kind, std::size_t size, std::string_view bytes) {
     m += kind;
     m.append(reinterpret_cast<const char*>(&size), sizeof size);
     m += bytes;
   };
-  for (const EntrySite& e : a.entries) put('E', e.name.size(), e.name);
-  for (const LinkSite& l : a.links) {
-    std::string_view target = TargetOf(text, l);
+  for (std::size_t i = first_entry; i < end_entry; ++i) {
+    const std::string& name = a.entries[i].name;
+    put('E', name.size(), name);
+  }
+  for (std::size_t i = first_link; i < end_link; ++i) {
+    std::string_view target = TargetOf(text, a.links[i]);
     put('L', target.size(), TopicKey(target));
   }
   return m;
+}
+
+/// Whether a stretch of a text, from an .ENTRY line (or the text's start)
+/// to the next .ENTRY line, says messages of `kind` by its own lines: the
+/// entry state's, and the missing .END where it ends the text. The topic
+/// table's are the whole text's, as is the TAB warning.
+bool IsStretchKind(MessageKind kind, bool ends_text) {
+  switch (kind) {
+    case MessageKind::kUnexpectedEnd:
+    case MessageKind::kEmptyEntry:
+    case MessageKind::kBadCommand:
+    case MessageKind::kBadLink:
+    case MessageKind::kTextOutside:
+      return true;
+    case MessageKind::kMissingEnd:
+      return ends_text;
+    default:
+      return false;
+  }
 }
 
 /// Keeps of `plan`'s edits on `base`, which `analysis` analyses, those that
@@ -520,17 +544,20 @@ class FixChecker {
 
   std::vector<FixLeft> Run() {
     ids_ = IdsOf(analysis_, base_);
-    std::optional<MessageId> fresh = Whole(0, fixes_.size());
+    // The pieces are those of `base`, which the analysis reads. Fixes
+    // never make an .ENTRY line anything else, so a stretch begins and
+    // ends on one in every text the fixes make.
+    FindStretches();
+    std::optional<MessageId> fresh = Whole(0, fixes_.size(), true);
     if (!fresh) {
       // Most sources: every fix improves the text, and the one attempt made
       // and read it.
       KeepTaken();
       return {};
     }
-    // The pieces are those of `base`, which the analysis reads again now.
-    // Fixes never make an .ENTRY line anything else, so a stretch begins
-    // and ends on one in every text the fixes make.
-    FindStretches();
+    Redecide(analysis_);
+    undecided_ = false;
+    Learn(analysis_, base_, false);
     tab_lines_ = TabLinesOf(analysis_);
     Split(0, fixes_.size(), *fresh);
     // A fix left may improve the text once the fixes after it are taken (a
@@ -582,6 +609,8 @@ class FixChecker {
     std::size_t end_fix = 0;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    std::size_t first_piece = 0;
+    std::size_t last_piece = 0;
     bool ends_text = false;
     bool read = false;
     MessageIds ids;
@@ -637,6 +666,7 @@ class FixChecker {
         Stretch s;
         s.first_fix = f;
         s.begin = PieceStart(from);
+        s.first_piece = from;
         stretches_.push_back(std::move(s));
         last_piece = to;
       }
@@ -644,8 +674,82 @@ class FixChecker {
       Stretch& s = stretches_.back();
       s.end_fix = f + 1;
       s.end = PieceStart(last_piece + 1);
+      s.last_piece = last_piece;
       s.ends_text = last_piece == analysis_.entries.size();
       stretch_of_[f] = stretches_.size() - 1;
+    }
+  }
+
+  /// Learns what each stretch says from `a`, the analysis of `text`, which
+  /// holds the entries of `base` and may hold all the fixes: as its
+  /// baseline, or as the trial of all its fixes, which a split's first
+  /// attempts try of most stretches.
+  void Learn(const Analysis& a, std::string_view text, bool all_fixes) {
+    std::vector<Trial> learnt(stretches_.size());
+    auto line_of_piece = [&a](std::size_t k) {
+      return k == 0 ? std::size_t{0}
+                    : static_cast<std::size_t>(a.entries[k - 1].line - 1);
+    };
+    auto end_of_piece = [&a](std::size_t k) {
+      return k < a.entries.size()
+                 ? static_cast<std::size_t>(a.entries[k].line - 1)
+                 : a.kinds.size();
+    };
+    // The stretch of each line, by the first line of each stretch.
+    std::vector<std::size_t> first_lines;
+    first_lines.reserve(stretches_.size());
+    std::size_t link = 0;
+    for (std::size_t k = 0; k < stretches_.size(); ++k) {
+      const Stretch& s = stretches_[k];
+      std::size_t first = line_of_piece(s.first_piece);
+      std::size_t end = end_of_piece(s.last_piece);
+      first_lines.push_back(first);
+      Trial& t = learnt[k];
+      t.stretch = k;
+      for (std::size_t i = first; i < end; ++i) {
+        if (a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0) {
+          ++t.tab_lines;
+        }
+      }
+      while (link < a.links.size() && a.links[link].line <= first) ++link;
+      std::size_t first_link = link;
+      while (link < a.links.size() && a.links[link].line <= end) ++link;
+      std::size_t first_entry = s.first_piece == 0 ? 0 : s.first_piece - 1;
+      t.mentions =
+          MentionsOf(a, text, first_entry, s.last_piece, first_link, link);
+    }
+    for (const KeptMessage& m : a.messages) {
+      std::size_t k = stretches_.size() - 1;
+      if (m.kind == MessageKind::kMissingEnd) {
+        if (!stretches_[k].ends_text) continue;
+      } else {
+        if (m.line == 0) continue;
+        auto line = static_cast<std::size_t>(m.line - 1);
+        auto after =
+            std::upper_bound(first_lines.begin(), first_lines.end(), line);
+        if (after == first_lines.begin()) continue;
+        k = static_cast<std::size_t>(after - first_lines.begin()) - 1;
+        const Stretch& s = stretches_[k];
+        if (line >= end_of_piece(s.last_piece) ||
+            !IsStretchKind(m.kind, s.ends_text)) {
+          continue;
+        }
+      }
+      ++learnt[k].ids[{m.kind, LowerAscii(QuotedOf(a, text, m))}];
+    }
+    for (std::size_t k = 0; k < stretches_.size(); ++k) {
+      Stretch& s = stretches_[k];
+      if (all_fixes) {
+        s.last = std::move(learnt[k]);
+        s.tried_lo = s.first_fix;
+        s.tried_hi = s.end_fix;
+        s.taken_version = s.version;
+      } else {
+        s.ids = std::move(learnt[k].ids);
+        s.tab_lines = learnt[k].tab_lines;
+        s.mentions = std::move(learnt[k].mentions);
+        s.read = true;
+      }
     }
   }
 
@@ -671,16 +775,13 @@ class FixChecker {
     Analysis a = Analyze(text);
     Trial t;
     t.stretch = k;
-    t.ids = IdsOf(a, text);
-    // The TAB warning is the whole text's, and so is the missing .END:
-    // a piece that ends before an .ENTRY line may end in an open entry.
-    std::erase_if(t.ids, [&s](const auto& item) {
-      MessageKind kind = item.first.first;
-      return kind == MessageKind::kTabs ||
-             (kind == MessageKind::kMissingEnd && !s.ends_text);
-    });
+    for (const KeptMessage& m : a.messages) {
+      if (IsStretchKind(m.kind, s.ends_text)) {
+        ++t.ids[{m.kind, LowerAscii(QuotedOf(a, text, m))}];
+      }
+    }
     t.tab_lines = TabLinesOf(a);
-    t.mentions = MentionsOf(a, text);
+    t.mentions = MentionsOf(a, text, 0, a.entries.size(), 0, a.links.size());
     return t;
   }
 
@@ -839,7 +940,8 @@ class FixChecker {
   }
 
   /// Attempt on the whole text.
-  std::optional<MessageId> Whole(std::size_t lo, std::size_t hi) {
+  std::optional<MessageId> Whole(std::size_t lo, std::size_t hi,
+                                 bool learn = false) {
     Sync();
     std::vector<ByteChange> changes;
     std::string trial;
@@ -868,10 +970,12 @@ class FixChecker {
     }
     trial.append(current_.substr(copied));
     spent_ += trial.size() + kAttemptBytes;
-    ReanalyzeMany(analysis_, trial, changes, true);
+    Reread reread = ReanalyzeMany(analysis_, trial, changes, true);
     MessageIds now = IdsOf(analysis_, trial);
     if (const MessageId* fresh = NewIn(now, ids_)) {
       MessageId id = *fresh;
+      // The split to come tries all the fixes of most stretches again.
+      if (learn && reread.same_mentions) Learn(analysis_, trial, true);
       // Read back, not decided: the next attempt on the whole text decides.
       ReanalyzeMany(analysis_, current_, Undoing(changes), false);
       undecided_ = true;
