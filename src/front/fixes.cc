@@ -602,8 +602,7 @@ class FixChecker {
   };
 
   /// The bytes [begin, end) of `base` that fixes [first_fix, end_fix) are
-  /// on, whole pieces; and what the text with the fixes taken says of
-  /// them, read as a text of its own, once an attempt has read it.
+  /// on, whole pieces [first_piece, last_piece].
   struct Stretch {
     std::size_t first_fix = 0;
     std::size_t end_fix = 0;
@@ -612,6 +611,10 @@ class FixChecker {
     std::size_t first_piece = 0;
     std::size_t last_piece = 0;
     bool ends_text = false;
+  };
+
+  /// What a stretch says with its fixes taken, once read.
+  struct Said {
     bool read = false;
     MessageIds ids;
     std::size_t tab_lines = 0;
@@ -737,18 +740,19 @@ class FixChecker {
       }
       ++learnt[k].ids[{m.kind, LowerAscii(QuotedOf(a, text, m))}];
     }
+    said_.resize(stretches_.size());
     for (std::size_t k = 0; k < stretches_.size(); ++k) {
-      Stretch& s = stretches_[k];
+      Said& d = said_[k];
       if (all_fixes) {
-        s.last = std::move(learnt[k]);
-        s.tried_lo = s.first_fix;
-        s.tried_hi = s.end_fix;
-        s.taken_version = s.version;
+        d.last = std::move(learnt[k]);
+        d.tried_lo = stretches_[k].first_fix;
+        d.tried_hi = stretches_[k].end_fix;
+        d.taken_version = d.version;
       } else {
-        s.ids = std::move(learnt[k].ids);
-        s.tab_lines = learnt[k].tab_lines;
-        s.mentions = std::move(learnt[k].mentions);
-        s.read = true;
+        d.ids = std::move(learnt[k].ids);
+        d.tab_lines = learnt[k].tab_lines;
+        d.mentions = std::move(learnt[k].mentions);
+        d.read = true;
       }
     }
   }
@@ -786,16 +790,17 @@ class FixChecker {
   }
 
   /// What stretch `k` says with its fixes taken.
-  Stretch& Known(std::size_t k) {
-    Stretch& s = stretches_[k];
-    if (!s.read) {
+  Said& Known(std::size_t k) {
+    said_.resize(stretches_.size());
+    Said& d = said_[k];
+    if (!d.read) {
       Trial t = Read(k, 0, 0);
-      s.ids = std::move(t.ids);
-      s.tab_lines = t.tab_lines;
-      s.mentions = std::move(t.mentions);
-      s.read = true;
+      d.ids = std::move(t.ids);
+      d.tab_lines = t.tab_lines;
+      d.mentions = std::move(t.mentions);
+      d.read = true;
     }
-    return s;
+    return d;
   }
 
   void Split(std::size_t lo, std::size_t hi, const MessageId& fresh) {
@@ -834,18 +839,18 @@ class FixChecker {
       if (taken_[f]) continue;
       std::size_t k = stretch_of_[f];
       if (!tried.empty() && tried.back() == k) continue;
-      Stretch& s = Known(k);
-      std::size_t from = std::max(lo, s.first_fix);
-      std::size_t to = std::min(hi, s.end_fix);
-      if (!s.last || s.tried_lo != from || s.tried_hi != to ||
-          s.taken_version != s.version) {
-        s.last = Read(k, lo, hi);
-        s.tried_lo = from;
-        s.tried_hi = to;
-        s.taken_version = s.version;
+      Said& d = Known(k);
+      std::size_t from = std::max(lo, stretches_[k].first_fix);
+      std::size_t to = std::min(hi, stretches_[k].end_fix);
+      if (!d.last || d.tried_lo != from || d.tried_hi != to ||
+          d.taken_version != d.version) {
+        d.last = Read(k, lo, hi);
+        d.tried_lo = from;
+        d.tried_hi = to;
+        d.taken_version = d.version;
       }
       tried.push_back(k);
-      same_mentions = s.last->mentions == s.mentions;
+      same_mentions = d.last->mentions == d.mentions;
     }
     if (tried.empty()) return std::nullopt;
     if (!same_mentions) {
@@ -853,9 +858,9 @@ class FixChecker {
       if (!fresh) {
         // Its stretches are read again when next tried.
         for (std::size_t f = lo; f < hi; ++f) {
-          Stretch& s = stretches_[stretch_of_[f]];
-          s.read = false;
-          ++s.version;
+          Said& d = said_[stretch_of_[f]];
+          d.read = false;
+          ++d.version;
         }
         tab_lines_ = TabLinesOf(analysis_);
       }
@@ -866,17 +871,17 @@ class FixChecker {
     std::map<MessageId, std::int64_t> delta;
     std::size_t tab_lines = tab_lines_;
     for (std::size_t k : tried) {
-      const Stretch& s = stretches_[k];
-      const Trial& t = *s.last;
-      if (t.ids != s.ids) {
-        for (const auto& [id, count] : s.ids) {
+      const Said& d = said_[k];
+      const Trial& t = *d.last;
+      if (t.ids != d.ids) {
+        for (const auto& [id, count] : d.ids) {
           delta[id] -= static_cast<std::int64_t>(count);
         }
         for (const auto& [id, count] : t.ids) {
           delta[id] += static_cast<std::int64_t>(count);
         }
       }
-      tab_lines = tab_lines - s.tab_lines + t.tab_lines;
+      tab_lines = tab_lines - d.tab_lines + t.tab_lines;
     }
     if ((tab_lines_ > 0) != (tab_lines > 0)) {
       delta[{MessageKind::kTabs, ""}] += tab_lines > 0 ? 1 : -1;
@@ -886,12 +891,12 @@ class FixChecker {
     }
     for (std::size_t f = lo; f < hi; ++f) taken_[f] = true;
     for (std::size_t k : tried) {
-      Stretch& s = stretches_[k];
-      s.ids = std::move(s.last->ids);
-      s.tab_lines = s.last->tab_lines;
-      s.mentions = std::move(s.last->mentions);
-      s.last.reset();
-      ++s.version;
+      Said& d = said_[k];
+      d.ids = std::move(d.last->ids);
+      d.tab_lines = d.last->tab_lines;
+      d.mentions = std::move(d.last->mentions);
+      d.last.reset();
+      ++d.version;
     }
     tab_lines_ = tab_lines;
     return std::nullopt;
@@ -1019,6 +1024,7 @@ class FixChecker {
   std::vector<bool> synced_;
   std::vector<std::size_t> stretch_of_;
   std::vector<Stretch> stretches_;
+  std::vector<Said> said_;
   /// The messages of `current_`, and whether `analysis_`'s decisions are
   /// behind its lines (a whole attempt read back).
   MessageIds ids_;
