@@ -933,13 +933,14 @@ class FixChecker {
     bool read = !changes.empty() || undecided_;
     if (!changes.empty()) {
       next.append(current_.substr(copied));
-      ReanalyzeMany(analysis_, next, changes, true);
+      // Lines read again that are as they were leave the decisions be:
+      // those a read-back attempt left are decided anew.
+      ReanalyzeMany(analysis_, next, changes, !undecided_);
       made_ = std::move(next);
       current_ = made_;
       spent_ += current_.size();
-    } else if (undecided_) {
-      Redecide(analysis_);
     }
+    if (undecided_) Redecide(analysis_);
     if (read) ids_ = IdsOf(analysis_, current_);
     undecided_ = false;
   }

@@ -125,6 +125,12 @@ TEST(Fixes, EachKindOnASmallFixture) {
        ".ENTRY A\r\n~a~A~ \\~ ok\r\n.END\r\n"},
       {"stray-tilde", ".ENTRY A\r\n" + std::string(254, 'x') + "~\r\n.END\r\n",
        ".ENTRY A\r\n" + std::string(254, 'x') + "~\r\n.END\r\n"},
+      // A fix checked on the whole text after one that was read back
+      // (here a mended .ENTRy, never used) is checked against decisions
+      // made anew, not those of the attempt read back.
+      {"line-ends,tabs,missing-end,end-before-entry,command-case,target-case,"
+       "stray-tilde",
+       "\r.ENTRy\r~\t~\r.ENTRy\r.END", "\r.ENTRy\r\\~       \\~\r.ENTRy\r.END"},
       // The default kinds leave stray tildes alone.
       {"", ".ENTRY A\r\n~bad\r\n.END\r\n", ".ENTRY A\r\n~bad\r\n.END\r\n"},
   };

@@ -1,12 +1,14 @@
 // Fixes arbitrary bytes as help sources with every kind of fix. Fixing the
 // result again must change nothing; no missing .END and no open entry may
-// be left; and each edit may change only what its kind may: a TAB into
-// blanks, the case of letters, a misspelt command into its spelling, and
-// insertions elsewhere.
+// be left; no message may be there more often than before the fixes (by
+// kind and what it quotes, in lower case); and each edit may change only
+// what its kind may: a TAB into blanks, the case of letters, a misspelt
+// command into its spelling, and insertions elsewhere.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const MessageRecord& m : CheckInMemory(fixed, "fuzz.hlp").messages) {
     if (m.kind == MessageKind::kMissingEnd && !left_of(FixKind::kMissingEnd)) {
       Fail("a missing .END left", bytes);
+    }
+  }
+  // The line ends are made whatever they bring out; the other fixes bring
+  // out nothing that their text did not have.
+  std::string_view planned_on =
+      plan.line_ends ? std::string_view(plan.base) : bytes;
+  std::map<std::pair<MessageKind, std::string>, int> counts;
+  for (const MessageRecord& m : CheckInMemory(planned_on, "f").messages) {
+    ++counts[{m.kind, LowerCase(m.quoted)}];
+  }
+  for (const MessageRecord& m : CheckInMemory(fixed, "f").messages) {
+    if (--counts[{m.kind, LowerCase(m.quoted)}] < 0) {
+      Fail("a fix brought out a message", bytes);
     }
   }
   Analysis a = Analyze(fixed);
