@@ -595,7 +595,6 @@ class FixChecker {
 
   /// A stretch with some of its fixes made, read as a text of its own.
   struct Trial {
-    std::size_t stretch = 0;
     MessageIds ids;
     std::size_t tab_lines = 0;
     std::string mentions;
@@ -670,7 +669,7 @@ class FixChecker {
         s.first_fix = f;
         s.begin = PieceStart(from);
         s.first_piece = from;
-        stretches_.push_back(std::move(s));
+        stretches_.push_back(s);
         last_piece = to;
       }
       last_piece = std::max(last_piece, to);
@@ -708,7 +707,6 @@ class FixChecker {
       std::size_t end = end_of_piece(s.last_piece);
       first_lines.push_back(first);
       Trial& t = learnt[k];
-      t.stretch = k;
       for (std::size_t i = first; i < end; ++i) {
         if (a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0) {
           ++t.tab_lines;
@@ -778,7 +776,6 @@ class FixChecker {
     spent_ += text.size() + kAttemptBytes;
     Analysis a = Analyze(text);
     Trial t;
-    t.stretch = k;
     for (const KeptMessage& m : a.messages) {
       if (IsStretchKind(m.kind, s.ends_text)) {
         ++t.ids[{m.kind, LowerAscii(QuotedOf(a, text, m))}];
@@ -945,7 +942,9 @@ class FixChecker {
     undecided_ = false;
   }
 
-  /// Attempt on the whole text.
+  /// Attempt on the whole text. With `learn`, an attempt of every fix
+  /// that brings out a message and leaves the entries and links as they
+  /// were tells each stretch what it says with all its fixes.
   std::optional<MessageId> Whole(std::size_t lo, std::size_t hi,
                                  bool learn = false) {
     Sync();
