@@ -529,6 +529,24 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   }
   std::uint64_t from = first < old_count ? a.line_offsets[first] : 0;
   ReadLines read;
+  if (old_count == 0 && bytes.size() > kEditBlockSize) {
+    // A text read whole has about a line for each CR: its columns are made
+    // at their size rather than grown by doubling.
+    std::size_t lines = static_cast<std::size_t>(
+                            std::count(bytes.begin(), bytes.end(), kCr)) +
+                        1;
+    read.offsets.reserve(lines);
+    read.lengths.reserve(lines);
+    read.kinds.reserve(lines);
+    read.marks.reserve(lines);
+    read.bad_link.reserve(lines);
+    // And a link for each three tildes, at most.
+    std::size_t links = static_cast<std::size_t>(
+                            std::count(bytes.begin(), bytes.end(), kTilde)) /
+                        3;
+    read.links.reserve(links);
+    read.link_topics.reserve(links);
+  }
   // Past the edit, a line that begins where an old line began reads as that
   // line did, and so does every line after it.
   std::size_t cursor = first;
@@ -993,16 +1011,22 @@ Analysis Analyze(std::string_view bytes) {
   // Read whole, the columns grew by doubling: a document kept open keeps
   // only what it holds. A short one, as a fix's check reads, is let be.
   if (bytes.size() <= kEditBlockSize) return a;
-  a.line_offsets.shrink_to_fit();
-  a.line_lengths.shrink_to_fit();
-  a.kinds.shrink_to_fit();
-  a.marks.shrink_to_fit();
-  a.bad_link.shrink_to_fit();
-  a.open_before.shrink_to_fit();
-  a.links.shrink_to_fit();
-  a.link_topics.shrink_to_fit();
-  a.entries.shrink_to_fit();
-  a.entry_topics.shrink_to_fit();
+  auto fit = [](auto& column) {
+    // A column made about its size is let be.
+    if (column.capacity() - column.size() > column.size() / 16) {
+      column.shrink_to_fit();
+    }
+  };
+  fit(a.line_offsets);
+  fit(a.line_lengths);
+  fit(a.kinds);
+  fit(a.marks);
+  fit(a.bad_link);
+  fit(a.open_before);
+  fit(a.links);
+  fit(a.link_topics);
+  fit(a.entries);
+  fit(a.entry_topics);
   return a;
 }
 

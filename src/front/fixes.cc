@@ -899,37 +899,64 @@ class FixChecker {
     return std::nullopt;
   }
 
-  /// Brings `analysis_` and `made_` to the text with the fixes taken, and
-  /// its decisions and `ids_` to date.
-  void Sync() {
-    std::vector<ByteChange> changes;
-    std::string next;
+  /// `current_` with the edits of the fixes that `make` picks made: fixes
+  /// not made in it yet, whose edits stand there where they stand in
+  /// `base`, moved by the fixes made before them. The changes they make go
+  /// to `changes`.
+  template <typename Make>
+  std::string MadeOnCurrent(Make make, std::vector<ByteChange>& changes) {
+    // Made at its size at once: a text that grows as it is made would be
+    // copied, and held twice over, on the way.
+    std::size_t size = current_.size();
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      if (!make(f)) continue;
+      for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
+        const FixEdit& e = plan_.edits[i];
+        size = size + e.text.size() - static_cast<std::size_t>(e.end - e.begin);
+      }
+    }
+    std::string made;
+    made.reserve(size);
     std::int64_t shift = 0;
     std::size_t copied = 0;
     for (std::size_t f = 0; f < fixes_.size(); ++f) {
-      if (!taken_[f]) continue;
+      bool made_here = make(f);
+      if (!synced_[f] && !made_here) continue;
       for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
         const FixEdit& e = plan_.edits[i];
-        if (synced_[f]) {
+        if (!made_here) {
           shift += static_cast<std::int64_t>(e.text.size()) -
                    static_cast<std::int64_t>(e.end - e.begin);
           continue;
         }
-        if (changes.empty()) next.reserve(current_.size() + 64);
         auto begin = static_cast<std::size_t>(
             static_cast<std::int64_t>(e.begin) + shift);
         auto end =
             static_cast<std::size_t>(static_cast<std::int64_t>(e.end) + shift);
-        next.append(current_, copied, begin - copied);
-        next += e.text;
+        made.append(current_, copied, begin - copied);
+        made += e.text;
         copied = end;
         changes.push_back({begin, end, begin + e.text.size()});
       }
-      synced_[f] = true;
     }
-    bool read = !changes.empty() || undecided_;
-    if (!changes.empty()) {
-      next.append(current_.substr(copied));
+    made.append(current_.substr(copied));
+    return made;
+  }
+
+  /// Brings `analysis_` and `made_` to the text with the fixes taken, and
+  /// its decisions and `ids_` to date.
+  void Sync() {
+    auto pending = [this](std::size_t f) { return taken_[f] && !synced_[f]; };
+    bool made_some = false;
+    for (std::size_t f = 0; f < fixes_.size() && !made_some; ++f) {
+      made_some = pending(f);
+    }
+    if (made_some) {
+      std::vector<ByteChange> changes;
+      std::string next = MadeOnCurrent(pending, changes);
+      for (std::size_t f = 0; f < fixes_.size(); ++f) {
+        if (taken_[f]) synced_[f] = true;
+      }
       // Lines read again that are as they were leave the decisions be:
       // those a read-back attempt left are decided anew.
       ReanalyzeMany(analysis_, next, changes, !undecided_);
@@ -938,7 +965,7 @@ class FixChecker {
       spent_ += current_.size();
     }
     if (undecided_) Redecide(analysis_);
-    if (read) ids_ = IdsOf(analysis_, current_);
+    if (made_some || undecided_) ids_ = IdsOf(analysis_, current_);
     undecided_ = false;
   }
 
@@ -949,31 +976,9 @@ class FixChecker {
                                  bool learn = false) {
     Sync();
     std::vector<ByteChange> changes;
-    std::string trial;
-    trial.reserve(current_.size() + 64);
-    std::int64_t shift = 0;
-    std::size_t copied = 0;
-    for (std::size_t f = 0; f < fixes_.size(); ++f) {
-      bool tried = !taken_[f] && f >= lo && f < hi;
-      if (!taken_[f] && !tried) continue;
-      for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
-        const FixEdit& e = plan_.edits[i];
-        if (!tried) {
-          shift += static_cast<std::int64_t>(e.text.size()) -
-                   static_cast<std::int64_t>(e.end - e.begin);
-          continue;
-        }
-        auto begin = static_cast<std::size_t>(
-            static_cast<std::int64_t>(e.begin) + shift);
-        auto end =
-            static_cast<std::size_t>(static_cast<std::int64_t>(e.end) + shift);
-        trial.append(current_, copied, begin - copied);
-        trial += e.text;
-        copied = end;
-        changes.push_back({begin, end, begin + e.text.size()});
-      }
-    }
-    trial.append(current_.substr(copied));
+    std::string trial = MadeOnCurrent(
+        [&](std::size_t f) { return !taken_[f] && f >= lo && f < hi; },
+        changes);
     spent_ += trial.size() + kAttemptBytes;
     Reread reread = ReanalyzeMany(analysis_, trial, changes, true);
     MessageIds now = IdsOf(analysis_, trial);
