@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/byte_masks.h"
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
 
@@ -532,18 +533,15 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
   if (old_count == 0 && bytes.size() > kEditBlockSize) {
     // A text read whole has about a line for each CR: its columns are made
     // at their size rather than grown by doubling.
-    std::size_t lines = static_cast<std::size_t>(
-                            std::count(bytes.begin(), bytes.end(), kCr)) +
-                        1;
+    ByteCounts counts = CountCrsAndTildes(bytes.data(), bytes.size());
+    std::size_t lines = counts.crs + 1;
     read.offsets.reserve(lines);
     read.lengths.reserve(lines);
     read.kinds.reserve(lines);
     read.marks.reserve(lines);
     read.bad_link.reserve(lines);
     // And a link for each three tildes, at most.
-    std::size_t links = static_cast<std::size_t>(
-                            std::count(bytes.begin(), bytes.end(), kTilde)) /
-                        3;
+    std::size_t links = counts.tildes / 3;
     read.links.reserve(links);
     read.link_topics.reserve(links);
   }

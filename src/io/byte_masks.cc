@@ -1,5 +1,7 @@
 #include "io/byte_masks.h"
 
+#include <bit>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TOPICVET_HAVE_AVX2_PATH 1
@@ -147,6 +149,28 @@ bool BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
 #endif
   ClearMasksFrom(n, cr, tilde);
   return rare;
+}
+
+ByteCounts CountCrsAndTildes(const char* p, std::size_t n) {
+  constexpr std::size_t kBlock = 4096;
+  std::uint64_t cr[MaskWords(kBlock)];
+  std::uint64_t tilde[MaskWords(kBlock)];
+  ByteCounts counts;
+  std::size_t at = 0;
+  // The masks read past their bytes: the last block and a piece are
+  // counted byte by byte.
+  for (; at + kBlock + kMaskSlack <= n; at += kBlock) {
+    BuildMasks(p + at, kBlock, cr, tilde);
+    for (std::size_t w = 0; w < kBlock / 64; ++w) {
+      counts.crs += static_cast<std::size_t>(std::popcount(cr[w]));
+      counts.tildes += static_cast<std::size_t>(std::popcount(tilde[w]));
+    }
+  }
+  for (; at < n; ++at) {
+    counts.crs += p[at] == kCr ? 1 : 0;
+    counts.tildes += p[at] == kTilde ? 1 : 0;
+  }
+  return counts;
 }
 
 }  // namespace topicvet

@@ -40,6 +40,14 @@ inline bool PrepareBlock(char* p, std::size_t n, std::uint64_t* cr,
   return BuildMasks(p, n, cr, tilde);
 }
 
+/// How many of the `n` bytes at `p` are CRs, and how many tildes: counted
+/// on their masks, a block at a time, as a text read whole is sized.
+struct ByteCounts {
+  std::size_t crs = 0;
+  std::size_t tildes = 0;
+};
+ByteCounts CountCrsAndTildes(const char* p, std::size_t n);
+
 /// Clears the bits of `cr` and `tilde` from bit `n` on, up to the end of the
 /// word after: for a buffer cut to its first `n` bytes.
 void ClearMasksFrom(std::size_t n, std::uint64_t* cr, std::uint64_t* tilde);

@@ -74,5 +74,26 @@ TEST(BuildMasksTest, ClearingFromACutLeavesTheBytesBefore) {
   EXPECT_EQ(tilde[2], 0u);
 }
 
+// Counted on the masks a block at a time and byte by byte near the end:
+// every size about a block's edges, and the bytes of every lane.
+TEST(BuildMasksTest, CountsAreThoseOfEachByte) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 3 * 4096 + 200; ++i) {
+    bytes += "\r~\nx\r\r~\t"[i * 7 % 8];
+  }
+  for (std::size_t size : {std::size_t{0}, std::size_t{63}, std::size_t{4096},
+                           std::size_t{4096 + 64}, std::size_t{4096 + 65},
+                           std::size_t{2 * 4096 + 64}, bytes.size()}) {
+    std::string_view text(bytes.data(), size);
+    ByteCounts counts = CountCrsAndTildes(text.data(), text.size());
+    EXPECT_EQ(counts.crs, static_cast<std::size_t>(
+                              std::count(text.begin(), text.end(), '\r')))
+        << size;
+    EXPECT_EQ(counts.tildes, static_cast<std::size_t>(
+                                 std::count(text.begin(), text.end(), '~')))
+        << size;
+  }
+}
+
 }  // namespace
 }  // namespace topicvet
