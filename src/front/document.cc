@@ -540,8 +540,9 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
     read.kinds.reserve(lines);
     read.marks.reserve(lines);
     read.bad_link.reserve(lines);
-    // And a link for each three tildes, at most.
-    std::size_t links = counts.tildes / 3;
+    // And a link for each three tildes, at most, but no more than a line
+    // each: tildes that make no link reserve nothing to speak of.
+    std::size_t links = std::min(counts.tildes / 3, lines);
     read.links.reserve(links);
     read.link_topics.reserve(links);
   }
