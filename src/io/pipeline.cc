@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "io/byte_masks.h"
 #include "io/interrupt.h"
@@ -18,12 +19,22 @@ namespace {
 /// a signal does not end a wait on a condition variable.
 constexpr std::chrono::milliseconds kStopLook{10};
 
+/// Each helper's stack: its loops call little, and a limit on the address
+/// space should not be spent on stacks they never touch.
+constexpr std::size_t kHelperStackBytes = 256 * 1024;
+
 /// Starts `body` on a thread that blocks every signal, so that they reach
 /// the checking thread, which alone acts on them.
-template <typename Body>
-std::thread StartBlockingSignals(Body body) {
+template <void (Pipeline::*Body)()>
+void StartBlockingSignals(SysThread& thread, Pipeline* pipeline) {
   AllSignalsBlocked blocked;
-  return std::thread(body);
+  int error = SysStartThread(
+      thread, [](void* p) { (static_cast<Pipeline*>(p)->*Body)(); }, pipeline,
+      kHelperStackBytes);
+  if (error != 0) {
+    throw std::system_error(error, std::generic_category(),
+                            "start a helper thread");
+  }
 }
 
 }  // namespace
@@ -60,11 +71,17 @@ Pipeline::Pipeline(LineReader& input, OutStream& listing,
   // never holds more than these.
   jobs_.resize(spares + 2 + block_count_);
   writer_batch_ = (spares + 1) / 2;
-  reader_ = StartBlockingSignals([this] { ReadLoop(); });
+  // Made before any helper runs, so that nothing past this point can fail
+  // with a thread started.
+  owned_buffers_.reserve(2);
+  // The writer first: it takes nothing from the input, so that a reader that
+  // cannot be made leaves the input where it stands for the run on one
+  // thread, which then reads it from its first byte.
+  StartBlockingSignals<&Pipeline::WriteLoop>(writer_, this);
   try {
-    writer_ = StartBlockingSignals([this] { WriteLoop(); });
+    StartBlockingSignals<&Pipeline::ReadLoop>(reader_, this);
   } catch (...) {
-    StopReading();
+    Stop();
     throw;
   }
   input.block_size = block_size_;
@@ -324,7 +341,7 @@ void Pipeline::StopReading() {
     stop_reading_ = true;
     reader_cv_.notify_all();
   }
-  if (reader_.joinable()) reader_.join();
+  SysJoinThread(reader_);
 }
 
 void Pipeline::Stop() {
@@ -335,8 +352,8 @@ void Pipeline::Stop() {
     reader_cv_.notify_all();
     writer_cv_.notify_all();
   }
-  if (reader_.joinable()) reader_.join();
-  if (writer_.joinable()) writer_.join();
+  SysJoinThread(reader_);
+  SysJoinThread(writer_);
 }
 
 }  // namespace topicvet

@@ -8,12 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "io/io.h"
 #include "io/line_reader.h"
 #include "io/out_stream.h"
+#include "io/system.h"
 #include "io/types.h"
 
 namespace topicvet {
@@ -178,8 +178,8 @@ class Pipeline {
   std::uint64_t listing_written_ = 0;
   char* held_ = nullptr;
 
-  std::thread reader_;
-  std::thread writer_;
+  SysThread reader_;
+  SysThread writer_;
   int input_fd_;
   bool listing_writeback_;
   std::atomic<bool> writer_failed_{false};

@@ -222,6 +222,27 @@ bool SysFolderNoticeNames(int fd, std::string_view name);
 /// file.
 bool SysNamesFoldCase();
 
+/// A thread that SysStartThread started, until SysJoinThread waits for it.
+/// It must stay where it is while the thread runs, which reads `body` and
+/// `arg` from it.
+struct SysThread {
+  std::uintptr_t handle = 0;
+  void (*body)(void*) = nullptr;
+  void* arg = nullptr;
+  bool started = false;
+};
+
+/// Starts `body(arg)` on a new thread whose stack reserves `stack_bytes` (at
+/// least the system's least), so that helpers that need little take little
+/// of a limited address space. 0 on success, else the errno of the failure
+/// (EAGAIN when the system will make no more threads); nothing is allocated
+/// that could fail after the thread runs.
+int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
+                   std::size_t stack_bytes);
+
+/// Waits for a thread that SysStartThread started; nothing when it was not.
+void SysJoinThread(SysThread& thread);
+
 /// A child process that SysStartChild started.
 struct SysChild {
   long long id = -1;    ///< its process number; on Windows, its handle

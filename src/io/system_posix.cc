@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
@@ -399,6 +400,41 @@ void SysEndAsSignalled(int signal_number) {
 }
 
 void SysExitNow(int status) { _exit(status); }
+
+int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
+                   std::size_t stack_bytes) {
+  pthread_attr_t attr;
+  if (int error = pthread_attr_init(&attr); error != 0) return error;
+  long least = sysconf(_SC_THREAD_STACK_MIN);
+  if (least > 0 && stack_bytes < static_cast<std::size_t>(least)) {
+    stack_bytes = static_cast<std::size_t>(least);
+  }
+  int error = pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t id{};
+  if (error == 0) {
+    struct Start {
+      static void* Run(void* t) {
+        auto* self = static_cast<SysThread*>(t);
+        self->body(self->arg);
+        return nullptr;
+      }
+    };
+    thread.body = body;
+    thread.arg = arg;
+    error = pthread_create(&id, &attr, &Start::Run, &thread);
+  }
+  pthread_attr_destroy(&attr);
+  if (error != 0) return error;
+  thread.handle = static_cast<std::uintptr_t>(id);
+  thread.started = true;
+  return 0;
+}
+
+void SysJoinThread(SysThread& thread) {
+  if (!thread.started) return;
+  pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+  thread.started = false;
+}
 
 bool SysNamesFoldCase() { return false; }
 

@@ -1105,6 +1105,39 @@ void Forget(SysChild& child) {
 
 }  // namespace
 
+int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
+                   std::size_t stack_bytes) {
+  struct Start {
+    static DWORD WINAPI Run(void* t) {
+      auto* self = static_cast<SysThread*>(t);
+      self->body(self->arg);
+      return 0;
+    }
+  };
+  thread.body = body;
+  thread.arg = arg;
+  // Reserved, not committed: the stack grows into its reservation.
+  HANDLE h = CreateThread(nullptr, stack_bytes, &Start::Run, &thread,
+                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (h == nullptr) {
+    DWORD code = GetLastError();
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY
+               ? EAGAIN
+               : ErrnoOf(code);
+  }
+  thread.handle = reinterpret_cast<std::uintptr_t>(h);
+  thread.started = true;
+  return 0;
+}
+
+void SysJoinThread(SysThread& thread) {
+  if (!thread.started) return;
+  HANDLE h = reinterpret_cast<HANDLE>(thread.handle);
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+  thread.started = false;
+}
+
 bool SysChildRunning(SysChild& child) {
   if (child.id <= 0) return false;
   if (WaitForSingleObject(ProcessOf(child), 0) == WAIT_TIMEOUT) return true;

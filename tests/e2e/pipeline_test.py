@@ -9,7 +9,7 @@ same bytes, status and files. Signals must end the run at once with the
 statuses and files of a stopped run, even while the writer is blocked on a
 pipe nobody reads; and memory must stay flat in the input's size.
 
-Usage: pipeline_test.py TOPICVET
+Usage: pipeline_test.py TOPICVET [REFUSE_MALLOC_LIBRARY]
 With TOPICVET_SANITIZED=1 in the environment, for a sanitizer's build, the
 memory bound is not checked.
 """
@@ -23,6 +23,7 @@ import threading
 import time
 
 TOPICVET = os.path.abspath(sys.argv[1])
+REFUSE_MALLOC = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
 NAME = "../in.hlp"
 # Most of a stop's time is the process's own start and end; the helpers'
 # share of it is bounded at well under this.
@@ -49,7 +50,8 @@ assert len(SOURCE) > 4 * 1024 * 1024
 
 
 def run(case_dir, fifo, *, stdout_file=False, fsize=None, old_listing=None,
-        listing_link=None, stdout_path=None):
+        listing_link=None, stdout_path=None, wrap=(), address_space=None,
+        env=None):
     """Runs topicvet in case_dir/work on case_dir/in.hlp, a regular file or
     a FIFO fed from a thread; its status, outputs and what is left."""
     work = os.path.join(case_dir, "work")
@@ -79,6 +81,9 @@ def run(case_dir, fifo, *, stdout_file=False, fsize=None, old_listing=None,
     def limit():
         if fsize is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+        if address_space is not None:
+            resource.setrlimit(resource.RLIMIT_AS,
+                               (address_space, address_space))
     out_target = subprocess.PIPE
     out_file = None
     if stdout_path is not None:
@@ -86,8 +91,9 @@ def run(case_dir, fifo, *, stdout_file=False, fsize=None, old_listing=None,
     elif stdout_file:
         out_file = open(os.path.join(case_dir, "stdout"), "wb")
         out_target = out_file
-    r = subprocess.run([TOPICVET, NAME], cwd=work, stdout=out_target,
-                       stderr=subprocess.PIPE, preexec_fn=limit, timeout=120)
+    r = subprocess.run([*wrap, TOPICVET, NAME], cwd=work, stdout=out_target,
+                       stderr=subprocess.PIPE, preexec_fn=limit, timeout=120,
+                       env=None if env is None else {**os.environ, **env})
     if feeder is not None:
         feeder.join()
     stdout = r.stdout
@@ -197,6 +203,66 @@ def stopped_midway_keeps_whole_lines():
         return None
 
 
+def no_thread_for_a_helper(which):
+    """The system refuses the `which`th thread (strace fails that clone):
+    the run goes on without helpers, from the input's first byte."""
+    wrap = ("strace", "-f", "-o", "/dev/null", "-e",
+            "inject=clone,clone3:error=EAGAIN:when=%d" % which)
+    return same_as_one_thread(wrap=wrap, old_listing=b"old\r\n")
+
+
+def no_memory_after_a_helper(which):
+    """The first allocation after the `which`th helper starts is refused:
+    the run gives the whole report, or the out-of-memory line with the old
+    listing kept."""
+    def case():
+        if os.environ.get("TOPICVET_SANITIZED") == "1" or REFUSE_MALLOC is None:
+            return None
+        if not os.path.isfile(REFUSE_MALLOC):
+            return "no library %s to preload" % REFUSE_MALLOC
+        with tempfile.TemporaryDirectory() as d:
+            whole = run(os.path.join(d, "whole"), True)
+            got = run(os.path.join(d, "refused"), False,
+                      old_listing=b"old\r\n",
+                      env={"LD_PRELOAD": REFUSE_MALLOC,
+                           "TOPICVET_REFUSE_MALLOC_AFTER_THREADS": str(which)})
+        if got["status"] == 0:
+            if got["stdout"] != whole["stdout"] or \
+                    got["listing"] != whole["listing"]:
+                return "a short report"
+            return None
+        if got["status"] != 12 or b"Runtime error 012" not in \
+                got["stdout"] + got["stderr"] or got["listing"] != b"old\r\n":
+            return "status %d: %r" % (got["status"], got["stderr"][-200:])
+        return None
+    return case
+
+
+def address_space_limits():
+    """Under any limit on the address space, a run gives the whole report or
+    fails with the out-of-memory line and the old listing kept: never a
+    short report, and never an abort. The limits step through the helpers'
+    start, where their threads and buffers are made."""
+    if os.environ.get("TOPICVET_SANITIZED") == "1":
+        return None
+    with tempfile.TemporaryDirectory() as d:
+        whole = run(os.path.join(d, "whole"), True)
+        for step in range(160):
+            limit = (12 * 1024 + step * 128) * 1024
+            got = run(os.path.join(d, str(step)), False, address_space=limit,
+                      old_listing=b"old\r\n")
+            if got["status"] == 0:
+                if got["stdout"] != whole["stdout"] or \
+                        got["listing"] != whole["listing"]:
+                    return "a short report under %d KiB" % (limit // 1024)
+            elif got["status"] != 12 or b"Runtime error 012" not in \
+                    got["stdout"] + got["stderr"] or \
+                    got["listing"] != b"old\r\n":
+                return "status %d under %d KiB: %r" % (
+                    got["status"], limit // 1024, got["stderr"][-200:])
+        return None
+
+
 def memory_stays_flat():
     """Peak memory on a 100 MB input stays under 16 MiB. A sanitizer's
     shadow memory is no part of the program's, and is not bounded here."""
@@ -234,6 +300,11 @@ CASES = [
      stopped_while_writer_blocked(signal.SIGTERM, -signal.SIGTERM)),
     ("Ctrl-C midway keeps whole lines", stopped_midway_keeps_whole_lines),
     ("memory stays flat", memory_stays_flat),
+    ("no thread for the first helper", no_thread_for_a_helper(1)),
+    ("no thread for the second helper", no_thread_for_a_helper(2)),
+    ("no memory once the first helper runs", no_memory_after_a_helper(1)),
+    ("no memory once both helpers run", no_memory_after_a_helper(2)),
+    ("limits on the address space", address_space_limits),
 ]
 
 
