@@ -77,6 +77,10 @@ int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
     if (done == 0) return EIO;
     data += done;
     n -= static_cast<std::size_t>(done);
+    // A signal that comes while a write blocks ends it short, with no error:
+    // a request to stop must end it all the same, or a pipe nobody reads
+    // would hold the run for good.
+    if (n > 0 && InterruptSignal() != 0) return EINTR;
   }
   return 0;
 }

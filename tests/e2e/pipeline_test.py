@@ -141,14 +141,20 @@ def fails_with(want_status, **setup):
     return case
 
 
-def stopped_while_writer_blocked(sig, want_status):
-    """Standard output is a pipe nobody reads, so the writer blocks in its
-    write; the signal must still end the run at once, with the temporary
-    listing gone and the old one left."""
+# A source of 60,000 bad commands, small enough to be checked on one thread:
+# its messages fill a pipe many times over.
+SMALL_SOURCE = b".ENTRY A\r\n" + b".x\r\n" * 60000 + b".END\r\n"
+
+
+def stopped_while_writer_blocked(sig, want_status, source=SOURCE):
+    """Standard output is a pipe nobody reads, so the writer (a helper, or
+    the run itself for a small source) blocks in its write; the signal must
+    still end the run at once, with the temporary listing gone and the old
+    one left."""
     def case():
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "in.hlp"), "wb") as f:
-                f.write(SOURCE)
+                f.write(source)
             with open(os.path.join(d, "topicvet.out"), "wb") as f:
                 f.write(b"old\r\n")
             read_end, write_end = os.pipe()
@@ -160,7 +166,13 @@ def stopped_while_writer_blocked(sig, want_status):
                 return "ended before the signal, status %d" % p.returncode
             sent = time.monotonic()
             p.send_signal(sig)
-            p.wait(timeout=10)
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+                os.close(read_end)
+                return "still running 10 s after the signal"
             took = time.monotonic() - sent
             os.close(read_end)
             with open(os.path.join(d, "topicvet.out"), "rb") as f:
@@ -298,6 +310,11 @@ CASES = [
      stopped_while_writer_blocked(signal.SIGINT, 255)),
     ("SIGTERM while the writer is blocked",
      stopped_while_writer_blocked(signal.SIGTERM, -signal.SIGTERM)),
+    ("Ctrl-C while a small source's output is blocked",
+     stopped_while_writer_blocked(signal.SIGINT, 255, SMALL_SOURCE)),
+    ("SIGTERM while a small source's output is blocked",
+     stopped_while_writer_blocked(signal.SIGTERM, -signal.SIGTERM,
+                                  SMALL_SOURCE)),
     ("Ctrl-C midway keeps whole lines", stopped_midway_keeps_whole_lines),
     ("memory stays flat", memory_stays_flat),
     ("no thread for the first helper", no_thread_for_a_helper(1)),
