@@ -7,6 +7,7 @@
 
 #include "checks/run_graph.h"
 #include "checks/topic_key.h"
+#include "io/keyed_hash.h"
 #include "io/system.h"
 #include "state/report.h"
 
@@ -17,38 +18,15 @@ using namespace topic_key;
 
 constexpr std::size_t kInitialIndexSize = 2048;
 
-/// SipHash-1-3 of the name's two words: without the key, no one can make
+/// SipHash-1-3 of the name's 16 bytes: without the key, no one can make
 /// names that collide.
 [[gnu::noinline]] std::uint64_t KeyedHash(const TopicName& n,
                                           const HashKey& key) {
-  std::uint64_t v0 = 0x736f6d6570736575ull ^ key.k0;
-  std::uint64_t v1 = 0x646f72616e646f6dull ^ key.k1;
-  std::uint64_t v2 = 0x6c7967656e657261ull ^ key.k0;
-  std::uint64_t v3 = 0x7465646279746573ull ^ key.k1;
-  auto round = [&] {
-    v0 += v1;
-    v1 = std::rotl(v1, 13) ^ v0;
-    v0 = std::rotl(v0, 32);
-    v2 += v3;
-    v3 = std::rotl(v3, 16) ^ v2;
-    v0 += v3;
-    v3 = std::rotl(v3, 21) ^ v0;
-    v2 += v1;
-    v1 = std::rotl(v1, 17) ^ v2;
-    v2 = std::rotl(v2, 32);
-  };
-  const std::uint64_t blocks[] = {n.words[0], n.words[1],
-                                  std::uint64_t{16} << 56};
-  for (std::uint64_t m : blocks) {
-    v3 ^= m;
-    round();
-    v0 ^= m;
-  }
-  v2 ^= 0xff;
-  round();
-  round();
-  round();
-  return v0 ^ v1 ^ v2 ^ v3;
+  SipHash13 hash(key);
+  hash.Add(n.words[0]);
+  hash.Add(n.words[1]);
+  hash.Add(std::uint64_t{16} << 56);
+  return hash.Finish();
 }
 
 /// The slot where the probe for `n` starts.
@@ -62,24 +40,6 @@ void ResizeIndex(TopicTable& t, std::size_t size) {
   t.Index.assign(size, TopicTable::Slot{});
   t.IndexMask = size - 1;
   t.IndexShift = static_cast<unsigned>(std::countl_zero(size)) + 1;
-}
-
-/// A key nobody outside this run can know: the system's random bytes, or,
-/// where it has none, the clock, the process and the address space's
-/// layout.
-HashKey FreshKey() {
-  HashKey key;
-  if (SysRandomBytes(&key, sizeof key)) return key;
-  std::uint64_t seed = SysMomentSeed() ^ reinterpret_cast<std::uintptr_t>(&key);
-  auto next = [&seed] {
-    std::uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  };
-  key.k0 = next();
-  key.k1 = next();
-  return key;
 }
 
 struct Probe {
@@ -113,7 +73,7 @@ void Rebuild(TopicTable& t, std::size_t size) {
 }
 
 [[gnu::noinline]] void UseKeyedHash(TopicTable& t) {
-  t.Key = FreshKey();
+  t.Key = FreshHashKey();
   t.KeyedHash = true;
   Rebuild(t, t.Index.size());
 }

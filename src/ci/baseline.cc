@@ -1,7 +1,5 @@
 #include "ci/baseline.h"
 
-#include <unordered_set>
-
 #include "front/results.h"
 #include "io/whole_file.h"
 
@@ -118,7 +116,7 @@ bool ReadBaseline(const std::string& path,
     error = "cannot read the baseline '" + path + "'";
     return false;
   }
-  std::unordered_set<std::string> normal_files;
+  KeyedSet normal_files;
   for (const std::string& file : files) normal_files.insert(NormalPath(file));
   int number = 0;
   for (std::size_t start = 0; start < text.size();) {

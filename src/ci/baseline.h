@@ -5,10 +5,10 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ci/findings.h"
+#include "io/keyed_hash.h"
 
 namespace topicvet {
 
@@ -28,7 +28,7 @@ struct Baseline {
   };
   std::vector<Entry> entries;
   /// The entries not yet matched, by file and text, in file order.
-  std::unordered_map<std::string, std::deque<std::size_t>> unmatched;
+  KeyedMap<std::deque<std::size_t>> unmatched;
 };
 
 /// Reads the baseline at `path`; `files` are the files being checked, whose

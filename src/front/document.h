@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "io/keyed_hash.h"
 #include "state/message_catalog.h"
 
 namespace topicvet {
@@ -113,13 +113,7 @@ class TopicIds {
   std::size_t size() const { return keys_.size(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const {
-      return std::hash<std::string_view>{}(key);
-    }
-  };
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
+  KeyedMap<std::uint32_t> ids_;
   std::vector<std::string> keys_;
 };
 
@@ -163,7 +157,7 @@ struct Analysis {
   std::uint64_t graph_changes = 0;
   /// The names of defined topics by their lower-case form, for the
   /// letter-case hint: the first entry's, when several agree.
-  std::unordered_map<std::string, std::string> by_lower_case;
+  KeyedMap<std::string> by_lower_case;
 };
 
 /// What the checker's run knows of the topics, for the help's graph.

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,7 +125,8 @@ struct Kept {
   std::vector<std::string> entry_topics, rows;
   std::uint64_t input_end = 0;
   std::vector<std::tuple<MessageKind, Counter, Counter, std::string>> messages;
-  std::unordered_map<std::string, std::string> by_lower_case;
+  // Ordered: two keyed tables of one content need not compare equal.
+  std::map<std::string, std::string> by_lower_case;
 
   Kept(const Analysis& a, std::string_view bytes)
       : line_offsets(a.line_offsets),
@@ -134,7 +136,7 @@ struct Kept {
         open_before(a.open_before),
         kinds(a.kinds),
         input_end(a.input_end),
-        by_lower_case(a.by_lower_case) {
+        by_lower_case(a.by_lower_case.begin(), a.by_lower_case.end()) {
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
       const EntrySite& e = a.entries[i];
       entries.emplace_back(e.line, e.begin, e.end, e.name);

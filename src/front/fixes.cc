@@ -5,10 +5,10 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_set>
 
 #include "front/document.h"
 #include "io/help_syntax.h"
+#include "io/keyed_hash.h"
 #include "io/line_reader.h"
 #include "io/types.h"
 
@@ -348,13 +348,7 @@ class Planner {
   /// The checker's entry state, over the file as the fixes leave it.
   EntryState entry_;
   std::uint64_t last_line_ = 0;
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const {
-      return std::hash<std::string_view>{}(key);
-    }
-  };
-  std::unordered_set<std::string, KeyHash, std::equal_to<>> defined_;
+  KeyedSet defined_;
   std::vector<LinkPiece> links_;
   /// The first of the kept analysis's links not behind the line planned.
   std::size_t kept_link_ = 0;

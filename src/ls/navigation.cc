@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "io/help_syntax.h"
+#include "io/keyed_hash.h"
 
 namespace topicvet {
 namespace {
@@ -144,7 +143,7 @@ void CodeLenses(DocumentRequest& r) {
   const Analysis& a = r.d.analysis;
   // The links of each topic counted once, so that a help of many entries
   // and links costs one pass over them.
-  std::unordered_map<std::string_view, int> links_to;
+  KeyedMap<int, std::string_view> links_to;
   for (const LinkSite& l : a.links)
     ++links_to[TopicKey(TargetOf(Bytes(r.d), l))];
   json lenses = json::array();
@@ -250,7 +249,7 @@ void Completion(DocumentRequest& r) {
   const Analysis& a = r.d.analysis;
   json items = json::array();
   if (CursorInLinkTarget(r.d, r.offset)) {
-    std::unordered_set<std::string> seen;
+    KeyedSet seen;
     auto add = [&](std::string_view name, bool defined) {
       std::string key(TopicKey(name));
       if (!seen.insert(key).second) return;

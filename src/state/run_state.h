@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/io.h"
+#include "io/keyed_hash.h"
 #include "io/line_reader.h"
 #include "io/listing_file.h"
 #include "io/out_stream.h"
@@ -31,12 +32,6 @@ struct TopicName {
     return static_cast<unsigned char>(bytes()[TopicNameMax]);
   }
   std::string_view view() const { return {bytes(), len()}; }
-};
-
-/// A key for the topic index's keyed hash.
-struct HashKey {
-  std::uint64_t k0 = 0;
-  std::uint64_t k1 = 0;
 };
 
 /// Every topic name met in the run, one row per name, in order of first

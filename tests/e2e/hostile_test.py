@@ -276,6 +276,82 @@ def topicvet_listing_keeps_its_group():
             listing.startswith(b"-----")), (r.returncode, st.st_gid)
 
 
+M64 = (1 << 64) - 1
+MUL = 0xc6a4a7935bd1e995
+MUL_INV = pow(MUL, -1, 1 << 64)
+# Bytes of a name that no rule of the checker reads: no blank, TAB, line end,
+# tilde or backslash.
+NAME_BYTES = set(range(0x21, 0x7f)) - set(b"~\\") | set(range(0x80, 0x100))
+
+
+def flooding_names(count):
+    """`count` 15-byte names that the C++ library's fixed-seed string hash
+    (64-bit MurmurHash as libstdc++ makes it) sends to one value: each tail
+    is random, and the first 8 bytes are solved for, since every step of
+    that hash can be undone."""
+    import random
+    rng = random.Random(15)
+    h0 = 0xc70f6907 ^ (15 * MUL & M64)
+    target = 0x0123456789abcdef
+    names = set()
+    while len(names) < count:
+        tail = bytes(rng.choice(b"ABCDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(7))
+        after_block = target ^ int.from_bytes(tail, "little")
+        data = (after_block * MUL_INV & M64) ^ h0
+        k = data * MUL_INV & M64
+        k ^= k >> 47
+        k = k * MUL_INV & M64
+        head = k.to_bytes(8, "little")
+        if set(head) <= NAME_BYTES:
+            names.add(head + tail)
+    return sorted(names)
+
+
+def companions_hold_against_name_floods():
+    """Entries whose names collide in the standard library's hash cost the
+    companions what as many random names cost: --hints, --fix --diff, and
+    opening the file in the editor server."""
+    import random
+    rng = random.Random(7)
+    count = 40000
+    flood = flooding_names(count)
+    plain = sorted({bytes(rng.choice(b"abcdefghijklmnop") for _ in range(15))
+                    for _ in range(count)})
+
+    def source(names):
+        return b"".join(b".ENTRY %s\r\n~x~%s~\r\n.END\r\n" % (n, n)
+                        for n in names)
+
+    def timed(names):
+        with open("flood.hlp", "wb") as f:
+            f.write(source(names))
+        took = []
+        # Read as Latin-1, so that each name reaches the tables as its bytes.
+        for args in (["--hints"], ["--fix", "--diff"]):
+            start = time.monotonic()
+            subprocess.run([CI, "--encoding=latin1", *args, "flood.hlp"],
+                           capture_output=True, timeout=120)
+            took.append(time.monotonic() - start)
+        init = dict(INIT, params={"capabilities": {},
+                                  "initializationOptions": {
+                                      "encoding": "latin1"}})
+        text = source(names).decode("latin-1")
+        opened = {"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                  "params": {"textDocument": {"uri": "file:///w/flood.hlp",
+                                              "languageId": "topicvet",
+                                              "version": 1, "text": text}}}
+        data = frame(init) + frame(opened) + b"".join(frame(b) for b in BYE)
+        start = time.monotonic()
+        subprocess.run([LS], input=data, capture_output=True, timeout=120)
+        took.append(time.monotonic() - start)
+        os.unlink("flood.hlp")
+        return took
+
+    flooded, random_names = timed(flood), timed(plain)
+    slow = [(f, r) for f, r in zip(flooded, random_names) if f > 3 * r + 1]
+    return not slow, (flooded, random_names)
+
+
 CASES = [
     ls_deep_id, ls_deep_beside_big_string, ls_deep_capabilities,
     ls_a_megabyte_of_faults, ls_headers, ls_forged_argument, ls_memory_limit,
@@ -283,6 +359,7 @@ CASES = [
     ci_file_size_limit, ci_memory_limit, ci_forged_names, ci_forged_complaint,
     topicvet_stop_during_rename, topicvet_read_only_listing,
     topicvet_another_users_listing, topicvet_listing_keeps_its_group,
+    companions_hold_against_name_floods,
 ]
 
 WORK = tempfile.mkdtemp()

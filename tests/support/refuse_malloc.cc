@@ -32,8 +32,8 @@ int ThreadsBeforeRefusal() {
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                               void* (*body)(void*), void* arg) {
-  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
-                         void*);
+  using Create =
+      int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const auto real =
       reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
   int error = real(thread, attr, body, arg);
