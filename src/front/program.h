@@ -1,9 +1,11 @@
 #ifndef TOPICVET_FRONT_PROGRAM_H_
 #define TOPICVET_FRONT_PROGRAM_H_
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "io/io.h"
 #include "io/system.h"
@@ -14,7 +16,8 @@ namespace topicvet {
 /// and binary (see SysPrepareProcess), a reader that goes away and a file
 /// size limit are failures to report, with status 2, rather than a silent
 /// death by the signal; and memory that runs out ends the run with the
-/// runtime-error line that topicvet writes, and status 2.
+/// runtime-error line that topicvet writes, and status 2, as does a thread
+/// that the system will not make.
 template <typename Body>
 int RunCompanion(std::string_view program, Body body) {
   SysPrepareProcess();
@@ -30,6 +33,17 @@ int RunCompanion(std::string_view program, Body body) {
         SysWriteAll(io, STDERR_FILENO, program.data(), program.size()));
     static_cast<void>(
         SysWriteAll(io, STDERR_FILENO, kLine.data(), kLine.size()));
+    return 2;
+  } catch (const std::system_error& e) {
+    // A thread the system would not make, the one such failure that
+    // reaches here: reported as any other failed call is.
+    int code = e.code().value();
+    std::string line =
+        std::string(program) + ": Runtime error " + std::to_string(code / 100) +
+        std::to_string(code / 10 % 10) + std::to_string(code % 10) +
+        " at start a thread (" + std::strerror(code) + ").\n";
+    Io io;
+    static_cast<void>(SysWriteAll(io, STDERR_FILENO, line.data(), line.size()));
     return 2;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "io/io.h"
 #include "io/system.h"
@@ -72,8 +74,18 @@ PageWriters::PageWriters(int dir_fd, std::size_t threads,
                          SystemCallFaults* faults)
     : dir_fd_(dir_fd), faults_(faults) {
   if (faults != nullptr) threads = 0;
-  for (std::size_t i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { Work(); });
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // The system makes no more threads: the pages go to the writers made,
+      // or, with none, are written as they come.
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
 }
 
 PageWriters::~PageWriters() {

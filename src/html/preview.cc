@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "front/page_names.h"
@@ -96,11 +97,19 @@ void OnStopRequest(int) { stop_requested.store(true); }
 class ConnectionThreads : public httplib::TaskQueue {
  public:
   void enqueue(std::function<void()> task) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     waiting_.push_back(std::move(task));
-    if (running_ < kMostConnections) {
-      ++running_;
+    if (running_ >= kMostConnections) return;
+    ++running_;
+    try {
       std::thread([this] { Work(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: a thread that runs takes the connection, and
+      // with none running the listening thread serves it itself.
+      bool none_running = running_ == 1;
+      if (!none_running) --running_;
+      lock.unlock();
+      if (none_running) Work();
     }
   }
 
@@ -159,7 +168,7 @@ class Preview {
       return 2;
     }
     std::thread worker;
-    {
+    try {
       // The worker, and the server and connection threads it starts,
       // leave the signals to this thread.
       AllSignalsBlocked blocked;
@@ -170,6 +179,11 @@ class Preview {
         worker_done_ = true;
         done_.notify_all();
       });
+    } catch (const std::system_error& e) {
+      Say("cannot start the preview: " +
+          std::string(SysErrorText(e.code().value())));
+      site_.RemoveAll();
+      return 2;
     }
     WaitForStop();
     return Stop(worker);

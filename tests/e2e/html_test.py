@@ -105,6 +105,26 @@ try:
     check("Missing" in graph and graph.count("<a xlink:href") == 9,
           "the undefined topic is drawn without a link")
 
+    # A system that makes no more threads gets the same site, from fewer
+    # page writers or from none. Without the graph, whose layout library
+    # starts threads of its own and aborts when it cannot.
+    plain = os.path.join(work, "no-graph")
+    run("--no-graph", source, "-o", plain)
+    first_plain = {n: read(os.path.join(plain, n)) for n in files(plain)}
+    shutil.rmtree(plain)
+    for refused in (1, 2, 3):
+        other = os.path.join(work, "fewer-threads")
+        r = subprocess.run(
+            ["strace", "-f", "-o", "/dev/null", "-e",
+             "inject=clone,clone3:error=EAGAIN:when=%d+" % refused, HTML,
+             "--no-graph", source, "-o", other], capture_output=True,
+            timeout=60)
+        check(r.returncode == 0 and
+              {n: read(os.path.join(other, n)) for n in files(other)} ==
+              first_plain, f"no thread from the {refused}th on: "
+              f"{r.returncode} {r.stderr[-300:]!r}")
+        shutil.rmtree(other, ignore_errors=True)
+
     # The same source gives the same site; a second run replaces its own.
     r = run(source, "-o", site)
     check(r.returncode == 0, f"second export: {r.stderr!r}")
