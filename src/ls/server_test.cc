@@ -473,6 +473,11 @@ TEST(TransportTest, AFrameDecodedInPlace) {
       {R"({"a":")" + text + R"(\q"})", Parsed::kInvalidJson},
       {R"({"a":")" + text + "\x01" + R"("})", Parsed::kInvalidJson},
       {R"({"a":"short"})", Parsed::kMessage},
+      // The whole body is one value, whatever bytes follow it.
+      {std::string(R"({"a":"short"})") + '\0' + "junk", Parsed::kInvalidJson},
+      {std::string(1, '\0') + R"({"a":"short"})", Parsed::kInvalidJson},
+      {R"({"a":")" + text + R"("})" + '\0', Parsed::kInvalidJson},
+      {R"({"a":"sh)" + std::string(1, '\0') + R"(ort"})", Parsed::kInvalidJson},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 40));

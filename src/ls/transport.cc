@@ -105,6 +105,10 @@ namespace {
 
 Parsed Build(std::string_view body, const BigStringMarks& marks,
              std::vector<std::string>& big, nlohmann::json& message) {
+  // The JSON library takes a NUL byte for the end of its input, so that a
+  // value, a NUL and junk would read as the value alone; a NUL is never
+  // part of JSON text, escaped placeholders included.
+  if (body.find('\0') != std::string_view::npos) return Parsed::kInvalidJson;
   MovingBuilder builder;
   bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &builder) &&
                 !builder.failed && !builder.too_deep;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the editor server's fuzz seeds into DIR: sessions that open
 documents and call every handler, in UTF-8 and UTF-16 positions, with DOS
-line ends, with JSON null, true and false where values go, and one nested
-past the server's bound.
+line ends, with JSON null, true and false where values go, one nested
+past the server's bound, and frames whose bodies hold a NUL.
 
   make_ls_seeds.py DIR
 """
@@ -106,6 +106,24 @@ seeds = {
 deep = b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":' + \
     b"[" * 300 + b"]" * 300 + b"}"
 seeds["nested_past_bound"] = b"Content-Length: %d\r\n\r\n" % len(deep) + deep
+# Frames whose body is a message and more: a NUL and junk after it, a NUL
+# before it, and a NUL inside a string; each must be refused whole.
+init = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "initialize",
+                   "params": {"capabilities": {}}}).encode()
+
+
+def raw_frame(body):
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+seeds["nul_in_frames"] = b"".join([
+    raw_frame(init + b"\x00junk"),
+    raw_frame(b"\x00" + init),
+    raw_frame(init.replace(b"initialize", b"init\x00ialize")),
+    raw_frame(init + b"\x00"),
+    raw_frame(init + b" {}"),
+    frame({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}),
+])
 for name, data in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
         f.write(data)

@@ -2,8 +2,11 @@
 # Fuzzes for a bounded time; fails on any finding.
 #   tests/fuzz/run.sh FUZZER SECONDS [SEED_DIR [MAX_LEN [WORKERS [DICT]]]]
 # The seed corpus is SEED_DIR, or else every help source the tests and
-# examples hold; new inputs go to a scratch directory, and a finding is
-# saved in the current directory as crash-* for the regression fixtures.
+# examples hold. New inputs go to a corpus that grows across runs, so that
+# short runs build on long ones: TOPICVET_FUZZ_CACHE/FUZZER (by default in
+# the user's cache folder), which a CI may keep between runs; with
+# TOPICVET_FUZZ_CACHE=none, to a scratch directory. A finding is saved in
+# the current directory as crash-* for the regression fixtures.
 set -euo pipefail
 fuzzer=$1
 seconds=$2
@@ -15,7 +18,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 dict=${6:-$root/tests/fuzz/help.dict}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/seed" "$work/corpus"
+mkdir "$work/seed"
+cache_root=${TOPICVET_FUZZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/topicvet-fuzz}
+if [ "$cache_root" = none ]; then
+  corpus=$work/corpus
+else
+  corpus=$cache_root/$(basename "$fuzzer")
+fi
+mkdir -p "$corpus"
+echo "corpus: $(find "$corpus" -type f | wc -l) inputs kept from earlier runs"
 n=0
 while IFS= read -r -d '' f; do
   cp "$f" "$work/seed/$n"
@@ -29,7 +40,7 @@ fork=()
 [ "$workers" -gt 1 ] && fork=(-fork="$workers")
 "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 "${fork[@]}" \
   -rss_limit_mb=2048 -dict="$dict" -print_final_stats=1 \
-  "$work/corpus" "$work/seed" >"$work/log" 2>&1 || status=$?
+  "$corpus" "$work/seed" >"$work/log" 2>&1 || status=$?
 grep -E '^(#[0-9]+.*DONE|Done|stat::number_of_executed_units)' "$work/log" || true
 # With several workers the last progress line holds the figures.
 [ "$workers" -gt 1 ] && { grep -E '^#[0-9]+' "$work/log" | tail -n 1 || true; }
