@@ -315,12 +315,21 @@ int Open(const char* path, int flags, mode_t mode) {
                   (flags & O_CLOEXEC) != 0 ? nullptr : &inherit, disposition,
                   attributes | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
-  if ((flags & O_DIRECTORY) != 0) {
+  bool writes = (flags & (O_WRONLY | O_RDWR)) != 0;
+  if ((flags & O_DIRECTORY) != 0 || writes) {
     FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
-        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    bool known =
+        GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+    bool folder =
+        known && (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // As on POSIX: a folder is opened only to be read, and only a folder
+    // where one is asked for.
+    int error = 0;
+    if ((flags & O_DIRECTORY) != 0 && !folder) error = ENOTDIR;
+    if (writes && folder) error = EISDIR;
+    if (error != 0) {
       CloseHandle(h);
-      errno = ENOTDIR;
+      errno = error;
       return -1;
     }
   }
@@ -386,12 +395,61 @@ bool PathAt(int dir_fd, const char* name, std::string& path) {
 std::atomic<void (*)(int)> stop_handler{nullptr};
 std::atomic<int> holds{0};
 
+// A stop request takes effect on the thread that asked for them, which may
+// be blocked for good in a read or a write of a pipe or a device. There a
+// signal would interrupt the call; here the request cancels it.
+HANDLE stopping_thread = nullptr;
+std::atomic<DWORD> stopping_thread_id{0};
+std::atomic<bool> in_blocking_call{false};
+
+/// Marks a read or write of the stopping thread on a pipe or a device
+/// while it lives. Stopped() is true when a request has come already: the
+/// flag is set before the request is looked at, and the request before
+/// the flag, so that either the call is not made or the request cancels it.
+class BlockingCall {
+ public:
+  explicit BlockingCall(int fd)
+      : marked_(GetCurrentThreadId() == stopping_thread_id.load() &&
+                GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) !=
+                    FILE_TYPE_DISK) {
+    if (marked_) {
+      in_blocking_call.store(true);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+  }
+  ~BlockingCall() {
+    if (marked_) in_blocking_call.store(false);
+  }
+  BlockingCall(const BlockingCall&) = delete;
+  BlockingCall& operator=(const BlockingCall&) = delete;
+  bool Stopped() const { return marked_ && InterruptSignal() != 0; }
+
+ private:
+  bool marked_;
+};
+
+/// After the request to stop `signal_number` that `handler` took: cancels
+/// the stopping thread's blocking call until it has left it. A call that
+/// cannot be cancelled (Wine cancels none of a host's pipes) still holds it
+/// after half a second: the request is then made again, as a user who
+/// insists would, which ends a run at once with its files as they should
+/// be.
+void CancelBlockingCall(void (*handler)(int), int signal_number) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (int i = 0; i < 100 && in_blocking_call.load(); ++i) {
+    CancelSynchronousIo(stopping_thread);
+    Sleep(5);
+  }
+  if (in_blocking_call.load()) handler(signal_number);
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   void (*handler)(int) = stop_handler.load();
   if (handler == nullptr) return FALSE;
   while (holds.load() > 0) Sleep(1);
   handler(SIGINT);
+  CancelBlockingCall(handler, SIGINT);
   return TRUE;
 }
 
@@ -405,7 +463,13 @@ int SysOpen(Io& io, const char* path, int flags, mode_t mode) {
 ssize_t SysRead(Io& io, int fd, void* buffer, std::size_t n) {
   if (PlannedFailure(io)) return -1;
   unsigned chunk = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
+  BlockingCall call(fd);
+  if (call.Stopped()) {
+    errno = EINTR;
+    return -1;
+  }
   int got = _read(fd, buffer, chunk);
+  if (got < 0 && call.Stopped()) errno = EINTR;
   if (got < 0 && IsFolder(fd)) errno = EISDIR;
   // A pipe whose writer is gone has ended, as on POSIX.
   if (got < 0 && errno == EPIPE) return 0;
@@ -416,13 +480,17 @@ int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
   while (n > 0) {
     if (PlannedFailure(io)) return errno;
     unsigned chunk = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
+    BlockingCall call(fd);
+    if (call.Stopped()) return EINTR;
     int done = _write(fd, data, chunk);
+    if (done < 0 && call.Stopped()) return EINTR;
     // A failure is never reported as success, nor a write that takes
     // nothing made again forever.
     if (done < 0) return errno == 0 ? EIO : errno;
     if (done == 0) return EIO;
     data += done;
     n -= static_cast<std::size_t>(done);
+    if (n > 0 && call.Stopped()) return EINTR;
   }
   return 0;
 }
@@ -849,6 +917,7 @@ void WaitForStopEvent(HANDLE event) {
   if (handler == nullptr) return;
   while (holds.load() > 0) Sleep(1);
   handler(SIGTERM);
+  CancelBlockingCall(handler, SIGTERM);
 }
 
 }  // namespace
@@ -857,6 +926,12 @@ void SysHandleStopRequests(void (*on_stop)(int)) {
   // A process started with Ctrl-C turned off (a job of its own) receives
   // no Ctrl-C events, so it stays off, as an ignored signal stays ignored.
   stop_handler.store(on_stop);
+  if (stopping_thread == nullptr &&
+      DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
+                      GetCurrentProcess(), &stopping_thread, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS)) {
+    stopping_thread_id.store(GetCurrentThreadId());
+  }
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   static std::atomic<bool> waiting{false};
   if (waiting.exchange(true)) return;

@@ -6,7 +6,9 @@
 #   - a listing held open by another program, or read-only, is a failure
 #     with the runtime-error line, and the old listing stays;
 #   - Ctrl-C (which Wine gives a console program for SIGINT) ends the run
-#     with status 255, its listing and temporary gone;
+#     with status 255, its listing and temporary gone, a run blocked in a
+#     read or a write included;
+#   - a listing that is a folder is refused as on Linux;
 #   - standard output's CR LF stays two bytes, in a pipe too;
 #   - a full disk (a small tmpfs, where this machine lets us mount one) is
 #     the runtime-error line with ENOSPC's number, and leaves nothing.
@@ -120,6 +122,49 @@ check "Ctrl-C ends the run with status 255 and leaves no listing" \
   "cat ctrl-status.txt ctrl-out.txt ctrl-err.txt; ls -A | grep -c 'topicvet\\.out'" 1 \
   "255
 0" ""
+
+# A stop request while the run is blocked for good: in a read of a pipe
+# that gets no more, and in a write of a small source's report to a pipe
+# nobody reads. Each must end the run within two seconds, as on Linux.
+stopped_within() {
+  local pattern=$1 status_file=$2
+  for _ in $(seq 100); do pgrep -f "$pattern" >/dev/null && break; sleep 0.1; done
+  sleep 1
+  pkill -INT -f "$pattern"
+  for _ in $(seq 20); do [ -s "$status_file" ] && return 0; sleep 0.1; done
+  pkill -KILL -f "$pattern"
+  return 1
+}
+rm -f in.hlp topicvet.out blocked-status.txt && mkfifo in.hlp
+("$topicvet" in.hlp >/dev/null 2>&1; echo $? >blocked-status.txt) &
+exec 8>in.hlp
+printf '.ENTRY A\r\nline\r\n' >&8
+stopped_within 'topicvet.exe in.hlp' blocked-status.txt
+exec 8>&-
+wait
+check "Ctrl-C ends a read that waits for more" \
+  "cat blocked-status.txt; ls -A | grep -c 'topicvet\\.out'" 1 "255
+0" ""
+rm -f in.hlp blocked-status.txt
+{ printf '.ENTRY A\r\n'; for _ in $(seq 60000); do printf '.x\r\n'; done
+  printf '.END\r\n'; } >small.hlp
+mkfifo full
+("$topicvet" small.hlp >full 2>/dev/null; echo $? >blocked-status.txt) &
+exec 9<full
+stopped_within 'topicvet.exe small.hlp' blocked-status.txt
+exec 9<&-
+wait
+check "Ctrl-C ends a write to a full pipe" \
+  "cat blocked-status.txt; ls -A | grep -c 'topicvet\\.out'" 1 "255
+0" ""
+rm -f full small.hlp blocked-status.txt
+
+# A listing that is a folder is refused as on Linux.
+mkdir topicvet.out
+check "a listing that is a folder" \
+  "\"\$topicvet\" good.hlp | tr -d '\r' | tail -n 1; exit \${PIPESTATUS[0]}" 21 \
+  "Runtime error 021 at create topicvet.out (Is a directory)." ""
+rmdir topicvet.out
 
 # A full disk: a tmpfs of 64 KiB that the source and a filler fill, so that
 # the listing's first write fails as on Linux.
