@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>

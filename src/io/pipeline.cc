@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kStopLook{10};
 
 /// Each helper's stack: its loops call little, and a limit on the address
 /// space should not be spent on stacks they never touch.
-constexpr std::size_t kHelperStackBytes = 256 * 1024;
+constexpr std::size_t kHelperStackBytes = std::size_t{256} * 1024;
 
 /// Starts `body` on a thread that blocks every signal, so that they reach
 /// the checking thread, which alone acts on them.

@@ -469,6 +469,8 @@ ssize_t SysRead(Io& io, int fd, void* buffer, std::size_t n) {
     return -1;
   }
   int got = _read(fd, buffer, chunk);
+  // The request may come during the read, which it then cancels.
+  // cppcheck-suppress knownConditionTrueFalse
   if (got < 0 && call.Stopped()) errno = EINTR;
   if (got < 0 && IsFolder(fd)) errno = EISDIR;
   // A pipe whose writer is gone has ended, as on POSIX.
@@ -483,6 +485,7 @@ int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
     BlockingCall call(fd);
     if (call.Stopped()) return EINTR;
     int done = _write(fd, data, chunk);
+    // cppcheck-suppress identicalConditionAfterEarlyExit
     if (done < 0 && call.Stopped()) return EINTR;
     // A failure is never reported as success, nor a write that takes
     // nothing made again forever.
