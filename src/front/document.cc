@@ -215,6 +215,30 @@ bool SameLines(const Analysis& a, std::size_t first, std::size_t last,
   return true;
 }
 
+/// Whether a name of `size` bytes is cut to make its topic: what the
+/// checker reads of a mention beside its topic, for the too-long message.
+bool IsCut(std::size_t size) { return size > TopicNameMax; }
+
+/// Whether entries `read` and links `read_links` are cut where `entries` and
+/// `links` were, item by item.
+bool SameCuts(const std::vector<EntrySite>& read, const EntrySite* entries,
+              const std::vector<LinkSite>& read_links, const LinkSite* links) {
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (IsCut(read[i].name.size()) != IsCut(entries[i].name.size())) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < read_links.size(); ++i) {
+    const LinkSite& x = read_links[i];
+    const LinkSite& y = links[i];
+    if (IsCut(x.target_end - x.target_begin) !=
+        IsCut(y.target_end - y.target_begin)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 /// The items of `sites` (entries or links, in line order) that stand on
 /// lines [first, last), counted from 0: their indices [begin, end).
 template <typename Site>
@@ -588,7 +612,11 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
                  a.links.begin() + static_cast<std::ptrdiff_t>(link_end),
                  [](const LinkSite& x, const LinkSite& y) {
                    return x.line == y.line;
-                 });
+                 }) &&
+      // A name that grows past the topic's bytes, or shrinks to them, keeps
+      // its topic but not its message.
+      SameCuts(read.entries, a.entries.data() + entry_begin, read.links,
+               a.links.data() + link_begin);
 
   std::size_t new_lines = read.offsets.size();
   Splice(a.line_offsets, first, last, read.offsets);
@@ -806,12 +834,18 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
       }
       for (std::size_t j = 0; same_shape && j < read_entries; ++j) {
         same_shape = read.entry_topics[cl.entries + j] ==
-                     a.entry_topics[cl.entry_begin + j];
+                         a.entry_topics[cl.entry_begin + j] &&
+                     IsCut(read.entries[cl.entries + j].name.size()) ==
+                         IsCut(a.entries[cl.entry_begin + j].name.size());
       }
       for (std::size_t j = 0; same_shape && j < read_links; ++j) {
+        const LinkSite& x = read.links[cl.links + j];
+        const LinkSite& y = a.links[cl.link_begin + j];
         same_shape =
             read.link_topics[cl.links + j] ==
                 a.link_topics[cl.link_begin + j] &&
+            IsCut(x.target_end - x.target_begin) ==
+                IsCut(y.target_end - y.target_begin) &&
             static_cast<std::int64_t>(read.links[cl.links + j].line) ==
                 static_cast<std::int64_t>(a.links[cl.link_begin + j].line) +
                     lines;

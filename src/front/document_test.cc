@@ -187,6 +187,36 @@ TEST(DocumentTest, AnEditReadAgainWhereItTouchesIsAFreshAnalysis) {
   }
 }
 
+// A name that crosses the topic's 15 bytes keeps its topic, and gains or
+// loses the too-long message: read again one edit at a time or in one
+// pass, the analysis is a fresh one.
+TEST(DocumentTest, AnEditAcrossTheNameLimitIsDecidedAgain) {
+  struct Case {
+    std::string before;
+    ByteChange change;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {".ENTRY ABCDEFGHIJKLMNO\r\n", {22, 22, 23}, "X"},
+      {".ENTRY ABCDEFGHIJKLMNOX\r\n", {22, 23, 22}, ""},
+      {".ENTRY A\r\n~a~ABCDEFGHIJKLMNO~\r\n.END\r\n", {28, 28, 29}, "X"},
+      {".ENTRY A\r\n~a~ABCDEFGHIJKLMNOX~\r\n.END\r\n", {28, 29, 28}, ""},
+      {".ENTRY ABCDEFGHIJKLMNOP\r\n", {22, 23, 24}, "QR"},
+  };
+  for (const Case& c : cases) {
+    std::string after = c.before;
+    after.replace(c.change.begin, c.change.old_end - c.change.begin, c.typed);
+    SCOPED_TRACE(::testing::PrintToString(after));
+    Analysis fresh = Analyze(after);
+    Analysis one = Analyze(c.before);
+    Reanalyze(one, after, c.change);
+    EXPECT_TRUE(Kept(one, after) == Kept(fresh, after));
+    Analysis many = Analyze(c.before);
+    ReanalyzeMany(many, after, {c.change}, true);
+    EXPECT_TRUE(Kept(many, after) == Kept(fresh, after));
+  }
+}
+
 TEST(DocumentTest, EditsReadAgainInOnePassAreAFreshAnalysis) {
   static const char* const kTyped[] = {
       "x",  "~",    "\r",    "\n", "\r\n", ".ENTRY X\r\n", ".END\r\n", ".",

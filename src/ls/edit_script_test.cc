@@ -99,25 +99,16 @@ std::size_t PlaceIn(const std::string& text, std::mt19937& random) {
 }
 
 std::string RandomSource(std::mt19937& random, bool dos_buffer) {
-  static const char* const kLines[] = {".ENTRY A",
-                                       ".ENTRY B",
-                                       ".ENTRY a",
-                                       ".ENTRY LongerThanFifteen",
-                                       ".ENTRY",
-                                       ".END",
-                                       ".end",
-                                       ".End ",
-                                       "text",
-                                       "",
-                                       "a\tb",
-                                       "~x~A~",
-                                       "~y~B~ ~z~b~",
-                                       "~bad",
-                                       "x\\~y",
-                                       "\xc3\xa9t\xc3\xa9 ~\xc3\xa9~A~",
-                                       "~q~LongerThanFifteenToo~",
-                                       "\x1a",
-                                       "nul"};
+  static const char* const kLines[] = {
+      ".ENTRY A", ".ENTRY B", ".ENTRY a", ".ENTRY LongerThanFifteen", ".ENTRY",
+      ".END", ".end", ".End ", "text", "", "a\tb", "~x~A~", "~y~B~ ~z~b~",
+      "~bad", "x\\~y", "\xc3\xa9t\xc3\xa9 ~\xc3\xa9~A~",
+      "~q~LongerThanFifteenToo~",
+      // Names of the topic's 15 bytes, or
+      // one past them: an edit moves them
+      // across the limit.
+      ".ENTRY ABCDEFGHIJKLMNO", ".ENTRY ABCDEFGHIJKLMNOP",
+      "~q~ABCDEFGHIJKLMNO~ ~r~ABCDEFGHIJKLMNOP~", "\x1a", "nul"};
   std::string source;
   int lines = static_cast<int>(random() % 16);
   for (int i = 0; i < lines; ++i) {
