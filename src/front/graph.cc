@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
+
+#include "io/keyed_hash.h"
 
 namespace topicvet {
 namespace {
@@ -25,6 +28,29 @@ TopicEntries GroupEntries(const RunGraph& run) {
   }
   return t;
 }
+
+/// The start topics as they are found, a set: a root named twice, or two
+/// names cut to one topic, is one start topic, and one unknown root is
+/// reported once, under the first of its names.
+class StartSet {
+ public:
+  explicit StartSet(std::size_t topics) : started_(topics, false) {}
+
+  void Start(std::size_t n) {
+    if (started_[n]) return;
+    started_[n] = true;
+    starts.push_back(n);
+  }
+  void Unknown(const std::string& root, std::vector<std::string>& unknown) {
+    if (unknown_keys_.emplace(TopicKey(root)).second) unknown.push_back(root);
+  }
+
+  std::vector<std::size_t> starts;
+
+ private:
+  std::vector<bool> started_;
+  KeyedSet unknown_keys_;
+};
 
 /// Calls `visit(e)` for each edge of `topic`'s entries, in order.
 template <typename Visit>
@@ -95,7 +121,7 @@ std::vector<std::size_t> StartTopicsOfRun(std::span<const std::string> names,
                                           const RunGraph& run,
                                           std::span<const std::string> roots,
                                           std::vector<std::string>& unknown) {
-  std::vector<std::size_t> starts;
+  StartSet set(names.size());
   for (const std::string& root : roots) {
     std::string_view key = TopicKey(root);
     std::size_t n = kNoNode;
@@ -106,15 +132,15 @@ std::vector<std::size_t> StartTopicsOfRun(std::span<const std::string> names,
       }
     }
     if (n == kNoNode || n >= run.rows.size() || run.rows[n].entry_line == 0) {
-      unknown.push_back(root);
+      set.Unknown(root, unknown);
     } else {
-      starts.push_back(n);
+      set.Start(n);
     }
   }
   if (roots.empty() && !run.entries.empty()) {
-    starts.push_back(run.entries.front());
+    set.Start(run.entries.front());
   }
-  return starts;
+  return std::move(set.starts);
 }
 
 std::vector<bool> ReachedInRun(const RunGraph& run,
@@ -192,17 +218,17 @@ std::vector<std::size_t> ChainTo(const Reach& r, std::size_t node) {
 std::vector<std::size_t> StartTopics(const TopicGraph& g,
                                      std::span<const std::string> roots,
                                      std::vector<std::string>& unknown) {
-  std::vector<std::size_t> starts;
+  StartSet set(g.entry_line.size());
   for (const std::string& root : roots) {
     std::size_t n = NodeOf(g, root);
     if (n == kNoNode || g.entry_line[n] == 0) {
-      unknown.push_back(root);
+      set.Unknown(root, unknown);
     } else {
-      starts.push_back(n);
+      set.Start(n);
     }
   }
-  if (roots.empty() && !g.entries.empty()) starts.push_back(g.entries.front());
-  return starts;
+  if (roots.empty() && !g.entries.empty()) set.Start(g.entries.front());
+  return std::move(set.starts);
 }
 
 std::string UnreachableText(std::string_view name,

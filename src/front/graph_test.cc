@@ -152,15 +152,39 @@ TEST(GraphTest, Reachability) {
   }
 }
 
-TEST(GraphTest, RootsThatNameNoEntry) {
-  std::string source = Entry("Main", "~g~Gone~");
+// Roots are a set of topics: a name given twice, or two names cut to one
+// topic, is one start topic, and one unknown root is named once; on the
+// graph a check kept and on the one made from it alike.
+TEST(GraphTest, RootsAreASetOfTopics) {
+  std::string source = Entry("Main", "~g~Gone~") +
+                       Entry("ABCDEFGHIJKLMNO", "~m~Main~") + Entry("B", "x");
+  struct Case {
+    std::vector<std::string> roots;
+    std::vector<std::string> starts;
+    std::vector<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{"Gone", "Nowhere", "Main"}, {"Main"}, {"Gone", "Nowhere"}},
+      {{"Main", "Main"}, {"Main"}, {}},
+      {{"B", "Main", "B", "Main"}, {"B", "Main"}, {}},
+      {{"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOQ"}, {"ABCDEFGHIJKLMNO"}, {}},
+      {{"Nowhere", "Nowhere", "Main"}, {"Main"}, {"Nowhere"}},
+      {{"NowhereAtAllAnd1", "NowhereAtAllAnd2"}, {}, {"NowhereAtAllAnd1"}},
+  };
   TopicGraph g = GraphOf(source);
-  std::vector<std::string> unknown;
-  std::vector<std::string> roots = {"Gone", "Nowhere", "Main"};
-  std::vector<std::size_t> starts = StartTopics(g, roots, unknown);
-  EXPECT_EQ(unknown, (std::vector<std::string>{"Gone", "Nowhere"}));
-  ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(g.names[starts[0]], "Main");
+  MemoryRun run = CheckInMemory(source, "G.HLP", {.graph = true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.roots));
+    std::vector<std::string> unknown, unknown_run;
+    std::vector<std::size_t> starts = StartTopics(g, c.roots, unknown);
+    std::vector<std::string> names;
+    for (std::size_t n : starts) names.push_back(g.names[n]);
+    EXPECT_EQ(names, c.starts);
+    EXPECT_EQ(unknown, c.unknown);
+    EXPECT_EQ(StartTopicsOfRun(run.topics, run.graph, c.roots, unknown_run),
+              starts);
+    EXPECT_EQ(unknown_run, c.unknown);
+  }
 }
 
 // Hover shows the chain to a topic: on a help of 400,000 entries, each
