@@ -253,6 +253,8 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
     options.fixes = DefaultFixes();
     options.fixes.tab_width = tab_width;
   }
+  // What the report counts as a message, the fixes' check counts too.
+  options.fixes.count_hints = options.hints;
   if ((options.fix || options.diff) &&
       (graph || !options.write_baseline.empty())) {
     error = "--fix and --diff report no graph and write no baseline";

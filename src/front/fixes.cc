@@ -7,6 +7,7 @@
 #include <set>
 
 #include "front/document.h"
+#include "front/hints.h"
 #include "io/help_syntax.h"
 #include "io/keyed_hash.h"
 #include "io/line_reader.h"
@@ -404,13 +405,40 @@ namespace {
 /// name's letters; how often each is there counts. Lines move as fixes
 /// insert an .END, and entries begin as command-case mends an .entry:
 /// neither is part of it.
-using MessageId = std::pair<MessageKind, std::string>;
+/// Where hints count as messages (as topicvet-ci's report counts them
+/// under --hints), a hint is one too, of a kind past the messages', and
+/// quotes the bytes it is about.
+using MessageId = std::pair<int, std::string>;
 using MessageIds = std::map<MessageId, std::size_t>;
 
-MessageIds IdsOf(const Analysis& a, std::string_view bytes) {
+constexpr int kFirstHintId = static_cast<int>(MessageKind::kCount);
+
+MessageId IdOf(MessageKind kind, std::string quote) {
+  return {static_cast<int>(kind), std::move(quote)};
+}
+
+/// The rule a message or hint of `id`'s kind belongs to, as the reports
+/// name it.
+std::string_view RuleOf(const MessageId& id) {
+  if (id.first < kFirstHintId) {
+    return KindInfo(static_cast<MessageKind>(id.first)).id;
+  }
+  return HintKindInfo(static_cast<HintKind>(id.first - kFirstHintId)).rule.id;
+}
+
+MessageIds IdsOf(const Analysis& a, std::string_view bytes, bool with_hints) {
   MessageIds ids;
   for (const KeptMessage& m : a.messages) {
-    ++ids[{m.kind, LowerAscii(QuotedOf(a, bytes, m))}];
+    ++ids[IdOf(m.kind, LowerAscii(QuotedOf(a, bytes, m)))];
+  }
+  if (with_hints) {
+    // No fix puts in a byte that the text's encoding may lack: a mended
+    // target takes its entry's bytes but for ASCII letters' case, so the
+    // encoding's hints are left out.
+    for (const Hint& h : FindHints(a, bytes, {}, {})) {
+      ++ids[{kFirstHintId + static_cast<int>(h.kind),
+             LowerAscii(bytes.substr(h.begin, h.end - h.begin))}];
+    }
   }
   return ids;
 }
@@ -519,8 +547,13 @@ bool IsStretchKind(MessageKind kind, bool ends_text) {
 /// is in `plan.made` when there are some.
 class FixChecker {
  public:
-  FixChecker(std::string_view base, Analysis& analysis, FixPlan& plan)
-      : base_(base), current_(base), analysis_(analysis), plan_(plan) {
+  FixChecker(std::string_view base, Analysis& analysis, FixPlan& plan,
+             bool count_hints)
+      : base_(base),
+        current_(base),
+        analysis_(analysis),
+        plan_(plan),
+        count_hints_(count_hints) {
     for (std::size_t i = 0; i < plan.edits.size();) {
       std::size_t j = i + 1;
       while (j < plan.edits.size() &&
@@ -537,7 +570,7 @@ class FixChecker {
   }
 
   std::vector<FixLeft> Run() {
-    ids_ = IdsOf(analysis_, base_);
+    ids_ = IdsOf(analysis_, base_, count_hints_);
     // The pieces are those of `base`, which the analysis reads. Fixes
     // never make an .ENTRY line anything else, so a stretch begins and
     // ends on one in every text the fixes make.
@@ -730,7 +763,7 @@ class FixChecker {
           continue;
         }
       }
-      ++learnt[k].ids[{m.kind, LowerAscii(QuotedOf(a, text, m))}];
+      ++learnt[k].ids[IdOf(m.kind, LowerAscii(QuotedOf(a, text, m)))];
     }
     said_.resize(stretches_.size());
     for (std::size_t k = 0; k < stretches_.size(); ++k) {
@@ -772,7 +805,7 @@ class FixChecker {
     Trial t;
     for (const KeptMessage& m : a.messages) {
       if (IsStretchKind(m.kind, s.ends_text)) {
-        ++t.ids[{m.kind, LowerAscii(QuotedOf(a, text, m))}];
+        ++t.ids[IdOf(m.kind, LowerAscii(QuotedOf(a, text, m)))];
       }
     }
     t.tab_lines = TabLinesOf(a);
@@ -798,7 +831,7 @@ class FixChecker {
     if (hi - lo == 1) {
       left_.emplace_back(lo,
                          "it would bring out a message that is not there (" +
-                             std::string(KindInfo(fresh.first).id) + ")");
+                             std::string(RuleOf(fresh)) + ")");
       return;
     }
     std::size_t mid = lo + (hi - lo) / 2;
@@ -824,6 +857,15 @@ class FixChecker {
   /// taken before them: the first message that is new, or none, when they
   /// are taken.
   std::optional<MessageId> Attempt(std::size_t lo, std::size_t hi) {
+    if (count_hints_) {
+      // A hint reads past its piece (an entry left open before it, the
+      // whole text's topics for a target's case): each attempt is decided
+      // on the whole text.
+      for (std::size_t f = lo; f < hi; ++f) {
+        if (!taken_[f]) return Whole(lo, hi);
+      }
+      return std::nullopt;
+    }
     std::vector<std::size_t> tried;
     bool same_mentions = true;
     for (std::size_t f = lo; f < hi && same_mentions; ++f) {
@@ -875,7 +917,7 @@ class FixChecker {
       tab_lines = tab_lines - d.tab_lines + t.tab_lines;
     }
     if ((tab_lines_ > 0) != (tab_lines > 0)) {
-      delta[{MessageKind::kTabs, ""}] += tab_lines > 0 ? 1 : -1;
+      delta[IdOf(MessageKind::kTabs, "")] += tab_lines > 0 ? 1 : -1;
     }
     for (const auto& [id, count] : delta) {
       if (count > 0) return id;
@@ -959,7 +1001,9 @@ class FixChecker {
       spent_ += current_.size();
     }
     if (undecided_) Redecide(analysis_);
-    if (made_some || undecided_) ids_ = IdsOf(analysis_, current_);
+    if (made_some || undecided_) {
+      ids_ = IdsOf(analysis_, current_, count_hints_);
+    }
     undecided_ = false;
   }
 
@@ -975,7 +1019,7 @@ class FixChecker {
         changes);
     spent_ += trial.size() + kAttemptBytes;
     Reread reread = ReanalyzeMany(analysis_, trial, changes, true);
-    MessageIds now = IdsOf(analysis_, trial);
+    MessageIds now = IdsOf(analysis_, trial, count_hints_);
     if (const MessageId* fresh = NewIn(now, ids_)) {
       MessageId id = *fresh;
       // The split to come tries all the fixes of most stretches again.
@@ -1016,6 +1060,8 @@ class FixChecker {
   std::string made_;
   Analysis& analysis_;
   FixPlan& plan_;
+  /// Hints are messages too.
+  bool count_hints_;
   /// By fix: its edits, [first, second) of the plan's; whether it is
   /// taken, and made in `current_`; and its stretch.
   std::vector<std::pair<std::size_t, std::size_t>> fixes_;
@@ -1037,11 +1083,11 @@ class FixChecker {
 };
 
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
-                                      FixPlan& plan) {
+                                      FixPlan& plan, bool count_hints) {
   plan.made.reset();
   plan.made_analysis.reset();
   if (plan.edits.empty()) return {};
-  return FixChecker(base, analysis, plan).Run();
+  return FixChecker(base, analysis, plan, count_hints).Run();
 }
 
 /// Plans the fixes of `text`, which `analysis` analyses, and keeps those
@@ -1069,7 +1115,8 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
     plan.edits.clear();
     plan.left = planned_left;
     Planner(text, options, plan, &analysis, left_out).Run();
-    std::vector<FixLeft> now = KeepWhatImproves(text, analysis, plan);
+    std::vector<FixLeft> now =
+        KeepWhatImproves(text, analysis, plan, options.count_hints);
     bool more = false;
     for (FixLeft& l : now) {
       more = left_out.insert({l.kind, l.line}).second || more;

@@ -75,6 +75,9 @@ constexpr const FixInfo& FixKindInfo(FixKind kind) {
 struct FixOptions {
   bool enabled[static_cast<std::size_t>(FixKind::kCount)] = {};
   std::size_t tab_width = 8;
+  /// The editor server's hints count as messages: a fix that would bring
+  /// one out is left, as one that would bring out a message is.
+  bool count_hints = false;
 
   bool On(FixKind kind) const {
     return enabled[static_cast<std::size_t>(kind)];

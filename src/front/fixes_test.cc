@@ -141,6 +141,44 @@ TEST(Fixes, EachKindOnASmallFixture) {
   }
 }
 
+// Where hints count as messages (topicvet-ci --hints, the editor's
+// fix-all), a fix that would bring one out is left as one that would bring
+// out a message is; elsewhere it is made.
+TEST(Fixes, HintsCountWhereTheyAreMessages) {
+  struct Case {
+    std::string input;
+    bool count_hints;
+    std::string fixed;
+    const char* left_why;  ///< of the one fix left, or null for none
+  };
+  const std::string open_after = ".ENTRY A\r\n.entry B\r\n~x~B~\r\n.END\r\n";
+  const Case cases[] = {
+      {open_after, false, ".ENTRY A\r\n.ENTRY B\r\n~x~B~\r\n.END\r\n", nullptr},
+      {open_after, true, open_after,
+       "it would bring out a message that is not there (open-entry)"},
+      // A fix that takes a hint away is made either way.
+      {".ENTRY Ab\r\n~x~ab~\r\n.END\r\n", true,
+       ".ENTRY Ab\r\n~x~Ab~\r\n.END\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ShowControlBytes(c.input) + (c.count_hints ? " hints" : ""));
+    FixOptions options = DefaultFixes();
+    options.enabled[static_cast<std::size_t>(FixKind::kTargetCase)] = true;
+    options.count_hints = c.count_hints;
+    FixResult r = FixToTheEnd(c.input, options);
+    EXPECT_EQ(r.fixed, c.fixed);
+    std::vector<std::string> whys;
+    for (const FixLeft& l : r.left) {
+      if (l.kind == FixKind::kCommandCase || l.kind == FixKind::kTargetCase) {
+        whys.push_back(l.why);
+      }
+    }
+    EXPECT_EQ(whys, c.left_why == nullptr
+                        ? std::vector<std::string>{}
+                        : std::vector<std::string>{c.left_why});
+  }
+}
+
 // Many fixes that would each bring out a message are each found, and
 // every other fix is made: none is left unchecked.
 TEST(Fixes, ManyFixesLeftLeaveTheOthersMade) {

@@ -72,6 +72,8 @@ FixOptions EditorFixes(bool defaults_only) {
     for (bool& on : options.enabled) on = true;
   }
   options.enabled[static_cast<std::size_t>(FixKind::kLineEnds)] = false;
+  // The editor shows its hints beside the messages: no fix brings one out.
+  options.count_hints = true;
   return options;
 }
 

@@ -278,7 +278,7 @@ TEST(ServerTest, CodeActionsAddAnEntryWriteEndAndFixAll) {
   EXPECT_EQ(none.size(), 0u) << none.dump();
 }
 
-TEST(ServerTest, FixAllGivesWhatTopicvetCiFixGives) {
+TEST(ServerTest, FixAllGivesWhatTopicvetCiFixHintsGives) {
   static const char* const kLines[] = {
       ".ENTRY A", ".ENTRY b", ".entry C", ".END",  ".end", ".End  ",    "text",
       "a\tb",     "~x~a~",    "~y~B~",    "~z~c~", "~bad", "\t~t~a\tb~"};
@@ -291,7 +291,10 @@ TEST(ServerTest, FixAllGivesWhatTopicvetCiFixGives) {
       dos += "\r\n";
     }
     if (random() % 5 == 0) dos += "\x1a";
-    std::string fixed = FixToTheEnd(dos, DefaultFixes()).fixed;
+    // The editor shows its hints: fix-all is topicvet-ci's --fix --hints.
+    FixOptions with_hints = DefaultFixes();
+    with_hints.count_hints = true;
+    std::string fixed = FixToTheEnd(dos, with_hints).fixed;
     std::string buffer_lf = dos;
     std::erase(buffer_lf, '\r');
     // The buffer as the file has it, and as an editor that strips the CRs
