@@ -220,7 +220,12 @@ def no_thread_for_a_helper(which):
     the run goes on without helpers, from the input's first byte."""
     wrap = ("strace", "-f", "-o", "/dev/null", "-e",
             "inject=clone,clone3:error=EAGAIN:when=%d" % which)
-    return same_as_one_thread(wrap=wrap, old_listing=b"old\r\n")
+    # LeakSanitizer cannot run under ptrace; the rest of a sanitizer's
+    # build can.
+    quiet_leaks = {"ASAN_OPTIONS":
+                   os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    return same_as_one_thread(wrap=wrap, old_listing=b"old\r\n",
+                              env=quiet_leaks)
 
 
 def no_memory_after_a_helper(which):
