@@ -14,14 +14,6 @@ std::string_view TopicKey(std::string_view name) {
                      name.size() < TopicNameMax ? name.size() : TopicNameMax);
 }
 
-std::string LowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::uint32_t TopicIds::Intern(std::string_view key) {
   auto it = ids_.find(key);
   if (it != ids_.end()) return it->second;
@@ -515,7 +507,7 @@ void Decide(Analysis& a, bool entries_changed) {
     a.by_lower_case.clear();
     for (std::uint32_t id : a.entry_topics) {
       const std::string& key = a.topics.Key(id);
-      a.by_lower_case.emplace(LowerCase(key), key);
+      a.by_lower_case.emplace(LowerAscii(key), key);
     }
   }
 }

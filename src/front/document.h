@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/ascii.h"
 #include "io/keyed_hash.h"
 #include "state/message_catalog.h"
 
@@ -230,9 +231,6 @@ std::vector<MessageRecord> RecordsOf(const Analysis& a, std::string_view bytes);
 
 /// A topic name as the checker compares it: its first 15 bytes.
 std::string_view TopicKey(std::string_view name);
-
-/// `text` with A to Z made a to z.
-std::string LowerCase(std::string_view text);
 
 /// The first .ENTRY of the topic `key` (a 15-byte name), or null.
 const EntrySite* DefinitionOf(const Analysis& a, std::string_view key);

@@ -8,6 +8,7 @@
 
 #include "front/document.h"
 #include "front/hints.h"
+#include "io/ascii.h"
 #include "io/help_syntax.h"
 #include "io/keyed_hash.h"
 #include "io/line_reader.h"
@@ -31,14 +32,6 @@ Command CommandAfterFix(std::string_view line, bool command_case) {
   if (command_case && IsMisspeltEnd(line)) return Command::kMisspeltEnd;
   if (command_case && IsMisspeltEntry(line)) return Command::kEntry;
   return Command::kBad;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 /// Calls `each(line, raw)` for every line the checker reads in `text`:

@@ -258,7 +258,7 @@ std::vector<std::pair<MessageKind, std::string>> QuotedMessages(
     std::string_view bytes) {
   std::vector<std::pair<MessageKind, std::string>> ids;
   for (const MessageRecord& m : CheckInMemory(bytes, "F").messages) {
-    ids.emplace_back(m.kind, LowerCase(m.quoted));
+    ids.emplace_back(m.kind, LowerAscii(m.quoted));
   }
   return ids;
 }
@@ -347,7 +347,7 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
           break;
         case FixKind::kTargetCase:
         case FixKind::kCommandCase:
-          EXPECT_EQ(LowerCase(old.substr(0, e.text.size())), LowerCase(e.text));
+          EXPECT_EQ(LowerAscii(old.substr(0, e.text.size())), LowerAscii(e.text));
           EXPECT_EQ(old.substr(e.text.size()).find_first_not_of(" \t"),
                     std::string_view::npos);
           break;

@@ -98,7 +98,7 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
   bool any_case_only = false;
   for (std::uint32_t topic : a.rows) {
     if (a.first_entry[topic] == 0 &&
-        a.by_lower_case.contains(LowerCase(a.topics.Key(topic)))) {
+        a.by_lower_case.contains(LowerAscii(a.topics.Key(topic)))) {
       case_only[topic] = 1;
       any_case_only = true;
     }
@@ -108,7 +108,7 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
     const LinkSite& l = a.links[i];
     std::uint32_t topic = a.link_topics[i];
     if (case_only[topic] == 0) continue;
-    auto it = a.by_lower_case.find(LowerCase(a.topics.Key(topic)));
+    auto it = a.by_lower_case.find(LowerAscii(a.topics.Key(topic)));
     if (it != a.by_lower_case.end()) {
       hint(HintKind::kTargetCase, l.target_begin, l.target_end,
            "No topic is named so, but \"" + it->second +

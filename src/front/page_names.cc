@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "io/ascii.h"
+
 namespace topicvet {
 
 namespace {
@@ -35,8 +37,7 @@ std::string PageStem(std::string_view topic, std::size_t ordinal) {
   readable.reserve(topic.size() + 1);
   bool changed = topic.empty();
   for (char c : topic) {
-    char kept = c;
-    if (c >= 'A' && c <= 'Z') kept = static_cast<char>(c - 'A' + 'a');
+    char kept = LowerAsciiByte(c);
     if (!IsKeptByte(kept)) kept = '_';
     changed = changed || kept != c;
     readable += kept;

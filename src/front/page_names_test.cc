@@ -46,7 +46,7 @@ TEST(PageNames, HostileNamesStayInTheFolderAndNeverShareAPage) {
       EXPECT_NE(page, std::string(kIndexPage));
       EXPECT_NE(page, std::string(kGraphPage));
       EXPECT_TRUE(pages.insert(page).second) << "shared";
-      EXPECT_TRUE(folded.insert(LowerCase(page)).second) << "shared by case";
+      EXPECT_TRUE(folded.insert(LowerAscii(page)).second) << "shared by case";
       EXPECT_EQ(page, PageStem(name, ordinal) + ".html") << "not stable";
     }
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/utf8_encode.h"
+
 namespace topicvet {
 
 // The one test of UTF-8 that the front ends share: what JSON, SARIF and
@@ -18,9 +20,6 @@ std::size_t Utf8Length(const unsigned char* p, std::size_t n);
 
 /// Whether all of `text` is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
-
-/// Appends the code point `code` (at most U+10FFFF) to `out` in UTF-8.
-void AppendUtf8(std::string& out, std::uint32_t code);
 
 }  // namespace topicvet
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/ascii.h"
 #include "io/help_syntax.h"
 #include "io/keyed_hash.h"
 
@@ -206,13 +207,13 @@ void DocumentLinks(DocumentRequest& r) {
 }
 
 void WorkspaceSymbols(ServerState& s, const json& id, const json& params) {
-  std::string query = LowerCase(StringField(params, "query"));
+  std::string query = LowerAscii(StringField(params, "query"));
   json symbols = json::array();
   for (auto& [uri, d] : s.documents) {
     PositionMap m = MapOf(s, d);
     for (const EntrySite& e : d.analysis.entries) {
       if (!query.empty() &&
-          LowerCase(e.name).find(query) == std::string::npos) {
+          LowerAscii(e.name).find(query) == std::string::npos) {
         continue;
       }
       symbols.push_back(

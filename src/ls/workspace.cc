@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "front/results.h"
+#include "io/ascii.h"
 #include "io/help_syntax.h"
 #include "io/system.h"
 #include "ls/diagnostics.h"
@@ -170,10 +171,7 @@ const std::string& UriOf(const json& params) {
 std::string DocumentKey(const std::string& uri) {
   if (!SysNamesFoldCase() || !uri.starts_with("file:")) return uri;
   std::string name = PathFromUri(uri);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return "file:" + name;
+  return "file:" + LowerAscii(name);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "io/ascii.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ unsigned CodePageOf(const char* name) {
   std::string n;
   for (const char* p = name; *p != 0; ++p) {
     if (*p == '-' || *p == '_' || *p == ' ') continue;
-    n += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    n += topicvet::LowerAsciiByte(*p);
   }
   struct Named {
     const char* name;
