@@ -505,22 +505,13 @@ std::string MentionsOf(const Analysis& a, std::string_view text,
 }
 
 /// Whether a stretch of a text, from an .ENTRY line (or the text's start)
-/// to the next .ENTRY line, says messages of `kind` by its own lines: the
-/// entry state's, and the missing .END where it ends the text. The topic
-/// table's are the whole text's, as is the TAB warning.
+/// to the next .ENTRY line, says messages of `kind` by its own lines, as
+/// the catalogue's scope of the kind has it: the entry state's, and the
+/// missing .END where it ends the text.
 bool IsStretchKind(MessageKind kind, bool ends_text) {
-  switch (kind) {
-    case MessageKind::kUnexpectedEnd:
-    case MessageKind::kEmptyEntry:
-    case MessageKind::kBadCommand:
-    case MessageKind::kBadLink:
-    case MessageKind::kTextOutside:
-      return true;
-    case MessageKind::kMissingEnd:
-      return ends_text;
-    default:
-      return false;
-  }
+  Scope scope = KindInfo(kind).scope;
+  return scope == Scope::kEntryLines ||
+         (scope == Scope::kInputEnd && ends_text);
 }
 
 /// Keeps of `plan`'s edits on `base`, which `analysis` analyses, those that

@@ -76,6 +76,18 @@ enum class MarkedRange : std::uint8_t {
 /// summary, after its heading.
 enum class Phase : std::uint8_t { kLines, kSummary };
 
+/// What of a help source decides a message: the lines from the last
+/// .ENTRY line before it (each .ENTRY line sets the entry state anew), the
+/// entry state where the input ends, the topic table of the whole text,
+/// the whole text's lines, or the command line alone.
+enum class Scope : std::uint8_t {
+  kEntryLines,
+  kInputEnd,
+  kTopicTable,
+  kWholeText,
+  kRun,
+};
+
 /// What stands in a message text for the part it quotes.
 inline constexpr std::string_view kQuotedMark = "{}";
 
@@ -87,6 +99,7 @@ struct MessageKindInfo {
   Placement placement;
   MarkedRange range;
   Phase phase;
+  Scope scope;
   /// The text as written, after any "FILE(LINE): ", with kQuotedMark where
   /// the quoted name, line or file stands; a text quotes at most one.
   std::string_view text;
@@ -114,75 +127,79 @@ struct MessageKindInfo {
 inline constexpr MessageKindInfo kMessageCatalog[] = {
     {"unexpected-end", MessageKind::kUnexpectedEnd, Severity::kError,
      Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
-     "Unexpected .END", "", "An .END line with no entry open.",
-     "`.END` with no entry open", "remove it, or add the `.ENTRY` it closes"},
+     Scope::kEntryLines, "Unexpected .END", "",
+     "An .END line with no entry open.", "`.END` with no entry open",
+     "remove it, or add the `.ENTRY` it closes"},
     {"empty-entry", MessageKind::kEmptyEntry, Severity::kWarning,
      Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
-     "Warning: emtpy ENTRY ({})", "name", "An entry with no text line.",
-     "the entry has no text line", "write its text, or remove it"},
+     Scope::kEntryLines, "Warning: emtpy ENTRY ({})", "name",
+     "An entry with no text line.", "the entry has no text line",
+     "write its text, or remove it"},
     {"bad-command", MessageKind::kBadCommand, Severity::kError,
      Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
-     "Bad command: {}", "line",
+     Scope::kEntryLines, "Bad command: {}", "line",
      "A line that begins with a full stop but is no command.",
      "a line begins with a full stop but is neither `.ENTRY` nor exactly "
      "`.END` (case and trailing blanks count)",
      "correct the command, or do not begin text with a full stop"},
     {"doubly-defined", MessageKind::kDoublyDefined, Severity::kError,
      Placement::kNamedLine, MarkedRange::kCommandWord, Phase::kLines,
-     "Entry \"{}\" doubly defined", "line", "A second .ENTRY line for a topic.",
+     Scope::kTopicTable, "Entry \"{}\" doubly defined", "line",
+     "A second .ENTRY line for a topic.",
      "a second `.ENTRY` for a name; the whole line is shown",
      "rename or merge one of them"},
     {"too-long-name", MessageKind::kTooLongName, Severity::kError,
      Placement::kCurrentLine, MarkedRange::kLine, Phase::kLines,
-     "Error: topic has too long a name ({})", "name",
+     Scope::kTopicTable, "Error: topic has too long a name ({})", "name",
      "A topic name longer than 15 bytes.",
      "a topic name longer than 15 bytes (shown cut)",
      "shorten it; names that agree in 15 bytes are one topic"},
     {"tabs", MessageKind::kTabs, Severity::kWarning, Placement::kNamedLine,
-     MarkedRange::kLine, Phase::kLines, "Warning - Tabs are not supported", "",
-     "A TAB in the help text.", "the first line with a TAB (given once a run)",
-     "use blanks"},
+     MarkedRange::kLine, Phase::kLines, Scope::kWholeText,
+     "Warning - Tabs are not supported", "", "A TAB in the help text.",
+     "the first line with a TAB (given once a run)", "use blanks"},
     {"bad-link", MessageKind::kBadLink, Severity::kError, Placement::kNamedLine,
-     MarkedRange::kBadLink, Phase::kLines, "Bad link", "",
+     MarkedRange::kBadLink, Phase::kLines, Scope::kEntryLines, "Bad link", "",
      "A link that lacks its second or third tilde.",
      "a link lacks its second or third tilde; the line is left out of the "
      "listing",
      "close the link, or write `\\~` for a tilde"},
     {"text-outside", MessageKind::kTextOutside, Severity::kWarning,
      Placement::kNamedLine, MarkedRange::kLine, Phase::kLines,
-     "text out side an ENTRY", "", "Help text outside an entry.",
+     Scope::kEntryLines, "text out side an ENTRY", "",
+     "Help text outside an entry.",
      "text before the first `.ENTRY` or after an `.END` (once for each "
      "stretch of such lines, at its first)",
      "move it into an entry"},
     {"missing-end", MessageKind::kMissingEnd, Severity::kError,
      Placement::kEntryStart, MarkedRange::kLine, Phase::kLines,
-     "Unexpected End Of File (Missing .END)", "",
+     Scope::kInputEnd, "Unexpected End Of File (Missing .END)", "",
      "The input ended inside an entry.", "the input ended inside an entry",
      "add `.END`"},
     {"undefined-entries", MessageKind::kUndefinedEntries, Severity::kHeading,
-     Placement::kNone, MarkedRange::kLine, Phase::kLines,
+     Placement::kNone, MarkedRange::kLine, Phase::kLines, Scope::kTopicTable,
      "** Error: File contains undefined entries", "",
      "The file links to topics that no entry defines.",
      "more distinct topics than `.ENTRY` lines", "see the messages below it"},
     {"undefined-entry", MessageKind::kUndefinedEntry, Severity::kError,
      Placement::kNamedLine, MarkedRange::kLinkTarget, Phase::kSummary,
-     "ERROR: Undefined entry \"{}\"", "name",
+     Scope::kTopicTable, "ERROR: Undefined entry \"{}\"", "name",
      "A link to a topic that no entry defines.",
      "a link to a topic that no `.ENTRY` defines; the line is that of the "
      "first link",
      "write the entry, or correct the link"},
     {"never-used", MessageKind::kNeverUsed, Severity::kWarning,
      Placement::kNamedLine, MarkedRange::kLine, Phase::kSummary,
-     "WARNING: entry \"{}\" defined, but never used", "name",
-     "An entry that no link points to.",
+     Scope::kTopicTable, "WARNING: entry \"{}\" defined, but never used",
+     "name", "An entry that no link points to.",
      "an entry that no link points to; the line is that of its `.ENTRY`",
      "link to it, or remove it"},
     {"usage", MessageKind::kUsage, Severity::kFailure, Placement::kNone,
-     MarkedRange::kLine, Phase::kLines, "Usage: topicvet <file name>", "",
-     "The command line is not usable.", "not exactly one argument",
-     "name one help source"},
+     MarkedRange::kLine, Phase::kLines, Scope::kRun,
+     "Usage: topicvet <file name>", "", "The command line is not usable.",
+     "not exactly one argument", "name one help source"},
     {"cannot-open", MessageKind::kCannotOpen, Severity::kFailure,
-     Placement::kNone, MarkedRange::kLine, Phase::kLines,
+     Placement::kNone, MarkedRange::kLine, Phase::kLines, Scope::kRun,
      "Cannot open the file '{}' for reading", "file",
      "A file that cannot be opened.",
      "it does not exist, cannot be read, or is a directory",
