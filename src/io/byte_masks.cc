@@ -21,16 +21,29 @@ std::uint64_t Equal64(__m128i a, __m128i b, __m128i c, __m128i d, char byte) {
 }
 #endif
 
-bool BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
-                        std::uint64_t* tilde) {
+/// The plain twin of the compares below, a byte at a time.
+bool BuildMasksPlain(const char* p, std::size_t n, std::uint64_t* cr,
+                     std::uint64_t* tilde) {
+  bool rare = false;
+  for (std::size_t i = 0; i < n; i += 64) {
+    std::uint64_t c = 0, t = 0;
+    for (std::size_t j = 0; j < 64; ++j) {
+      c |= std::uint64_t{p[i + j] == kCr} << j;
+      t |= std::uint64_t{p[i + j] == kTilde} << j;
+      rare = rare || p[i + j] == kTab || p[i + j] == kEndOfInput;
+    }
+    cr[i / 64] = c;
+    tilde[i / 64] = t;
+  }
+  return rare;
+}
+
 #if defined(__SSE2__)
+bool BuildMasksSse2(const char* p, std::size_t n, std::uint64_t* cr,
+                    std::uint64_t* tilde) {
   __m128i rare = _mm_setzero_si128();
   const __m128i tab = _mm_set1_epi8(kTab), stop = _mm_set1_epi8(kEndOfInput);
-#else
-  bool rare = false;
-#endif
   for (std::size_t i = 0; i < n; i += 64) {
-#if defined(__SSE2__)
     const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
     __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1),
             c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
@@ -40,23 +53,10 @@ bool BuildMasksBaseline(const char* p, std::size_t n, std::uint64_t* cr,
       rare = _mm_or_si128(
           rare, _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, stop)));
     }
-#else
-    std::uint64_t c = 0, t = 0;
-    for (std::size_t j = 0; j < 64; ++j) {
-      c |= std::uint64_t{p[i + j] == kCr} << j;
-      t |= std::uint64_t{p[i + j] == kTilde} << j;
-      rare = rare || p[i + j] == kTab || p[i + j] == kEndOfInput;
-    }
-    cr[i / 64] = c;
-    tilde[i / 64] = t;
-#endif
   }
-#if defined(__SSE2__)
   return _mm_movemask_epi8(rare) != 0;
-#else
-  return rare;
-#endif
 }
+#endif
 
 #if defined(TOPICVET_HAVE_AVX2_PATH)
 __attribute__((target("avx2"))) std::uint64_t Equal64Avx2(__m256i a, __m256i b,
@@ -134,6 +134,48 @@ void ClearMasksFrom(std::size_t n, std::uint64_t* cr, std::uint64_t* tilde) {
   tilde[last + 1] = 0;
 }
 
+bool HasMaskWay(MaskWay way) {
+  switch (way) {
+    case MaskWay::kPlain:
+      return true;
+    case MaskWay::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case MaskWay::kAvx2:
+#if defined(TOPICVET_HAVE_AVX2_PATH)
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+bool BuildMasksThisWay(MaskWay way, const char* p, std::size_t n,
+                       std::uint64_t* cr, std::uint64_t* tilde) {
+  bool rare = false;
+  switch (way) {
+    case MaskWay::kPlain:
+      rare = BuildMasksPlain(p, n, cr, tilde);
+      break;
+    case MaskWay::kSse2:
+#if defined(__SSE2__)
+      rare = BuildMasksSse2(p, n, cr, tilde);
+#endif
+      break;
+    case MaskWay::kAvx2:
+#if defined(TOPICVET_HAVE_AVX2_PATH)
+      rare = BuildMasksAvx2(p, n, cr, tilde);
+#endif
+      break;
+  }
+  ClearMasksFrom(n, cr, tilde);
+  return rare;
+}
+
 bool BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
                 std::uint64_t* tilde) {
   bool rare;
@@ -142,10 +184,16 @@ bool BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
   if (__builtin_cpu_supports("avx2")) {
     rare = BuildMasksAvx2(p, n, cr, tilde);
   } else {
-    rare = BuildMasksBaseline(p, n, cr, tilde);
-  }
+#if defined(__SSE2__)
+    rare = BuildMasksSse2(p, n, cr, tilde);
 #else
-  rare = BuildMasksBaseline(p, n, cr, tilde);
+    rare = BuildMasksPlain(p, n, cr, tilde);
+#endif
+  }
+#elif defined(__SSE2__)
+  rare = BuildMasksSse2(p, n, cr, tilde);
+#else
+  rare = BuildMasksPlain(p, n, cr, tilde);
 #endif
   ClearMasksFrom(n, cr, tilde);
   return rare;

@@ -30,6 +30,18 @@ inline constexpr std::size_t MaskWords(std::size_t bytes) {
 bool BuildMasks(const char* p, std::size_t n, std::uint64_t* cr,
                 std::uint64_t* tilde);
 
+/// The ways BuildMasks is made: a byte at a time, and with SSE2's 16-byte
+/// or AVX2's 32-byte compares; BuildMasks takes the widest the processor
+/// has. Tests hold each to the plain one.
+enum class MaskWay : std::uint8_t { kPlain, kSse2, kAvx2 };
+
+/// Whether this build, on this processor, can make masks `way`.
+bool HasMaskWay(MaskWay way);
+
+/// BuildMasks made `way`, which HasMaskWay must allow.
+bool BuildMasksThisWay(MaskWay way, const char* p, std::size_t n,
+                       std::uint64_t* cr, std::uint64_t* tilde);
+
 /// Readies a block of `n` bytes that was just read for the line finder:
 /// zeros in the `kMaskSlack` bytes after it, which scans of whole pieces
 /// read, and its masks. `p + n + kMaskSlack` must be writable. As

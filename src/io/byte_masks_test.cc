@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,43 @@ TEST(BuildMasksTest, MarksCrAndTildeAndTellsOfTabAndStop) {
           << "size " << c.size << " CR bit " << i;
       EXPECT_EQ(tilde[i / 64] >> (i % 64) & 1, in && bytes[i] == '~' ? 1u : 0u)
           << "size " << c.size << " tilde bit " << i;
+    }
+  }
+}
+
+// Each way of making the masks that this processor has gives what the
+// plain one gives, on random bytes of every length, the bytes the masks
+// and the rare test pick out and their near misses among them.
+TEST(BuildMasksTest, EveryWayIsThePlainOne) {
+  static const char kBytes[] = {
+      '\r',        '~',    '\t',   0x1A,   'a',    '\n',   0x19, 0x09 | 0x10,
+      0x0D | 0x70, '\x80', '\x89', '\x9A', '\xFF', '\x8D', 0};
+  if (!HasMaskWay(MaskWay::kSse2) && !HasMaskWay(MaskWay::kAvx2)) {
+    GTEST_SKIP() << "no wide compares on this processor";
+  }
+  std::mt19937 random(64);
+  for (int round = 0; round < 3000; ++round) {
+    std::size_t n = random() % 700;
+    std::string bytes(n + kMaskSlack, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+      bytes[i] = random() % 3 == 0 ? static_cast<char>(random() % 256)
+                                   : kBytes[random() % std::size(kBytes)];
+    }
+    std::vector<std::uint64_t> plain_cr(MaskWords(n)),
+        plain_tilde(MaskWords(n));
+    bool plain = BuildMasksThisWay(MaskWay::kPlain, bytes.data(), n,
+                                   plain_cr.data(), plain_tilde.data());
+    EXPECT_EQ(plain, bytes.find_first_of("\t\x1a") < n) << "size " << n;
+    for (MaskWay way : {MaskWay::kSse2, MaskWay::kAvx2}) {
+      if (!HasMaskWay(way)) continue;
+      std::vector<std::uint64_t> cr(MaskWords(n), ~0ULL),
+          tilde(MaskWords(n), ~0ULL);
+      bool rare =
+          BuildMasksThisWay(way, bytes.data(), n, cr.data(), tilde.data());
+      ASSERT_EQ(rare, plain)
+          << "way " << static_cast<int>(way) << " size " << n;
+      ASSERT_EQ(cr, plain_cr) << "way " << static_cast<int>(way);
+      ASSERT_EQ(tilde, plain_tilde) << "way " << static_cast<int>(way);
     }
   }
 }
