@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include "io/system.h"
+#include "io/system_raw.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -50,13 +51,11 @@ bool Retry(int fd, int error, short event) {
 
 }  // namespace
 
-int SysOpen(Io& io, const char* path, int flags, mode_t mode) {
-  if (PlannedFailure(io)) return -1;
+int RawOpen(const char* path, int flags, mode_t mode) {
   return open(path, flags, mode);
 }
 
-ssize_t SysRead(Io& io, int fd, void* buffer, std::size_t n) {
-  if (PlannedFailure(io)) return -1;
+ssize_t RawRead(int fd, void* buffer, std::size_t n) {
   for (;;) {
     ssize_t got = read(fd, buffer, n);
     if (got >= 0 || !Retry(fd, errno, POLLIN)) return got;
@@ -96,48 +95,31 @@ int SysClose(Io& io, int fd) {
   return 0;
 }
 
-int SysStat(Io& io, const char* path, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
-  return stat(path, st);
-}
+int RawStat(const char* path, SysStatus* st) { return stat(path, st); }
 
-int SysLstat(Io& io, const char* path, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
-  return lstat(path, st);
-}
+int RawLstat(const char* path, SysStatus* st) { return lstat(path, st); }
 
-int SysFstat(Io& io, int fd, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
-  return fstat(fd, st);
-}
+int RawFstat(int fd, SysStatus* st) { return fstat(fd, st); }
 
-int SysRename(Io& io, const char* from, const char* to) {
-  if (PlannedFailure(io)) return -1;
-  return rename(from, to);
-}
+int RawRename(const char* from, const char* to) { return rename(from, to); }
 
-int SysRenameAt(Io& io, int dir_fd, const char* from, const char* to) {
-  if (PlannedFailure(io)) return -1;
+int RawRenameAt(int dir_fd, const char* from, const char* to) {
   return renameat(dir_fd, from, dir_fd, to);
 }
 
-int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode) {
-  if (PlannedFailure(io)) return -1;
+int RawOpenAt(int dir_fd, const char* path, int flags, mode_t mode) {
   return openat(dir_fd, path, flags, mode);
 }
 
-int SysRemoveAt(Io& io, int dir_fd, const char* name) {
-  if (PlannedFailure(io)) return -1;
+int RawRemoveAt(int dir_fd, const char* name) {
   return unlinkat(dir_fd, name, 0);
 }
 
-int SysLstatAt(Io& io, int dir_fd, const char* name, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
+int RawLstatAt(int dir_fd, const char* name, SysStatus* st) {
   return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW);
 }
 
-int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries) {
-  if (PlannedFailure(io)) return -1;
+int RawFolderEntries(int dir_fd, std::vector<SysFolderEntry>& entries) {
   // A descriptor of its own, which closedir closes, at the folder's start.
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -163,8 +145,7 @@ int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries) {
   return error == 0 ? 0 : -1;
 }
 
-int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
-  if (PlannedFailure(io)) return -1;
+int RawPoll(SysPollItem* fds, unsigned long n, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
@@ -267,8 +248,7 @@ int SysMakeTemporaryFolder(const std::string& prefix, std::string& made) {
   return mkdtemp(made.data()) == nullptr ? -1 : 0;
 }
 
-int SysOpenAnonymousFile(Io& io) {
-  if (PlannedFailure(io)) return -1;
+int RawOpenAnonymousFile() {
   std::string folder = SysTemporaryFolder();
 #if defined(O_TMPFILE)
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

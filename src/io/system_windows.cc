@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "io/system.h"
+#include "io/system_raw.h"
 // After windows.h, which it needs.
 #include <bcrypt.h>
 #include <shellapi.h>
@@ -436,13 +437,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-int SysOpen(Io& io, const char* path, int flags, mode_t mode) {
-  if (PlannedFailure(io)) return -1;
+int RawOpen(const char* path, int flags, mode_t mode) {
   return Open(path, flags, mode);
 }
 
-ssize_t SysRead(Io& io, int fd, void* buffer, std::size_t n) {
-  if (PlannedFailure(io)) return -1;
+ssize_t RawRead(int fd, void* buffer, std::size_t n) {
   unsigned chunk = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
   BlockingCall call(fd);
   if (call.Stopped()) {
@@ -489,18 +488,15 @@ int SysClose(Io& io, int fd) {
   return _close(fd);
 }
 
-int SysStat(Io& io, const char* path, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
+int RawStat(const char* path, SysStatus* st) {
   return StatusOfName(path, st, false);
 }
 
-int SysLstat(Io& io, const char* path, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
+int RawLstat(const char* path, SysStatus* st) {
   return StatusOfName(path, st, true);
 }
 
-int SysFstat(Io& io, int fd, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
+int RawFstat(int fd, SysStatus* st) {
   auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (h == INVALID_HANDLE_VALUE) {
     errno = EBADF;
@@ -509,42 +505,34 @@ int SysFstat(Io& io, int fd, SysStatus* st) {
   return StatusOfHandle(h, st, false);
 }
 
-int SysRename(Io& io, const char* from, const char* to) {
-  if (PlannedFailure(io)) return -1;
-  return Rename(from, to);
-}
+int RawRename(const char* from, const char* to) { return Rename(from, to); }
 
-int SysRenameAt(Io& io, int dir_fd, const char* from, const char* to) {
-  if (PlannedFailure(io)) return -1;
+int RawRenameAt(int dir_fd, const char* from, const char* to) {
   std::string source;
   std::string target;
   if (!PathAt(dir_fd, from, source) || !PathAt(dir_fd, to, target)) return -1;
   return Rename(source.c_str(), target.c_str());
 }
 
-int SysOpenAt(Io& io, int dir_fd, const char* path, int flags, mode_t mode) {
-  if (PlannedFailure(io)) return -1;
+int RawOpenAt(int dir_fd, const char* path, int flags, mode_t mode) {
   std::string full;
   if (!PathAt(dir_fd, path, full)) return -1;
   return Open(full.c_str(), flags, mode);
 }
 
-int SysRemoveAt(Io& io, int dir_fd, const char* name) {
-  if (PlannedFailure(io)) return -1;
+int RawRemoveAt(int dir_fd, const char* name) {
   std::string full;
   if (!PathAt(dir_fd, name, full)) return -1;
   return SysRemove(full.c_str());
 }
 
-int SysLstatAt(Io& io, int dir_fd, const char* name, SysStatus* st) {
-  if (PlannedFailure(io)) return -1;
+int RawLstatAt(int dir_fd, const char* name, SysStatus* st) {
   std::string full;
   if (!PathAt(dir_fd, name, full)) return -1;
   return StatusOfName(full.c_str(), st, true);
 }
 
-int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries) {
-  if (PlannedFailure(io)) return -1;
+int RawFolderEntries(int dir_fd, std::vector<SysFolderEntry>& entries) {
   std::string pattern;
   if (!PathAt(dir_fd, "*", pattern)) return -1;
   WIN32_FIND_DATAW found;
@@ -568,8 +556,7 @@ int SysFolderEntries(Io& io, int dir_fd, std::vector<SysFolderEntry>& entries) {
   return 0;
 }
 
-int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
-  if (PlannedFailure(io)) return -1;
+int RawPoll(SysPollItem* fds, unsigned long n, int timeout_ms) {
   // Windows waits on no pipe by its descriptor: each is looked at in turn
   // (PeekNamedPipe), a few milliseconds apart, until one is ready or the
   // time is up. A file is always ready; so is a pipe whose writer is gone.
@@ -722,8 +709,7 @@ int SysMakeTemporaryFolder(const std::string& prefix, std::string& made) {
   return -1;
 }
 
-int SysOpenAnonymousFile(Io& io) {
-  if (PlannedFailure(io)) return -1;
+int RawOpenAnonymousFile() {
   for (int tries = 0; tries < 100; ++tries) {
     std::string name =
         SysTemporaryFolder() + "\\topicvet-" + RandomSuffix() + ".tmp";
