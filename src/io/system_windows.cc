@@ -7,6 +7,7 @@
 
 #include "io/system.h"
 #include "io/system_raw.h"
+#include "io/system_windows_internal.h"
 // After windows.h, which it needs.
 #include <bcrypt.h>
 #include <shellapi.h>
@@ -24,7 +25,7 @@
 #include "io/utf8_encode.h"
 
 namespace topicvet {
-namespace {
+namespace win {
 
 std::string Narrow(const wchar_t* w) {
   std::string out;
@@ -124,6 +125,16 @@ int FailFromLastError() {
   errno = ErrnoOf(GetLastError());
   return -1;
 }
+
+}  // namespace win
+
+using win::BlockingCall;
+using win::ErrnoOf;
+using win::FailFromLastError;
+using win::Narrow;
+using win::Widen;
+
+namespace win {
 
 std::int64_t Join(DWORD high, DWORD low) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 |
@@ -325,117 +336,14 @@ int Open(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-/// Whether `name` names a file by itself, whatever folder it is taken in:
-/// from a drive's or a share's root, or with a drive letter.
-bool IsAbsolute(const char* name) {
-  return name[0] == '/' || name[0] == '\\' || (name[0] != 0 && name[1] == ':');
-}
+}  // namespace win
 
-/// The name `name` of the folder `dir_fd` as one path, as openat(2) takes
-/// it: Windows has no calls relative to a folder's handle, so the folder's
-/// own path is asked of its handle. A folder this layer opened shares no
-/// right to delete it or to rename it, so its path holds while it is open.
-bool PathAt(int dir_fd, const char* name, std::string& path) {
-  if (dir_fd == AT_FDCWD || IsAbsolute(name)) {
-    path = name;
-    return true;
-  }
-  auto h = reinterpret_cast<HANDLE>(_get_osfhandle(dir_fd));
-  if (h == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return false;
-  }
-  std::wstring folder(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h, folder.data(),
-                                      static_cast<DWORD>(folder.size()), 0);
-  if (n >= folder.size()) {
-    folder.assign(n + 1, L'\0');
-    n = GetFinalPathNameByHandleW(h, folder.data(),
-                                  static_cast<DWORD>(folder.size()), 0);
-  }
-  if (n == 0 || n >= folder.size()) {
-    FailFromLastError();
-    return false;
-  }
-  folder.resize(n);
-  // The system's \\?\ form, taken off where the path is short enough to
-  // do without it: the calls that take a new name read that form as a
-  // name in the folder they are given.
-  if (folder.starts_with(L"\\\\?\\UNC\\") && folder.size() < MAX_PATH) {
-    folder = L"\\" + folder.substr(7);
-  } else if (folder.starts_with(L"\\\\?\\") && folder.size() < MAX_PATH) {
-    folder = folder.substr(4);
-  }
-  path = Narrow(folder.c_str());
-  if (!path.ends_with('\\')) path += '\\';
-  for (const char* p = name; *p != 0; ++p) path += *p == '/' ? '\\' : *p;
-  return true;
-}
-
-// Stop requests arrive on a thread of the system's own; while a step holds
-// them, that thread waits.
-std::atomic<void (*)(int)> stop_handler{nullptr};
-std::atomic<int> holds{0};
-
-// A stop request takes effect on the thread that asked for them, which may
-// be blocked for good in a read or a write of a pipe or a device. There a
-// signal would interrupt the call; here the request cancels it.
-HANDLE stopping_thread = nullptr;
-std::atomic<DWORD> stopping_thread_id{0};
-std::atomic<bool> in_blocking_call{false};
-
-/// Marks a read or write of the stopping thread on a pipe or a device
-/// while it lives. Stopped() is true when a request has come already: the
-/// flag is set before the request is looked at, and the request before
-/// the flag, so that either the call is not made or the request cancels it.
-class BlockingCall {
- public:
-  explicit BlockingCall(int fd)
-      : marked_(GetCurrentThreadId() == stopping_thread_id.load() &&
-                GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) !=
-                    FILE_TYPE_DISK) {
-    if (marked_) {
-      in_blocking_call.store(true);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
-  }
-  ~BlockingCall() {
-    if (marked_) in_blocking_call.store(false);
-  }
-  BlockingCall(const BlockingCall&) = delete;
-  BlockingCall& operator=(const BlockingCall&) = delete;
-  bool Stopped() const { return marked_ && InterruptSignal() != 0; }
-
- private:
-  bool marked_;
-};
-
-/// After the request to stop `signal_number` that `handler` took: cancels
-/// the stopping thread's blocking call until it has left it. A call that
-/// cannot be cancelled (Wine cancels none of a host's pipes) still holds it
-/// after half a second: the request is then made again, as a user who
-/// insists would, which ends a run at once with its files as they should
-/// be.
-void CancelBlockingCall(void (*handler)(int), int signal_number) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  for (int i = 0; i < 100 && in_blocking_call.load(); ++i) {
-    CancelSynchronousIo(stopping_thread);
-    Sleep(5);
-  }
-  if (in_blocking_call.load()) handler(signal_number);
-}
-
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  void (*handler)(int) = stop_handler.load();
-  if (handler == nullptr) return FALSE;
-  while (holds.load() > 0) Sleep(1);
-  handler(SIGINT);
-  CancelBlockingCall(handler, SIGINT);
-  return TRUE;
-}
-
-}  // namespace
+using win::IsFolder;
+using win::Open;
+using win::PathAt;
+using win::Rename;
+using win::StatusOfHandle;
+using win::StatusOfName;
 
 int RawOpen(const char* path, int flags, mode_t mode) {
   return Open(path, flags, mode);
@@ -506,55 +414,6 @@ int RawFstat(int fd, SysStatus* st) {
 }
 
 int RawRename(const char* from, const char* to) { return Rename(from, to); }
-
-int RawRenameAt(int dir_fd, const char* from, const char* to) {
-  std::string source;
-  std::string target;
-  if (!PathAt(dir_fd, from, source) || !PathAt(dir_fd, to, target)) return -1;
-  return Rename(source.c_str(), target.c_str());
-}
-
-int RawOpenAt(int dir_fd, const char* path, int flags, mode_t mode) {
-  std::string full;
-  if (!PathAt(dir_fd, path, full)) return -1;
-  return Open(full.c_str(), flags, mode);
-}
-
-int RawRemoveAt(int dir_fd, const char* name) {
-  std::string full;
-  if (!PathAt(dir_fd, name, full)) return -1;
-  return SysRemove(full.c_str());
-}
-
-int RawLstatAt(int dir_fd, const char* name, SysStatus* st) {
-  std::string full;
-  if (!PathAt(dir_fd, name, full)) return -1;
-  return StatusOfName(full.c_str(), st, true);
-}
-
-int RawFolderEntries(int dir_fd, std::vector<SysFolderEntry>& entries) {
-  std::string pattern;
-  if (!PathAt(dir_fd, "*", pattern)) return -1;
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileExW(Widen(pattern.c_str()).c_str(), FindExInfoBasic,
-                              &found, FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) {
-    // A folder with nothing in it has "." and ".." but for a drive's root.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
-    return FailFromLastError();
-  }
-  do {
-    std::string name = Narrow(found.cFileName);
-    if (name != "." && name != "..") entries.push_back({std::move(name), 0});
-  } while (FindNextFileW(h, &found));
-  DWORD code = GetLastError();
-  FindClose(h);
-  if (code != ERROR_NO_MORE_FILES) {
-    errno = ErrnoOf(code);
-    return -1;
-  }
-  return 0;
-}
 
 int RawPoll(SysPollItem* fds, unsigned long n, int timeout_ms) {
   // Windows waits on no pipe by its descriptor: each is looked at in turn
@@ -659,27 +518,7 @@ mode_t SysNewFileMode() { return 0666; }
 
 std::string SysResolvedPath(const char* path) { return path; }
 
-int SysMakeFolder(const char* path) {
-  if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return 0;
-  return FailFromLastError();
-}
-
-int SysRemoveFolder(const char* path) {
-  if (RemoveDirectoryW(Widen(path).c_str())) return 0;
-  return FailFromLastError();
-}
-
-std::string SysTemporaryFolder() {
-  wchar_t buffer[MAX_PATH + 2];
-  DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
-  if (n == 0 || n > MAX_PATH + 1) return ".";
-  std::string folder = Narrow(buffer);
-  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
-    folder.pop_back();
-  return folder;
-}
-
-namespace {
+namespace win {
 
 /// Six letters and digits from the system's random bytes, for a new name.
 std::string RandomSuffix() {
@@ -695,19 +534,9 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-}  // namespace
+}  // namespace win
 
-int SysMakeTemporaryFolder(const std::string& prefix, std::string& made) {
-  for (int tries = 0; tries < 100; ++tries) {
-    made = prefix + RandomSuffix();
-    // The user's temporary folder gives its own rights, the user's alone,
-    // to what is made in it.
-    if (CreateDirectoryW(Widen(made.c_str()).c_str(), nullptr)) return 0;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return FailFromLastError();
-  }
-  errno = EEXIST;
-  return -1;
-}
+using win::RandomSuffix;
 
 int RawOpenAnonymousFile() {
   for (int tries = 0; tries < 100; ++tries) {
@@ -742,17 +571,6 @@ int SysMakeBlocking(int fd) {
 
 int SysMakePipe(int fds[2]) {
   return _pipe(fds, 65536, _O_BINARY | _O_NOINHERIT);
-}
-
-std::string SysWorkingFolder() {
-  std::wstring buffer(32768, L'\0');
-  DWORD n = GetCurrentDirectoryW(32768, buffer.data());
-  if (n == 0 || n >= 32768) return "";
-  std::string folder = Narrow(buffer.c_str());
-  for (char& c : folder) {
-    if (c == '\\') c = '/';
-  }
-  return folder;
 }
 
 int SysDuplicate(int fd) { return _dup(fd); }
@@ -867,365 +685,7 @@ void SysPrepareProcess() {
   }
 }
 
-void SysIgnoreWriteSignals() {
-  // A reader that goes away is a failed write on Windows already, and there
-  // is no signal for a size limit.
-}
-
-namespace {
-
-/// The name of the event by which a parent asks the process `id` to stop:
-/// a process with no console of its own, or another console than its
-/// parent's, gets no Ctrl-Break, and this reaches it all the same.
-std::wstring StopEventName(DWORD id) {
-  return L"Local\\topicvet-stop-" + std::to_wstring(id);
-}
-
-void WaitForStopEvent(HANDLE event) {
-  if (WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) return;
-  void (*handler)(int) = stop_handler.load();
-  if (handler == nullptr) return;
-  while (holds.load() > 0) Sleep(1);
-  handler(SIGTERM);
-  CancelBlockingCall(handler, SIGTERM);
-}
-
-}  // namespace
-
-void SysHandleStopRequests(void (*on_stop)(int)) {
-  // A process started with Ctrl-C turned off (a job of its own) receives
-  // no Ctrl-C events, so it stays off, as an ignored signal stays ignored.
-  stop_handler.store(on_stop);
-  if (stopping_thread == nullptr &&
-      DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
-                      GetCurrentProcess(), &stopping_thread, 0, FALSE,
-                      DUPLICATE_SAME_ACCESS)) {
-    stopping_thread_id.store(GetCurrentThreadId());
-  }
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-  static std::atomic<bool> waiting{false};
-  if (waiting.exchange(true)) return;
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE,
-                              StopEventName(GetCurrentProcessId()).c_str());
-  if (event == nullptr) return;
-  try {
-    std::thread(WaitForStopEvent, event).detach();
-  } catch (const std::system_error&) {
-    CloseHandle(event);
-  }
-}
-
-void SysEndAsSignalled(int signal_number) { static_cast<void>(signal_number); }
-
-void SysExitNow(int status) { _exit(status); }
-
-namespace {
-
-/// `arg` quoted for a command line as the C runtime splits one: in double
-/// quotes, a quote escaped, and the backslashes before a quote doubled.
-void AppendQuoted(std::wstring& line, const std::wstring& arg) {
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-}  // namespace
-
 bool SysNamesFoldCase() { return true; }
-
-namespace {
-
-/// What a folder watch's thread writes for notices it lost (the system's
-/// buffer ran over): a name no file has, that stands for every name.
-constexpr char kAnyName = '*';
-
-/// Lower-cases the letters of a name, as Windows compares names.
-std::wstring Folded(std::wstring name) {
-  if (!name.empty()) {
-    CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
-  }
-  return name;
-}
-
-/// The folder watch's thread: takes the system's notices of `folder` and
-/// writes the name of each file they name to `out`, a name and a NUL, until
-/// nobody reads them (a look every 250 ms at whether the reader is there).
-void ForwardNotices(HANDLE folder, int out) {
-  auto pipe = reinterpret_cast<HANDLE>(_get_osfhandle(out));
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  alignas(DWORD) char notices[16384];
-  bool reading = event != nullptr;
-  while (reading) {
-    OVERLAPPED wait = {};
-    wait.hEvent = event;
-    ResetEvent(event);
-    if (!ReadDirectoryChangesW(
-            folder, notices, sizeof notices, FALSE,
-            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
-                FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_ATTRIBUTES |
-                FILE_NOTIFY_CHANGE_CREATION,
-            nullptr, &wait, nullptr)) {
-      break;
-    }
-    DWORD got = 0;
-    for (;;) {
-      if (WaitForSingleObject(event, 250) == WAIT_OBJECT_0) break;
-      DWORD written = 0;
-      if (!WriteFile(pipe, "", 0, &written, nullptr)) {
-        reading = false;
-        CancelIoEx(folder, &wait);
-        break;
-      }
-    }
-    if (!GetOverlappedResult(folder, &wait, &got, TRUE)) {
-      if (GetLastError() != ERROR_NOTIFY_ENUM_DIR) break;
-      got = 0;
-    }
-    if (!reading) break;
-    std::string names;
-    if (got == 0) {
-      names += kAnyName;
-      names += '\0';
-    }
-    for (DWORD at = 0;
-         got > 0 && at + sizeof(FILE_NOTIFY_INFORMATION) <= got;) {
-      const auto* notice =
-          reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(notices + at);
-      std::wstring name(notice->FileName,
-                        notice->FileNameLength / sizeof(WCHAR));
-      names += Narrow(Folded(std::move(name)).c_str());
-      names += '\0';
-      if (notice->NextEntryOffset == 0) break;
-      at += notice->NextEntryOffset;
-    }
-    DWORD written = 0;
-    if (!WriteFile(pipe, names.data(), static_cast<DWORD>(names.size()),
-                   &written, nullptr)) {
-      break;
-    }
-  }
-  if (event != nullptr) CloseHandle(event);
-  CloseHandle(folder);
-  _close(out);
-}
-
-}  // namespace
-
-int SysWatchFolder(const char* folder) {
-  // ReadDirectoryChangesW waits on a handle, which SysPoll does not take: a
-  // thread of the watch's own waits, and writes what it hears to a pipe,
-  // which SysPoll does.
-  HANDLE h =
-      CreateFileW(Widen(folder).c_str(), FILE_LIST_DIRECTORY,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FailFromLastError();
-  int ends[2];
-  if (_pipe(ends, 65536, _O_BINARY | _O_NOINHERIT) != 0) {
-    int error = errno;
-    CloseHandle(h);
-    errno = error;
-    return -1;
-  }
-  try {
-    std::thread(ForwardNotices, h, ends[1]).detach();
-  } catch (const std::system_error&) {
-    CloseHandle(h);
-    _close(ends[0]);
-    _close(ends[1]);
-    errno = EAGAIN;
-    return -1;
-  }
-  return ends[0];
-}
-
-bool SysFolderNoticeNames(int fd, std::string_view name) {
-  auto pipe = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  std::string wanted = Narrow(Folded(Widen(std::string(name).c_str())).c_str());
-  bool named = false;
-  std::string names;
-  DWORD available = 0;
-  // Only what is there: the reader never waits on the thread.
-  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) &&
-         available > 0) {
-    std::string chunk(available, '\0');
-    DWORD got = 0;
-    if (!ReadFile(pipe, chunk.data(), available, &got, nullptr) || got == 0) {
-      break;
-    }
-    names.append(chunk, 0, got);
-  }
-  for (std::size_t at = 0; at < names.size();) {
-    std::size_t end = names.find('\0', at);
-    if (end == std::string::npos) end = names.size();
-    std::string_view one(names.data() + at, end - at);
-    if (one == wanted || one == std::string_view(&kAnyName, 1)) named = true;
-    at = end + 1;
-  }
-  return named;
-}
-
-bool SysStartChild(const std::vector<std::string>& argv, SysChild& child,
-                   int& out_fd) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-    FailFromLastError();
-    return false;
-  }
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
-  std::wstring line;
-  for (const std::string& arg : argv) {
-    if (!line.empty()) line += L' ';
-    AppendQuoted(line, Widen(arg.c_str()));
-  }
-  // The job ends the child when this process's last handle to it closes:
-  // when this process ends, however it ends.
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job != nullptr) {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
-                            sizeof limits);
-  }
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null;
-  startup.hStdOutput = write_end;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process = {};
-  // A group of its own, so that Ctrl-Break can ask it alone to stop.
-  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED,
-                                nullptr, nullptr, &startup, &process);
-  DWORD code = GetLastError();
-  CloseHandle(write_end);
-  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
-  if (!started) {
-    CloseHandle(read_end);
-    if (job != nullptr) CloseHandle(job);
-    errno = ErrnoOf(code);
-    return false;
-  }
-  if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
-  ResumeThread(process.hThread);
-  CloseHandle(process.hThread);
-  out_fd = _open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY);
-  child.id =
-      static_cast<long long>(reinterpret_cast<intptr_t>(process.hProcess));
-  child.group = static_cast<long long>(reinterpret_cast<intptr_t>(job));
-  return out_fd >= 0;
-}
-
-namespace {
-
-HANDLE ProcessOf(const SysChild& child) {
-  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.id));
-}
-
-void Forget(SysChild& child) {
-  CloseHandle(ProcessOf(child));
-  if (child.group != 0) {
-    CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(child.group)));
-  }
-  child.id = -1;
-  child.group = 0;
-}
-
-}  // namespace
-
-int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
-                   std::size_t stack_bytes) {
-  struct Start {
-    static DWORD WINAPI Run(void* t) {
-      auto* self = static_cast<SysThread*>(t);
-      self->body(self->arg);
-      return 0;
-    }
-  };
-  thread.body = body;
-  thread.arg = arg;
-  // Reserved, not committed: the stack grows into its reservation.
-  HANDLE h = CreateThread(nullptr, stack_bytes, &Start::Run, &thread,
-                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (h == nullptr) {
-    DWORD code = GetLastError();
-    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY
-               ? EAGAIN
-               : ErrnoOf(code);
-  }
-  thread.handle = reinterpret_cast<std::uintptr_t>(h);
-  thread.started = true;
-  return 0;
-}
-
-void SysJoinThread(SysThread& thread) {
-  if (!thread.started) return;
-  HANDLE h = reinterpret_cast<HANDLE>(thread.handle);
-  WaitForSingleObject(h, INFINITE);
-  CloseHandle(h);
-  thread.started = false;
-}
-
-bool SysChildRunning(SysChild& child) {
-  if (child.id <= 0) return false;
-  if (WaitForSingleObject(ProcessOf(child), 0) == WAIT_TIMEOUT) return true;
-  Forget(child);
-  return false;
-}
-
-void SysKillChild(SysChild& child) {
-  if (child.id <= 0) return;
-  TerminateProcess(ProcessOf(child), 1);
-  WaitForSingleObject(ProcessOf(child), INFINITE);
-  Forget(child);
-}
-
-void SysAskChildToStop(const SysChild& child) {
-  // The child has a process group of its own, which Ctrl-Break reaches
-  // when it shares this console; one of this system's programs also waits
-  // on its stop event, which reaches it whatever its console.
-  if (child.id > 0) {
-    DWORD id = GetProcessId(ProcessOf(child));
-    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
-    HANDLE event =
-        OpenEventW(EVENT_MODIFY_STATE, FALSE, StopEventName(id).c_str());
-    if (event != nullptr) {
-      SetEvent(event);
-      CloseHandle(event);
-    }
-  }
-}
-
-std::string SysProgramPath() {
-  std::wstring buffer(32768, L'\0');
-  DWORD n = GetModuleFileNameW(nullptr, buffer.data(), 32768);
-  if (n == 0 || n >= 32768) return "";
-  buffer.resize(n);
-  return Narrow(buffer.c_str());
-}
-
-bool SysIsProgram(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(Widen(path.c_str()).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 std::string SysNameFromUriPath(std::string_view uri_path,
                                std::string_view host) {
@@ -1243,13 +703,5 @@ std::string SysNameFromUriPath(std::string_view uri_path,
   }
   return path;
 }
-
-AllSignalsBlocked::AllSignalsBlocked() : old_{} {}
-
-AllSignalsBlocked::~AllSignalsBlocked() = default;
-
-StopSignalsHeld::StopSignalsHeld() : old_{} { holds.fetch_add(1); }
-
-StopSignalsHeld::~StopSignalsHeld() { holds.fetch_sub(1); }
 
 }  // namespace topicvet
