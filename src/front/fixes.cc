@@ -7,6 +7,7 @@
 #include <set>
 
 #include "front/document.h"
+#include "front/fix_lines.h"
 #include "front/hints.h"
 #include "io/ascii.h"
 #include "io/help_syntax.h"
@@ -401,14 +402,9 @@ namespace {
 /// Where hints count as messages (as topicvet-ci's report counts them
 /// under --hints), a hint is one too, of a kind past the messages', and
 /// quotes the bytes it is about.
-using MessageId = std::pair<int, std::string>;
 using MessageIds = std::map<MessageId, std::size_t>;
 
 constexpr int kFirstHintId = static_cast<int>(MessageKind::kCount);
-
-MessageId IdOf(MessageKind kind, std::string quote) {
-  return {static_cast<int>(kind), std::move(quote)};
-}
 
 /// The rule a message or hint of `id`'s kind belongs to, as the reports
 /// name it.
@@ -568,8 +564,11 @@ class FixChecker {
     }
     Redecide(analysis_);
     undecided_ = false;
-    Learn(analysis_, base_, false);
-    tab_lines_ = TabLinesOf(analysis_);
+    if (!count_hints_) StartLines();
+    if (!lines_) {
+      Learn(analysis_, base_, false);
+      tab_lines_ = TabLinesOf(analysis_);
+    }
     Split(0, fixes_.size(), *fresh);
     // A fix left may improve the text once the fixes after it are taken (a
     // TAB mended before another is): each is tried again, until none is.
@@ -603,6 +602,8 @@ class FixChecker {
   /// rather than take hours.
   static constexpr std::size_t kMostAttempts = 256;
   static constexpr std::size_t kAttemptBytes = 4096;
+  /// What an attempt on lines costs beyond their bytes.
+  static constexpr std::size_t kLineAttemptBytes = 64;
 
   /// A stretch with some of its fixes made, read as a text of its own.
   struct Trial {
@@ -840,7 +841,77 @@ class FixChecker {
   /// Makes the fixes of [lo, hi) not taken yet, on the text with those
   /// taken before them: the first message that is new, or none, when they
   /// are taken.
+  /// Keeps the text with the fixes taken on the base's lines, when each
+  /// fix stands on one line: a run of fixes is then decided on the lines
+  /// it makes anew, and the topics they mention.
+  void StartLines() {
+    FixLines lines(base_, analysis_);
+    std::size_t count = analysis_.kinds.size();
+    fix_line_.resize(fixes_.size());
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      const FixEdit& first = plan_.edits[fixes_[f].first];
+      std::size_t line = lines.LineOf(first.begin, first.end);
+      for (std::size_t e = fixes_[f].first; e < fixes_[f].second; ++e) {
+        const FixEdit& edit = plan_.edits[e];
+        if (lines.LineOf(edit.begin, edit.end) != line) line = count;
+      }
+      if (line == count) return;
+      fix_line_[f] = line;
+    }
+    lines_.emplace(std::move(lines));
+  }
+
+  /// Attempt on the lines the fixes of [lo, hi) stand on.
+  std::optional<MessageId> AttemptLines(std::size_t lo, std::size_t hi) {
+    std::map<std::size_t, std::vector<std::size_t>> tried;
+    for (std::size_t f = lo; f < hi; ++f) {
+      if (!taken_[f]) tried[fix_line_[f]].push_back(f);
+    }
+    if (tried.empty()) return std::nullopt;
+    std::vector<std::pair<std::size_t, std::string>> made;
+    for (auto& [line, fixes] : tried) {
+      // With the fixes taken on the line before, in the order of their
+      // bytes, which is the fixes' order.
+      auto taken = taken_on_line_.find(line);
+      if (taken != taken_on_line_.end()) {
+        fixes.insert(fixes.end(), taken->second.begin(), taken->second.end());
+        std::sort(fixes.begin(), fixes.end());
+      }
+      std::string_view bytes = lines_->BytesOf(line);
+      std::uint64_t start = analysis_.line_offsets[line];
+      std::string text;
+      std::size_t at = 0;
+      for (std::size_t f : fixes) {
+        for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
+          const FixEdit& e = plan_.edits[i];
+          auto begin = static_cast<std::size_t>(e.begin - start);
+          text.append(bytes, at, begin - at);
+          text += e.text;
+          at = static_cast<std::size_t>(e.end - start);
+        }
+      }
+      text.append(bytes, at, std::string_view::npos);
+      spent_ += text.size() + kLineAttemptBytes;
+      made.emplace_back(line, std::move(text));
+    }
+    MessageDelta delta;
+    lines_->Try(std::move(made), delta);
+    for (const auto& [id, count] : delta) {
+      if (count > 0) {
+        lines_->Drop();
+        return id;
+      }
+    }
+    lines_->Take();
+    for (auto& [line, fixes] : tried) {
+      for (std::size_t f : fixes) taken_[f] = true;
+      taken_on_line_[line] = std::move(fixes);
+    }
+    return std::nullopt;
+  }
+
   std::optional<MessageId> Attempt(std::size_t lo, std::size_t hi) {
+    if (lines_) return AttemptLines(lo, hi);
     if (count_hints_) {
       // A hint reads past its piece (an entry left open before it, the
       // whole text's topics for a target's case): each attempt is decided
@@ -1046,6 +1117,12 @@ class FixChecker {
   FixPlan& plan_;
   /// Hints are messages too.
   bool count_hints_;
+  /// The text with the fixes taken on the base's lines, once a split has
+  /// begun and each fix stands on one line; the line of each fix, and the
+  /// fixes taken on each line.
+  std::optional<FixLines> lines_;
+  std::vector<std::size_t> fix_line_;
+  std::map<std::size_t, std::vector<std::size_t>> taken_on_line_;
   /// By fix: its edits, [first, second) of the plan's; whether it is
   /// taken, and made in `current_`; and its stretch.
   std::vector<std::pair<std::size_t, std::size_t>> fixes_;

@@ -1,0 +1,412 @@
+#include "front/fix_lines.h"
+
+#include <algorithm>
+
+#include "io/ascii.h"
+
+namespace topicvet {
+namespace {
+
+/// The mentions of entries [first_entry, end_entry) and links
+/// [first_link, end_link) of the text `a` analyses, in file order.
+Mentions MentionListOf(const Analysis& a, std::string_view text,
+                       std::size_t first_entry, std::size_t end_entry,
+                       std::size_t first_link, std::size_t end_link) {
+  Mentions list;
+  list.reserve(end_entry - first_entry + end_link - first_link);
+  std::size_t e = first_entry;
+  std::size_t l = first_link;
+  while (e < end_entry || l < end_link) {
+    // An .ENTRY line holds no link: lines alone order them.
+    if (e < end_entry &&
+        (l == end_link ||
+         a.entries[e].line < static_cast<Counter>(a.links[l].line))) {
+      const EntrySite& site = a.entries[e++];
+      auto line = static_cast<std::size_t>(site.line - 1);
+      list.push_back(
+          {std::string(TopicKey(site.name)),
+           LowerAscii(text.substr(a.line_offsets[line], a.line_lengths[line])),
+           true, site.name.size() > TopicNameMax});
+    } else {
+      std::string_view target = TargetOf(text, a.links[l++]);
+      list.push_back({std::string(TopicKey(target)), std::string(), false,
+                      target.size() > TopicNameMax});
+    }
+  }
+  return list;
+}
+
+bool SameMentions(const Mentions& x, const Mentions& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const Mention& m, const Mention& n) {
+                      return m.topic == n.topic && m.line == n.line &&
+                             m.entry == n.entry && m.cut == n.cut;
+                    });
+}
+
+/// Entries [first, end) of `a` that stand on line `line` (from 0).
+std::pair<std::size_t, std::size_t> EntriesOn(const Analysis& a,
+                                              std::size_t line) {
+  auto number = static_cast<Counter>(line + 1);
+  auto first = std::lower_bound(
+      a.entries.begin(), a.entries.end(), number,
+      [](const EntrySite& e, Counter n) { return e.line < n; });
+  auto end = first;
+  while (end != a.entries.end() && end->line == number) ++end;
+  return {static_cast<std::size_t>(first - a.entries.begin()),
+          static_cast<std::size_t>(end - a.entries.begin())};
+}
+
+/// Links [first, end) of `a` that stand on line `line` (from 0).
+std::pair<std::size_t, std::size_t> LinksOn(const Analysis& a,
+                                            std::size_t line) {
+  auto number = static_cast<std::uint32_t>(line + 1);
+  auto first = std::lower_bound(
+      a.links.begin(), a.links.end(), number,
+      [](const LinkSite& l, std::uint32_t n) { return l.line < n; });
+  auto end = first;
+  while (end != a.links.end() && end->line == number) ++end;
+  return {static_cast<std::size_t>(first - a.links.begin()),
+          static_cast<std::size_t>(end - a.links.begin())};
+}
+
+}  // namespace
+
+FixLines::FixLines(std::string_view base, const Analysis& a)
+    : base_(base), a_(a) {
+  names_.reserve(a.entries.size());
+  for (const EntrySite& e : a.entries) names_.push_back(e.name);
+  std::size_t lines = a.kinds.size();
+  state_before_.resize(lines + 1);
+  State s;
+  std::size_t entry = 0;
+  for (std::size_t i = 0; i < lines; ++i) {
+    state_before_[i] = s;
+    EntryLine kind = EntryLine::kText;
+    switch (a.kinds[i]) {
+      case LineKind::kText:
+        if ((a.marks[i] & kTabMark) != 0) ++tab_lines_;
+        if ((a.marks[i] & kBadLinkMark) != 0) kind = EntryLine::kBadLinkText;
+        break;
+      case LineKind::kEntry:
+        kind = EntryLine::kEntry;
+        s.entry = static_cast<std::uint32_t>(entry++);
+        break;
+      case LineKind::kEnd:
+        kind = EntryLine::kEnd;
+        break;
+      case LineKind::kBadCommand:
+        kind = EntryLine::kBadCommand;
+        break;
+    }
+    s.open = StepEntryState(s.open, kind).after;
+  }
+  state_before_[lines] = s;
+  // The base's mentions grouped by topic, for the facts of a topic that a
+  // trial first touches.
+  std::size_t topics = a.topics.size();
+  by_topic_first_.assign(topics + 1, 0);
+  for (std::uint32_t t : a.entry_topics) ++by_topic_first_[t + 1];
+  for (std::uint32_t t : a.link_topics) ++by_topic_first_[t + 1];
+  for (std::size_t t = 0; t < topics; ++t) {
+    by_topic_first_[t + 1] += by_topic_first_[t];
+  }
+  by_topic_.resize(a.entry_topics.size() + a.link_topics.size());
+  std::vector<std::uint32_t> at(by_topic_first_.begin(),
+                                by_topic_first_.end() - 1);
+  for (std::size_t i = 0; i < a.entry_topics.size(); ++i) {
+    by_topic_[at[a.entry_topics[i]]++] = static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t k = 0; k < a.link_topics.size(); ++k) {
+    by_topic_[at[a.link_topics[k]]++] =
+        static_cast<std::uint32_t>(a.entries.size() + k);
+  }
+  rows_ = a.rows.size();
+  entries_ = a.entries.size();
+}
+
+std::size_t FixLines::LineOf(std::uint64_t begin, std::uint64_t end) const {
+  const std::vector<std::uint64_t>& offsets = a_.line_offsets;
+  std::size_t lines = offsets.size();
+  auto after = std::upper_bound(offsets.begin(), offsets.end(), begin);
+  if (after == offsets.begin()) return lines;
+  auto line = static_cast<std::size_t>(after - offsets.begin()) - 1;
+  std::uint64_t line_end = line + 1 < lines ? offsets[line + 1] : a_.input_end;
+  return begin <= line_end && end <= line_end ? line : lines;
+}
+
+std::string_view FixLines::BytesOf(std::size_t line) const {
+  std::uint64_t begin = a_.line_offsets[line];
+  std::uint64_t end = line + 1 < a_.line_offsets.size()
+                          ? a_.line_offsets[line + 1]
+                          : a_.input_end;
+  return base_.substr(begin, end - begin);
+}
+
+FixLines::Line FixLines::BaseLine(std::size_t line) const {
+  Line l;
+  switch (a_.kinds[line]) {
+    case LineKind::kText:
+      l.tab = (a_.marks[line] & kTabMark) != 0;
+      if ((a_.marks[line] & kBadLinkMark) != 0)
+        l.kind = EntryLine::kBadLinkText;
+      break;
+    case LineKind::kEntry:
+      l.kind = EntryLine::kEntry;
+      l.entry = static_cast<std::uint32_t>(EntriesOn(a_, line).first);
+      break;
+    case LineKind::kEnd:
+      l.kind = EntryLine::kEnd;
+      break;
+    case LineKind::kBadCommand:
+      l.kind = EntryLine::kBadCommand;
+      l.quote = LowerAscii(
+          base_.substr(a_.line_offsets[line], a_.line_lengths[line]));
+      break;
+  }
+  return l;
+}
+
+std::vector<FixLines::Line> FixLines::LinesOf(std::size_t line) const {
+  auto it = made_.find(line);
+  if (it != made_.end()) return it->second.lines;
+  return {BaseLine(line)};
+}
+
+Mentions FixLines::BaseMentions(std::size_t line) const {
+  auto [first_entry, end_entry] = EntriesOn(a_, line);
+  auto [first_link, end_link] = LinksOn(a_, line);
+  return MentionListOf(a_, base_, first_entry, end_entry, first_link, end_link);
+}
+
+FixLines::Made FixLines::Classify(std::string_view bytes) {
+  Analysis r = Analyze(bytes);
+  Made m;
+  std::size_t entry = 0;
+  for (std::size_t i = 0; i < r.kinds.size(); ++i) {
+    Line l;
+    switch (r.kinds[i]) {
+      case LineKind::kText:
+        l.tab = (r.marks[i] & kTabMark) != 0;
+        if ((r.marks[i] & kBadLinkMark) != 0) l.kind = EntryLine::kBadLinkText;
+        break;
+      case LineKind::kEntry:
+        l.kind = EntryLine::kEntry;
+        names_.push_back(r.entries[entry++].name);
+        l.entry = static_cast<std::uint32_t>(names_.size() - 1);
+        break;
+      case LineKind::kEnd:
+        l.kind = EntryLine::kEnd;
+        break;
+      case LineKind::kBadCommand:
+        l.kind = EntryLine::kBadCommand;
+        l.quote =
+            LowerAscii(bytes.substr(r.line_offsets[i], r.line_lengths[i]));
+        break;
+    }
+    m.lines.push_back(std::move(l));
+  }
+  m.mentions = MentionListOf(r, bytes, 0, r.entries.size(), 0, r.links.size());
+  return m;
+}
+
+bool FixLines::SameState(const State& x, const State& y) const {
+  return x.open == y.open &&
+         (x.open != EntryOpen::kEmpty || names_[x.entry] == names_[y.entry]);
+}
+
+void FixLines::Step(const std::vector<Line>& lines, State& state, int sign,
+                    MessageDelta& delta, std::int64_t& tabs) const {
+  for (const Line& l : lines) {
+    if (l.tab) tabs += sign;
+    EntryStep step = StepEntryState(state.open, l.kind);
+    if (step.says) {
+      std::string quote;
+      if (step.said == MessageKind::kEmptyEntry) {
+        quote = LowerAscii(names_[state.entry]);
+      } else if (step.said == MessageKind::kBadCommand) {
+        quote = l.quote;
+      }
+      delta[IdOf(step.said, std::move(quote))] += sign;
+    }
+    state.open = step.after;
+    if (l.kind == EntryLine::kEntry) state.entry = l.entry;
+  }
+}
+
+FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
+  auto it = facts_.find(topic);
+  if (it != facts_.end()) return it->second;
+  Facts& f = facts_[topic];
+  // A topic no trial has touched has its base mentions, none of them on a
+  // line made anew: that line's trial touched the topics it mentioned.
+  std::uint32_t id = a_.topics.Find(topic);
+  if (id == TopicIds::kNone) return f;
+  for (std::uint32_t k = by_topic_first_[id]; k < by_topic_first_[id + 1];
+       ++k) {
+    std::uint32_t m = by_topic_[k];
+    if (m < a_.entries.size()) {
+      const EntrySite& e = a_.entries[m];
+      auto line = static_cast<std::size_t>(e.line - 1);
+      f.mentions.emplace(std::pair{line, std::size_t{0}},
+                         e.name.size() > TopicNameMax);
+      f.definitions.emplace(std::pair{line, std::size_t{0}},
+                            LowerAscii(base_.substr(a_.line_offsets[line],
+                                                    a_.line_lengths[line])));
+    } else {
+      std::size_t link = m - a_.entries.size();
+      const LinkSite& l = a_.links[link];
+      std::size_t line = l.line - 1;
+      std::size_t first = LinksOn(a_, line).first;
+      f.mentions.emplace(std::pair{line, link - first},
+                         l.target_end - l.target_begin > TopicNameMax);
+    }
+  }
+  return f;
+}
+
+void FixLines::Put(std::size_t line, const Mentions& list, int sign) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Mention& m = list[i];
+    Facts& f = FactsOf(m.topic);
+    std::pair<std::size_t, std::size_t> at{line, i};
+    if (sign > 0) {
+      if (f.mentions.empty()) ++rows_;
+      f.mentions.emplace(at, m.cut);
+      if (m.entry) {
+        f.definitions.emplace(at, m.line);
+        ++entries_;
+      }
+    } else {
+      f.mentions.erase(at);
+      if (f.mentions.empty()) --rows_;
+      if (m.entry) {
+        f.definitions.erase(at);
+        --entries_;
+      }
+    }
+  }
+}
+
+void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
+                   MessageDelta& delta) {
+  KeyedSet seen;
+  for (const Mentions* list : lists) {
+    for (const Mention& m : *list) {
+      if (!seen.insert(m.topic).second) continue;
+      const Facts& f = FactsOf(m.topic);
+      if (f.mentions.empty()) continue;
+      std::string key = LowerAscii(m.topic);
+      if (f.definitions.empty()) {
+        delta[IdOf(MessageKind::kUndefinedEntry, key)] += sign;
+      }
+      if (f.definitions.size() == f.mentions.size()) {
+        delta[IdOf(MessageKind::kNeverUsed, key)] += sign;
+      }
+      if (f.mentions.begin()->second) {
+        delta[IdOf(MessageKind::kTooLongName, key)] += sign;
+      }
+      // Every definition but the first is a second one.
+      for (auto d = f.definitions.begin();
+           d != f.definitions.end() && ++d != f.definitions.end();) {
+        delta[IdOf(MessageKind::kDoublyDefined, d->second)] += sign;
+      }
+    }
+  }
+  if (entries_ < rows_) {
+    delta[IdOf(MessageKind::kUndefinedEntries, "")] += sign;
+  }
+}
+
+void FixLines::Try(std::vector<std::pair<std::size_t, std::string>> made,
+                   MessageDelta& delta) {
+  trial_.clear();
+  trial_states_.clear();
+  trial_old_.clear();
+  for (auto& [line, bytes] : made) trial_[line] = Classify(bytes);
+  // The entry state's messages: each run of lines made anew and the lines
+  // after it, until the state is as it was.
+  std::int64_t tabs = 0;
+  const std::size_t lines = a_.kinds.size();
+  for (auto it = trial_.begin(); it != trial_.end();) {
+    std::size_t j = it->first;
+    State now = state_before_[j];
+    for (;; ++j) {
+      std::vector<Line> before = LinesOf(j);
+      const std::vector<Line>* after = &before;
+      if (it != trial_.end() && it->first == j) {
+        after = &it->second.lines;
+        ++it;
+      }
+      State was = state_before_[j];
+      Step(before, was, -1, delta, tabs);
+      Step(*after, now, 1, delta, tabs);
+      trial_states_.emplace_back(j + 1, now);
+      if (j + 1 == lines) {
+        if (EndsInsideAnEntry(was.open) != EndsInsideAnEntry(now.open)) {
+          delta[IdOf(MessageKind::kMissingEnd, "")] +=
+              EndsInsideAnEntry(now.open) ? 1 : -1;
+        }
+        break;
+      }
+      bool made_next = it != trial_.end() && it->first == j + 1;
+      if (!made_next && SameState(now, state_before_[j + 1])) break;
+    }
+  }
+  trial_tab_lines_ =
+      static_cast<std::size_t>(static_cast<std::int64_t>(tab_lines_) + tabs);
+  if ((tab_lines_ > 0) != (trial_tab_lines_ > 0)) {
+    delta[IdOf(MessageKind::kTabs, "")] += trial_tab_lines_ > 0 ? 1 : -1;
+  }
+  // The topic table's, on the topics of the mentions that change.
+  std::vector<const Mentions*> named;
+  for (auto& [line, m] : trial_) {
+    auto old = made_.find(line);
+    trial_old_.push_back(old != made_.end() ? old->second.mentions
+                                            : BaseMentions(line));
+  }
+  std::size_t k = 0;
+  for (auto& [line, m] : trial_) {
+    if (!SameMentions(trial_old_[k], m.mentions)) {
+      named.push_back(&trial_old_[k]);
+      named.push_back(&m.mentions);
+    }
+    ++k;
+  }
+  if (named.empty()) return;
+  Say(named, -1, delta);
+  k = 0;
+  for (auto& [line, m] : trial_) {
+    if (!SameMentions(trial_old_[k], m.mentions)) {
+      Put(line, trial_old_[k], -1);
+      Put(line, m.mentions, 1);
+    }
+    ++k;
+  }
+  Say(named, 1, delta);
+}
+
+void FixLines::Take() {
+  for (const auto& [at, state] : trial_states_) state_before_[at] = state;
+  for (auto& [line, m] : trial_) made_[line] = std::move(m);
+  tab_lines_ = trial_tab_lines_;
+  trial_.clear();
+  trial_states_.clear();
+  trial_old_.clear();
+}
+
+void FixLines::Drop() {
+  std::size_t k = 0;
+  for (auto& [line, m] : trial_) {
+    if (!SameMentions(trial_old_[k], m.mentions)) {
+      Put(line, m.mentions, -1);
+      Put(line, trial_old_[k], 1);
+    }
+    ++k;
+  }
+  trial_.clear();
+  trial_states_.clear();
+  trial_old_.clear();
+}
+
+}  // namespace topicvet

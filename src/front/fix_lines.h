@@ -1,0 +1,127 @@
+#ifndef TOPICVET_FRONT_FIX_LINES_H_
+#define TOPICVET_FRONT_FIX_LINES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "checks/entry_rules.h"
+#include "front/document.h"
+#include "io/keyed_hash.h"
+
+namespace topicvet {
+
+/// A message as the fixes' check compares it: its kind, and what it quotes
+/// in ASCII lower case, as target-case mends a name's letters. Where hints
+/// count, a hint is one too, of a kind past the messages'.
+using MessageId = std::pair<int, std::string>;
+/// How often each message is there more (or less) than before.
+using MessageDelta = std::map<MessageId, std::int64_t>;
+
+inline MessageId IdOf(MessageKind kind, std::string quote) {
+  return {static_cast<int>(kind), std::move(quote)};
+}
+
+/// A mention of a topic, as the topic table's messages read it: its
+/// topic, whether its name is cut to make it, and for an entry its
+/// .ENTRY line in ASCII lower case, which a second definition quotes.
+struct Mention {
+  std::string topic;
+  std::string line;
+  bool entry = false;
+  bool cut = false;
+};
+using Mentions = std::vector<Mention>;
+
+/// The text that fixes make of a base text, kept on the base's lines: each
+/// line as the base has it, or as the fixes taken made it, with the entry
+/// state before it and the topic table's facts of the topics the fixes
+/// touched. A trial makes some lines anew and is decided on them, on the
+/// lines after them up to where the entry state is as before, and on the
+/// topics they mention: what the checker would say of the whole text, at
+/// the cost of the lines it changes.
+class FixLines {
+ public:
+  /// `a` analyses `base`, decided.
+  FixLines(std::string_view base, const Analysis& a);
+
+  /// The line whose bytes hold [begin, end) of the base, an insertion at
+  /// a line's start belonging to that line; the number of lines when none
+  /// does.
+  std::size_t LineOf(std::uint64_t begin, std::uint64_t end) const;
+
+  /// The base's bytes of line `line`, with its line end.
+  std::string_view BytesOf(std::size_t line) const;
+
+  /// Tries the lines `made`, each the bytes that a line is to become, in
+  /// the order of the lines: adds to `delta` how the text's messages
+  /// change. The trial stands until Take or Drop.
+  void Try(std::vector<std::pair<std::size_t, std::string>> made,
+           MessageDelta& delta);
+  /// The trial becomes the text.
+  void Take();
+  /// The text stays as it was before the trial.
+  void Drop();
+
+ private:
+  struct State {
+    EntryOpen open = EntryOpen::kOutside;
+    std::uint32_t entry = 0;  ///< the open entry's name, when kEmpty
+  };
+  struct Line {
+    EntryLine kind = EntryLine::kText;
+    bool tab = false;
+    std::uint32_t entry = 0;  ///< an .ENTRY line's name
+    std::string quote;        ///< a bad command's line, in lower case
+  };
+  struct Made {
+    std::vector<Line> lines;
+    Mentions mentions;
+  };
+  struct Facts {
+    std::map<std::pair<std::size_t, std::size_t>, bool> mentions;  ///< cut?
+    std::map<std::pair<std::size_t, std::size_t>, std::string> definitions;
+  };
+
+  Line BaseLine(std::size_t line) const;
+  std::vector<Line> LinesOf(std::size_t line) const;
+  Mentions BaseMentions(std::size_t line) const;
+  Made Classify(std::string_view bytes);
+  bool SameState(const State& x, const State& y) const;
+  void Step(const std::vector<Line>& lines, State& state, int sign,
+            MessageDelta& delta, std::int64_t& tabs) const;
+  Facts& FactsOf(const std::string& topic);
+  void Put(std::size_t line, const Mentions& list, int sign);
+  void Say(const std::vector<const Mentions*>& lists, int sign,
+           MessageDelta& delta);
+
+  std::string_view base_;
+  const Analysis& a_;
+  std::vector<State> state_before_;
+  /// The lines the fixes taken made anew.
+  std::map<std::size_t, Made> made_;
+  /// Names of entries: the base's by their index, then those of lines made.
+  std::vector<std::string> names_;
+  /// The base's mentions by topic, as indices: entries, then links past
+  /// the entries' count.
+  std::vector<std::uint32_t> by_topic_first_;
+  std::vector<std::uint32_t> by_topic_;
+  KeyedMap<Facts> facts_;
+  std::size_t rows_ = 0;
+  std::size_t entries_ = 0;
+  std::size_t tab_lines_ = 0;
+
+  // The trial, until Take or Drop.
+  std::map<std::size_t, Made> trial_;
+  std::vector<std::pair<std::size_t, State>> trial_states_;
+  std::vector<Mentions> trial_old_;
+  std::size_t trial_tab_lines_ = 0;
+};
+
+}  // namespace topicvet
+
+#endif  // TOPICVET_FRONT_FIX_LINES_H_
