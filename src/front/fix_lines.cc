@@ -167,21 +167,34 @@ FixLines::Line FixLines::BaseLine(std::size_t line) const {
   return l;
 }
 
-std::vector<FixLines::Line> FixLines::LinesOf(std::size_t line) const {
+const std::vector<FixLines::Line>& FixLines::LinesOf(
+    std::size_t line, std::vector<Line>& base) const {
   auto it = made_.find(line);
-  if (it != made_.end()) return it->second.lines;
-  return {BaseLine(line)};
+  if (it != made_.end()) return it->second->lines;
+  base.assign(1, BaseLine(line));
+  return base;
 }
 
-Mentions FixLines::BaseMentions(std::size_t line) const {
-  auto [first_entry, end_entry] = EntriesOn(a_, line);
-  auto [first_link, end_link] = LinksOn(a_, line);
-  return MentionListOf(a_, base_, first_entry, end_entry, first_link, end_link);
+const Mentions& FixLines::MentionsNow(std::size_t line) {
+  auto it = made_.find(line);
+  if (it != made_.end()) return it->second->mentions;
+  auto [at, fresh] = base_mentions_.try_emplace(line);
+  if (fresh) {
+    auto [first_entry, end_entry] = EntriesOn(a_, line);
+    auto [first_link, end_link] = LinksOn(a_, line);
+    at->second =
+        MentionListOf(a_, base_, first_entry, end_entry, first_link, end_link);
+  }
+  return at->second;
 }
 
-FixLines::Made FixLines::Classify(std::string_view bytes) {
+FixLines::MadePtr FixLines::Classify(std::size_t line,
+                                     const std::string& bytes) {
+  auto [kept, fresh] = read_.try_emplace(line);
+  if (!fresh && kept->second.first == bytes) return kept->second.second;
   Analysis r = Analyze(bytes);
-  Made m;
+  auto made = std::make_shared<Made>();
+  Made& m = *made;
   std::size_t entry = 0;
   for (std::size_t i = 0; i < r.kinds.size(); ++i) {
     Line l;
@@ -207,7 +220,8 @@ FixLines::Made FixLines::Classify(std::string_view bytes) {
     m.lines.push_back(std::move(l));
   }
   m.mentions = MentionListOf(r, bytes, 0, r.entries.size(), 0, r.links.size());
-  return m;
+  kept->second = {bytes, made};
+  return made;
 }
 
 bool FixLines::SameState(const State& x, const State& y) const {
@@ -318,24 +332,28 @@ void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
   }
 }
 
-void FixLines::Try(std::vector<std::pair<std::size_t, std::string>> made,
-                   MessageDelta& delta) {
+void FixLines::Try(
+    const std::vector<std::pair<std::size_t, const std::string*>>& made,
+    MessageDelta& delta) {
   trial_.clear();
   trial_states_.clear();
   trial_old_.clear();
-  for (auto& [line, bytes] : made) trial_[line] = Classify(bytes);
+  for (const auto& [line, bytes] : made) {
+    trial_.emplace_back(line, Classify(line, *bytes));
+  }
   // The entry state's messages: each run of lines made anew and the lines
   // after it, until the state is as it was.
   std::int64_t tabs = 0;
   const std::size_t lines = a_.kinds.size();
+  std::vector<Line> base_line;
   for (auto it = trial_.begin(); it != trial_.end();) {
     std::size_t j = it->first;
     State now = state_before_[j];
     for (;; ++j) {
-      std::vector<Line> before = LinesOf(j);
+      const std::vector<Line>& before = LinesOf(j, base_line);
       const std::vector<Line>* after = &before;
       if (it != trial_.end() && it->first == j) {
-        after = &it->second.lines;
+        after = &it->second->lines;
         ++it;
       }
       State was = state_before_[j];
@@ -361,25 +379,20 @@ void FixLines::Try(std::vector<std::pair<std::size_t, std::string>> made,
   // The topic table's, on the topics of the mentions that change.
   std::vector<const Mentions*> named;
   for (auto& [line, m] : trial_) {
-    auto old = made_.find(line);
-    trial_old_.push_back(old != made_.end() ? old->second.mentions
-                                            : BaseMentions(line));
-  }
-  std::size_t k = 0;
-  for (auto& [line, m] : trial_) {
-    if (!SameMentions(trial_old_[k], m.mentions)) {
-      named.push_back(&trial_old_[k]);
-      named.push_back(&m.mentions);
+    const Mentions& now = MentionsNow(line);
+    trial_old_.push_back(&now);
+    if (!SameMentions(now, m->mentions)) {
+      named.push_back(&now);
+      named.push_back(&m->mentions);
     }
-    ++k;
   }
   if (named.empty()) return;
   Say(named, -1, delta);
-  k = 0;
+  std::size_t k = 0;
   for (auto& [line, m] : trial_) {
-    if (!SameMentions(trial_old_[k], m.mentions)) {
-      Put(line, trial_old_[k], -1);
-      Put(line, m.mentions, 1);
+    if (!SameMentions(*trial_old_[k], m->mentions)) {
+      Put(line, *trial_old_[k], -1);
+      Put(line, m->mentions, 1);
     }
     ++k;
   }
@@ -388,7 +401,7 @@ void FixLines::Try(std::vector<std::pair<std::size_t, std::string>> made,
 
 void FixLines::Take() {
   for (const auto& [at, state] : trial_states_) state_before_[at] = state;
-  for (auto& [line, m] : trial_) made_[line] = std::move(m);
+  for (auto& [line, m] : trial_) made_[line] = m;
   tab_lines_ = trial_tab_lines_;
   trial_.clear();
   trial_states_.clear();
@@ -398,9 +411,9 @@ void FixLines::Take() {
 void FixLines::Drop() {
   std::size_t k = 0;
   for (auto& [line, m] : trial_) {
-    if (!SameMentions(trial_old_[k], m.mentions)) {
-      Put(line, m.mentions, -1);
-      Put(line, trial_old_[k], 1);
+    if (!SameMentions(*trial_old_[k], m->mentions)) {
+      Put(line, m->mentions, -1);
+      Put(line, *trial_old_[k], 1);
     }
     ++k;
   }

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,7 +62,7 @@ class FixLines {
   /// Tries the lines `made`, each the bytes that a line is to become, in
   /// the order of the lines: adds to `delta` how the text's messages
   /// change. The trial stands until Take or Drop.
-  void Try(std::vector<std::pair<std::size_t, std::string>> made,
+  void Try(const std::vector<std::pair<std::size_t, const std::string*>>& made,
            MessageDelta& delta);
   /// The trial becomes the text.
   void Take();
@@ -87,10 +89,16 @@ class FixLines {
     std::map<std::pair<std::size_t, std::size_t>, std::string> definitions;
   };
 
+  using MadePtr = std::shared_ptr<const Made>;
+
   Line BaseLine(std::size_t line) const;
-  std::vector<Line> LinesOf(std::size_t line) const;
-  Mentions BaseMentions(std::size_t line) const;
-  Made Classify(std::string_view bytes);
+  /// The line as the text has it now: made anew, or the base's, as one.
+  const std::vector<Line>& LinesOf(std::size_t line,
+                                   std::vector<Line>& base) const;
+  const Mentions& MentionsNow(std::size_t line);
+  /// What `bytes` of `line` read as: a split tries most lines again, with
+  /// the same bytes, so the last reading of each line is kept.
+  MadePtr Classify(std::size_t line, const std::string& bytes);
   bool SameState(const State& x, const State& y) const;
   void Step(const std::vector<Line>& lines, State& state, int sign,
             MessageDelta& delta, std::int64_t& tabs) const;
@@ -103,7 +111,11 @@ class FixLines {
   const Analysis& a_;
   std::vector<State> state_before_;
   /// The lines the fixes taken made anew.
-  std::map<std::size_t, Made> made_;
+  std::unordered_map<std::size_t, MadePtr> made_;
+  /// By line: the bytes last tried, and what they read as.
+  std::unordered_map<std::size_t, std::pair<std::string, MadePtr>> read_;
+  /// The base's mentions of lines a trial touched.
+  std::unordered_map<std::size_t, Mentions> base_mentions_;
   /// Names of entries: the base's by their index, then those of lines made.
   std::vector<std::string> names_;
   /// The base's mentions by topic, as indices: entries, then links past
@@ -116,9 +128,9 @@ class FixLines {
   std::size_t tab_lines_ = 0;
 
   // The trial, until Take or Drop.
-  std::map<std::size_t, Made> trial_;
+  std::vector<std::pair<std::size_t, MadePtr>> trial_;
   std::vector<std::pair<std::size_t, State>> trial_states_;
-  std::vector<Mentions> trial_old_;
+  std::vector<const Mentions*> trial_old_;
   std::size_t trial_tab_lines_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "front/document.h"
 #include "front/fix_lines.h"
@@ -863,39 +864,36 @@ class FixChecker {
 
   /// Attempt on the lines the fixes of [lo, hi) stand on.
   std::optional<MessageId> AttemptLines(std::size_t lo, std::size_t hi) {
-    std::map<std::size_t, std::vector<std::size_t>> tried;
+    // The fixes to make on each line, in file order, which is the lines'
+    // order: those taken on it before, and those tried.
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> tried;
     for (std::size_t f = lo; f < hi; ++f) {
-      if (!taken_[f]) tried[fix_line_[f]].push_back(f);
+      if (taken_[f]) continue;
+      std::size_t line = fix_line_[f];
+      if (tried.empty() || tried.back().first != line) {
+        tried.emplace_back(line, std::vector<std::size_t>());
+      }
+      tried.back().second.push_back(f);
     }
     if (tried.empty()) return std::nullopt;
-    std::vector<std::pair<std::size_t, std::string>> made;
+    std::vector<std::pair<std::size_t, const std::string*>> made;
+    made.reserve(tried.size());
     for (auto& [line, fixes] : tried) {
-      // With the fixes taken on the line before, in the order of their
-      // bytes, which is the fixes' order.
       auto taken = taken_on_line_.find(line);
       if (taken != taken_on_line_.end()) {
         fixes.insert(fixes.end(), taken->second.begin(), taken->second.end());
         std::sort(fixes.begin(), fixes.end());
       }
-      std::string_view bytes = lines_->BytesOf(line);
-      std::uint64_t start = analysis_.line_offsets[line];
-      std::string text;
-      std::size_t at = 0;
-      for (std::size_t f : fixes) {
-        for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
-          const FixEdit& e = plan_.edits[i];
-          auto begin = static_cast<std::size_t>(e.begin - start);
-          text.append(bytes, at, begin - at);
-          text += e.text;
-          at = static_cast<std::size_t>(e.end - start);
-        }
+      // A split tries most lines again with the same fixes.
+      auto [kept, fresh] = line_bytes_.try_emplace(line);
+      if (fresh || kept->second.first != fixes) {
+        kept->second = {fixes, LineWith(line, fixes)};
       }
-      text.append(bytes, at, std::string_view::npos);
-      spent_ += text.size() + kLineAttemptBytes;
-      made.emplace_back(line, std::move(text));
+      spent_ += kept->second.second.size() + kLineAttemptBytes;
+      made.emplace_back(line, &kept->second.second);
     }
     MessageDelta delta;
-    lines_->Try(std::move(made), delta);
+    lines_->Try(made, delta);
     for (const auto& [id, count] : delta) {
       if (count > 0) {
         lines_->Drop();
@@ -908,6 +906,26 @@ class FixChecker {
       taken_on_line_[line] = std::move(fixes);
     }
     return std::nullopt;
+  }
+
+  /// The base's line `line` with the edits of `fixes` (in order) made.
+  std::string LineWith(std::size_t line,
+                       const std::vector<std::size_t>& fixes) {
+    std::string_view bytes = lines_->BytesOf(line);
+    std::uint64_t start = analysis_.line_offsets[line];
+    std::string text;
+    std::size_t at = 0;
+    for (std::size_t f : fixes) {
+      for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
+        const FixEdit& e = plan_.edits[i];
+        auto begin = static_cast<std::size_t>(e.begin - start);
+        text.append(bytes, at, begin - at);
+        text += e.text;
+        at = static_cast<std::size_t>(e.end - start);
+      }
+    }
+    text.append(bytes, at, std::string_view::npos);
+    return text;
   }
 
   std::optional<MessageId> Attempt(std::size_t lo, std::size_t hi) {
@@ -1122,7 +1140,11 @@ class FixChecker {
   /// fixes taken on each line.
   std::optional<FixLines> lines_;
   std::vector<std::size_t> fix_line_;
-  std::map<std::size_t, std::vector<std::size_t>> taken_on_line_;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> taken_on_line_;
+  /// By line: the fixes last tried on it, and the bytes they make of it.
+  std::unordered_map<std::size_t,
+                     std::pair<std::vector<std::size_t>, std::string>>
+      line_bytes_;
   /// By fix: its edits, [first, second) of the plan's; whether it is
   /// taken, and made in `current_`; and its stretch.
   std::vector<std::pair<std::size_t, std::size_t>> fixes_;

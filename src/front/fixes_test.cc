@@ -179,6 +179,30 @@ TEST(Fixes, HintsCountWhereTheyAreMessages) {
   }
 }
 
+// Fixes that change entries and links, and interact (an .entry mended
+// that no link names, a target mended that makes a topic used), are each
+// checked on the lines they change: every one is decided, none is left as
+// too many to check.
+TEST(Fixes, FixesOfEntriesAndLinksAreEachChecked) {
+  std::string source;
+  constexpr int kGroups = 600;
+  for (int i = 0; i < kGroups; ++i) {
+    source += ".ENTRY T" + std::to_string(i) + "\r\n.entry U" +
+              std::to_string(i) + "\r\n~a~t" + std::to_string(i + 1) + "~\r\n";
+  }
+  FixOptions options = DefaultFixes();
+  options.enabled[static_cast<std::size_t>(FixKind::kTargetCase)] = true;
+  FixResult r = FixToTheEnd(source, options);
+  for (const FixLeft& l : r.left) {
+    EXPECT_EQ(l.why.find("too many"), std::string::npos) << "line " << l.line;
+  }
+  // Each mended target makes its topic used; each .entry mended would
+  // define a topic no link names, and is left.
+  EXPECT_EQ(r.made[static_cast<std::size_t>(FixKind::kTargetCase)],
+            std::size_t{kGroups - 1});
+  EXPECT_EQ(r.fixed.find(".ENTRY U"), std::string::npos);
+}
+
 // Many fixes that would each bring out a message are each found, and
 // every other fix is made: none is left unchecked.
 TEST(Fixes, ManyFixesLeftLeaveTheOthersMade) {
@@ -347,7 +371,8 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
           break;
         case FixKind::kTargetCase:
         case FixKind::kCommandCase:
-          EXPECT_EQ(LowerAscii(old.substr(0, e.text.size())), LowerAscii(e.text));
+          EXPECT_EQ(LowerAscii(old.substr(0, e.text.size())),
+                    LowerAscii(e.text));
           EXPECT_EQ(old.substr(e.text.size()).find_first_not_of(" \t"),
                     std::string_view::npos);
           break;

@@ -6,7 +6,11 @@
 
 namespace topicvet {
 
-HashKey FreshHashKey() {
+namespace {
+
+/// A key from the system's random bytes, or, where it has none, the clock,
+/// the process and the address space's layout.
+HashKey SystemKey() {
   HashKey key;
   if (SysRandomBytes(&key, sizeof key)) return key;
   std::uint64_t seed = SysMomentSeed() ^ reinterpret_cast<std::uintptr_t>(&key);
@@ -18,6 +22,29 @@ HashKey FreshHashKey() {
   };
   key.k0 = next();
   key.k1 = next();
+  return key;
+}
+
+}  // namespace
+
+HashKey FreshHashKey() {
+  // Each key is SipHash of a count under a secret that each thread takes
+  // from the system once: the fixes' check makes tables for many small
+  // texts, and a system call for each would cost more than their reading.
+  // Without the secret, no key can be told from the ones before it.
+  struct Source {
+    HashKey secret = SystemKey();
+    std::uint64_t count = 0;
+  };
+  thread_local Source source;
+  auto draw = [&] {
+    SipHash13 hash(source.secret);
+    hash.Add(source.count++);
+    return hash.Finish();
+  };
+  HashKey key;
+  key.k0 = draw();
+  key.k1 = draw();
   return key;
 }
 
