@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "checks/entry_rules.h"
 #include "io/byte_masks.h"
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
@@ -284,9 +285,6 @@ void Splice(std::vector<T>& v, std::size_t begin, std::size_t end,
   }
 }
 
-/// The checker's entry state, with what its messages need.
-enum class Open : std::uint8_t { kOutside, kEmpty, kWithText };
-
 /// What the checker's topic table holds of one row.
 struct RowFacts {
   Counter first_line = 0;
@@ -358,7 +356,7 @@ void Decide(Analysis& a, bool entries_changed) {
     a.messages.push_back(
         {kind, quote, static_cast<std::uint32_t>(index), line, placement});
   };
-  Open open = Open::kOutside;
+  EntryOpen open = EntryOpen::kOutside;
   Counter start_line = 0;
   std::size_t open_entry = 0;
   std::uint32_t entry_row_plus_one = 0;
@@ -414,17 +412,29 @@ void Decide(Analysis& a, bool entries_changed) {
     count_link(row);
     return row;
   };
+  // The entry state's rules are the checks' own: a line's message comes
+  // from the state it finds, and quotes what its kind quotes.
+  auto step = [&](EntryLine kind, Counter line, std::size_t i) {
+    EntryStep s = StepEntryState(open, kind);
+    if (s.says) {
+      if (s.said == MessageKind::kEmptyEntry) {
+        say(s.said, line, line, Quote::kEntryName, open_entry);
+      } else if (s.said == MessageKind::kBadCommand) {
+        say(s.said, line, line, Quote::kLine, i);
+      } else {
+        say(s.said, line, line);
+      }
+      if (s.said == MessageKind::kTextOutside) start_line = line;
+    }
+    open = s.after;
+  };
   for (std::size_t i = 0; i < line_count; ++i) {
     auto line = static_cast<Counter>(i + 1);
-    a.open_before[i] = open != Open::kOutside;
+    a.open_before[i] = open != EntryOpen::kOutside;
     // Most lines are text without a link, a TAB or a bad link: after the
     // first of a stretch of them, each only finds an entry open.
     if (std::size_t n = PlainLines(a, i); n > 0) {
-      if (open == Open::kOutside) {
-        say(MessageKind::kTextOutside, line, line);
-        start_line = line;
-      }
-      open = Open::kWithText;
+      step(EntryLine::kText, line, i);
       std::memset(a.open_before.data() + i + 1, 1, n - 1);
       i += n - 1;
       continue;
@@ -450,15 +460,9 @@ void Decide(Analysis& a, bool entries_changed) {
             count_link(row);
           }
         }
-        if ((a.marks[i] & kBadLinkMark) != 0) {
-          say(MessageKind::kBadLink, line, line);
-        } else {
-          if (open == Open::kOutside) {
-            say(MessageKind::kTextOutside, line, line);
-            start_line = line;
-          }
-          open = Open::kWithText;
-        }
+        step((a.marks[i] & kBadLinkMark) != 0 ? EntryLine::kBadLinkText
+                                              : EntryLine::kText,
+             line, i);
         break;
       case LineKind::kEntry: {
         const EntrySite& e = a.entries[entry_count];
@@ -469,27 +473,21 @@ void Decide(Analysis& a, bool entries_changed) {
         }
         entry_row_plus_one =
             mention(id, true, entry_count - 1, e.end - e.begin, line, i) + 1;
-        open = Open::kEmpty;
+        step(EntryLine::kEntry, line, i);
         start_line = line;
         open_entry = entry_count - 1;
         break;
       }
       case LineKind::kEnd:
-        if (open == Open::kOutside) {
-          say(MessageKind::kUnexpectedEnd, line, line);
-        } else if (open == Open::kEmpty) {
-          say(MessageKind::kEmptyEntry, line, line, Quote::kEntryName,
-              open_entry);
-        }
-        open = Open::kOutside;
+        step(EntryLine::kEnd, line, i);
         entry_row_plus_one = 0;
         break;
       case LineKind::kBadCommand:
-        say(MessageKind::kBadCommand, line, line, Quote::kLine, i);
+        step(EntryLine::kBadCommand, line, i);
         break;
     }
   }
-  if (open != Open::kOutside) say(MessageKind::kMissingEnd, 0, start_line);
+  if (EndsInsideAnEntry(open)) say(MessageKind::kMissingEnd, 0, start_line);
   if (entry_count < rows.size()) say(MessageKind::kUndefinedEntries, 0, 0);
   for (const RowFacts& r : rows) {
     if (!r.defined) {
