@@ -321,9 +321,11 @@ void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
         delta[IdOf(MessageKind::kTooLongName, key)] += sign;
       }
       // Every definition but the first is a second one.
-      for (auto d = f.definitions.begin();
-           d != f.definitions.end() && ++d != f.definitions.end();) {
-        delta[IdOf(MessageKind::kDoublyDefined, d->second)] += sign;
+      if (!f.definitions.empty()) {
+        for (auto d = std::next(f.definitions.begin());
+             d != f.definitions.end(); ++d) {
+          delta[IdOf(MessageKind::kDoublyDefined, d->second)] += sign;
+        }
       }
     }
   }

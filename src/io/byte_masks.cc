@@ -135,23 +135,18 @@ void ClearMasksFrom(std::size_t n, std::uint64_t* cr, std::uint64_t* tilde) {
 }
 
 bool HasMaskWay(MaskWay way) {
-  switch (way) {
-    case MaskWay::kPlain:
-      return true;
-    case MaskWay::kSse2:
 #if defined(__SSE2__)
-      return true;
+  constexpr bool kSse2 = true;
 #else
-      return false;
+  constexpr bool kSse2 = false;
 #endif
-    case MaskWay::kAvx2:
+  if (way == MaskWay::kSse2) return kSse2;
 #if defined(TOPICVET_HAVE_AVX2_PATH)
-      return __builtin_cpu_supports("avx2");
+  if (way == MaskWay::kAvx2) return __builtin_cpu_supports("avx2");
 #else
-      return false;
+  if (way == MaskWay::kAvx2) return false;
 #endif
-  }
-  return false;
+  return way == MaskWay::kPlain;
 }
 
 bool BuildMasksThisWay(MaskWay way, const char* p, std::size_t n,
