@@ -70,6 +70,22 @@ std::pair<std::size_t, std::size_t> LinksOn(const Analysis& a,
           static_cast<std::size_t>(end - a.links.begin())};
 }
 
+/// How the entry state reads line `i` of the text `a` analyses.
+EntryLine EntryLineOf(const Analysis& a, std::size_t i) {
+  switch (a.kinds[i]) {
+    case LineKind::kText:
+      return (a.marks[i] & kBadLinkMark) != 0 ? EntryLine::kBadLinkText
+                                              : EntryLine::kText;
+    case LineKind::kEntry:
+      return EntryLine::kEntry;
+    case LineKind::kEnd:
+      return EntryLine::kEnd;
+    case LineKind::kBadCommand:
+      return EntryLine::kBadCommand;
+  }
+  return EntryLine::kText;
+}
+
 }  // namespace
 
 FixLines::FixLines(std::string_view base, const Analysis& a)
@@ -82,23 +98,12 @@ FixLines::FixLines(std::string_view base, const Analysis& a)
   std::size_t entry = 0;
   for (std::size_t i = 0; i < lines; ++i) {
     state_before_[i] = s;
-    EntryLine kind = EntryLine::kText;
-    switch (a.kinds[i]) {
-      case LineKind::kText:
-        if ((a.marks[i] & kTabMark) != 0) ++tab_lines_;
-        if ((a.marks[i] & kBadLinkMark) != 0) kind = EntryLine::kBadLinkText;
-        break;
-      case LineKind::kEntry:
-        kind = EntryLine::kEntry;
-        s.entry = static_cast<std::uint32_t>(entry++);
-        break;
-      case LineKind::kEnd:
-        kind = EntryLine::kEnd;
-        break;
-      case LineKind::kBadCommand:
-        kind = EntryLine::kBadCommand;
-        break;
+    EntryLine kind = EntryLineOf(a, i);
+    if (a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0) {
+      ++tab_lines_;
     }
+    if (kind == EntryLine::kEntry)
+      s.entry = static_cast<std::uint32_t>(entry++);
     s.open = StepEntryState(s.open, kind).after;
   }
   state_before_[lines] = s;
@@ -143,26 +148,21 @@ std::string_view FixLines::BytesOf(std::size_t line) const {
   return base_.substr(begin, end - begin);
 }
 
-FixLines::Line FixLines::BaseLine(std::size_t line) const {
+FixLines::Line FixLines::ReadLine(const Analysis& a, std::string_view bytes,
+                                  std::size_t i) {
   Line l;
-  switch (a_.kinds[line]) {
-    case LineKind::kText:
-      l.tab = (a_.marks[line] & kTabMark) != 0;
-      if ((a_.marks[line] & kBadLinkMark) != 0)
-        l.kind = EntryLine::kBadLinkText;
-      break;
-    case LineKind::kEntry:
-      l.kind = EntryLine::kEntry;
-      l.entry = static_cast<std::uint32_t>(EntriesOn(a_, line).first);
-      break;
-    case LineKind::kEnd:
-      l.kind = EntryLine::kEnd;
-      break;
-    case LineKind::kBadCommand:
-      l.kind = EntryLine::kBadCommand;
-      l.quote = LowerAscii(
-          base_.substr(a_.line_offsets[line], a_.line_lengths[line]));
-      break;
+  l.kind = EntryLineOf(a, i);
+  l.tab = a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0;
+  if (l.kind == EntryLine::kBadCommand) {
+    l.quote = LowerAscii(bytes.substr(a.line_offsets[i], a.line_lengths[i]));
+  }
+  return l;
+}
+
+FixLines::Line FixLines::BaseLine(std::size_t line) const {
+  Line l = ReadLine(a_, base_, line);
+  if (l.kind == EntryLine::kEntry) {
+    l.entry = static_cast<std::uint32_t>(EntriesOn(a_, line).first);
   }
   return l;
 }
@@ -197,25 +197,10 @@ FixLines::MadePtr FixLines::Classify(std::size_t line,
   Made& m = *made;
   std::size_t entry = 0;
   for (std::size_t i = 0; i < r.kinds.size(); ++i) {
-    Line l;
-    switch (r.kinds[i]) {
-      case LineKind::kText:
-        l.tab = (r.marks[i] & kTabMark) != 0;
-        if ((r.marks[i] & kBadLinkMark) != 0) l.kind = EntryLine::kBadLinkText;
-        break;
-      case LineKind::kEntry:
-        l.kind = EntryLine::kEntry;
-        names_.push_back(r.entries[entry++].name);
-        l.entry = static_cast<std::uint32_t>(names_.size() - 1);
-        break;
-      case LineKind::kEnd:
-        l.kind = EntryLine::kEnd;
-        break;
-      case LineKind::kBadCommand:
-        l.kind = EntryLine::kBadCommand;
-        l.quote =
-            LowerAscii(bytes.substr(r.line_offsets[i], r.line_lengths[i]));
-        break;
+    Line l = ReadLine(r, bytes, i);
+    if (l.kind == EntryLine::kEntry) {
+      names_.push_back(r.entries[entry++].name);
+      l.entry = static_cast<std::uint32_t>(names_.size() - 1);
     }
     m.lines.push_back(std::move(l));
   }

@@ -91,6 +91,10 @@ class FixLines {
 
   using MadePtr = std::shared_ptr<const Made>;
 
+  /// Line `i` of the text `a` analyses, `bytes`; an .ENTRY line's name is
+  /// the caller's to number.
+  static Line ReadLine(const Analysis& a, std::string_view bytes,
+                       std::size_t i);
   Line BaseLine(std::size_t line) const;
   /// The line as the text has it now: made anew, or the base's, as one.
   const std::vector<Line>& LinesOf(std::size_t line,
