@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       plan.line_ends ? std::string_view(plan.base) : bytes;
   std::map<std::pair<MessageKind, std::string>, int> counts;
   for (const MessageRecord& m : CheckInMemory(planned_on, "f").messages) {
-    ++counts[{m.kind, LowerCase(m.quoted)}];
+    ++counts[{m.kind, LowerAscii(m.quoted)}];
   }
   for (const MessageRecord& m : CheckInMemory(fixed, "f").messages) {
-    if (--counts[{m.kind, LowerCase(m.quoted)}] < 0) {
+    if (--counts[{m.kind, LowerAscii(m.quoted)}] < 0) {
       Fail("a fix brought out a message", bytes);
     }
   }
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         break;
       case FixKind::kTargetCase:
       case FixKind::kCommandCase:
-        fits = LowerCase(old.substr(0, e.text.size())) == LowerCase(e.text) &&
+        fits = LowerAscii(old.substr(0, e.text.size())) == LowerAscii(e.text) &&
                old.substr(e.text.size()).find_first_not_of(" \t") ==
                    std::string_view::npos;
         break;
