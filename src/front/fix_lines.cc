@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "io/ascii.h"
+#include "io/help_syntax.h"
+#include "io/line_reader.h"
 
 namespace topicvet {
 namespace {
@@ -29,7 +31,7 @@ Mentions MentionListOf(const Analysis& a, std::string_view text,
            true, site.name.size() > TopicNameMax});
     } else {
       std::string_view target = TargetOf(text, a.links[l++]);
-      list.push_back({std::string(TopicKey(target)), std::string(), false,
+      list.push_back({std::string(TopicKey(target)), LowerAscii(target), false,
                       target.size() > TopicNameMax});
     }
   }
@@ -88,8 +90,8 @@ EntryLine EntryLineOf(const Analysis& a, std::size_t i) {
 
 }  // namespace
 
-FixLines::FixLines(std::string_view base, const Analysis& a)
-    : base_(base), a_(a) {
+FixLines::FixLines(std::string_view base, const Analysis& a, bool hints)
+    : base_(base), a_(a), hints_(hints) {
   names_.reserve(a.entries.size());
   for (const EntrySite& e : a.entries) names_.push_back(e.name);
   std::size_t lines = a.kinds.size();
@@ -128,6 +130,11 @@ FixLines::FixLines(std::string_view base, const Analysis& a)
   }
   rows_ = a.rows.size();
   entries_ = a.entries.size();
+  if (hints_) {
+    for (std::uint32_t t = 0; t < topics; ++t) {
+      case_groups_[LowerAscii(a.topics.Key(t))].push_back(a.topics.Key(t));
+    }
+  }
 }
 
 std::size_t FixLines::LineOf(std::uint64_t begin, std::uint64_t end) const {
@@ -149,12 +156,26 @@ std::string_view FixLines::BytesOf(std::size_t line) const {
 }
 
 FixLines::Line FixLines::ReadLine(const Analysis& a, std::string_view bytes,
-                                  std::size_t i) {
+                                  std::size_t i) const {
   Line l;
   l.kind = EntryLineOf(a, i);
   l.tab = a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0;
-  if (l.kind == EntryLine::kBadCommand) {
-    l.quote = LowerAscii(bytes.substr(a.line_offsets[i], a.line_lengths[i]));
+  std::string_view kept = bytes.substr(a.line_offsets[i], a.line_lengths[i]);
+  if (l.kind == EntryLine::kBadCommand ||
+      (hints_ && l.kind == EntryLine::kEntry)) {
+    l.quote = LowerAscii(kept);
+  }
+  if (hints_) {
+    l.misspelt_end = l.kind == EntryLine::kBadCommand && IsMisspeltEnd(kept);
+    std::size_t begin = a.line_offsets[i];
+    std::size_t raw_end = RawLineEnd(
+        bytes.substr(0, std::min<std::size_t>(a.input_end, bytes.size())),
+        begin, a.line_lengths[i]);
+    std::size_t kept_end = begin + a.line_lengths[i];
+    if (raw_end > kept_end) {
+      l.cut = true;
+      l.cut_quote = LowerAscii(bytes.substr(kept_end, raw_end - kept_end));
+    }
   }
   return l;
 }
@@ -218,6 +239,15 @@ void FixLines::Step(const std::vector<Line>& lines, State& state, int sign,
                     MessageDelta& delta, std::int64_t& tabs) const {
   for (const Line& l : lines) {
     if (l.tab) tabs += sign;
+    if (hints_) {
+      if (l.kind == EntryLine::kEntry && state.open != EntryOpen::kOutside) {
+        delta[HintIdOf(HintKind::kOpenEntry, l.quote)] += sign;
+      }
+      if (l.misspelt_end) {
+        delta[HintIdOf(HintKind::kMisspeltEnd, l.quote)] += sign;
+      }
+      if (l.cut) delta[HintIdOf(HintKind::kCutLine, l.cut_quote)] += sign;
+    }
     EntryStep step = StepEntryState(state.open, l.kind);
     if (step.says) {
       std::string quote;
@@ -240,7 +270,10 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
   // A topic no trial has touched has its base mentions, none of them on a
   // line made anew: that line's trial touched the topics it mentioned.
   std::uint32_t id = a_.topics.Find(topic);
-  if (id == TopicIds::kNone) return f;
+  if (id == TopicIds::kNone) {
+    if (hints_) case_groups_[LowerAscii(topic)].push_back(topic);
+    return f;
+  }
   for (std::uint32_t k = by_topic_first_[id]; k < by_topic_first_[id + 1];
        ++k) {
     std::uint32_t m = by_topic_[k];
@@ -259,6 +292,10 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
       std::size_t first = LinksOn(a_, line).first;
       f.mentions.emplace(std::pair{line, link - first},
                          l.target_end - l.target_begin > TopicNameMax);
+      if (hints_) {
+        f.targets.emplace(std::pair{line, link - first},
+                          LowerAscii(TargetOf(base_, l)));
+      }
     }
   }
   return f;
@@ -275,6 +312,8 @@ void FixLines::Put(std::size_t line, const Mentions& list, int sign) {
       if (m.entry) {
         f.definitions.emplace(at, m.line);
         ++entries_;
+      } else if (hints_) {
+        f.targets.emplace(at, m.line);
       }
     } else {
       f.mentions.erase(at);
@@ -282,6 +321,8 @@ void FixLines::Put(std::size_t line, const Mentions& list, int sign) {
       if (m.entry) {
         f.definitions.erase(at);
         --entries_;
+      } else {
+        f.targets.erase(at);
       }
     }
   }
@@ -316,6 +357,38 @@ void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
   }
   if (entries_ < rows_) {
     delta[IdOf(MessageKind::kUndefinedEntries, "")] += sign;
+  }
+  if (hints_) SayTargetCase(lists, sign, delta);
+}
+
+std::vector<std::string>& FixLines::CaseGroupOf(const std::string& topic) {
+  return case_groups_[LowerAscii(topic)];
+}
+
+void FixLines::SayTargetCase(const std::vector<const Mentions*>& lists,
+                             int sign, MessageDelta& delta) {
+  // A link to no topic, where a topic of its name in another letter case
+  // is defined: each link of each undefined topic of a case group that
+  // holds a defined one.
+  KeyedSet groups;
+  for (const Mentions* list : lists) {
+    for (const Mention& m : *list) {
+      std::string group = LowerAscii(m.topic);
+      if (!groups.insert(group).second) continue;
+      std::vector<std::string> topics = CaseGroupOf(m.topic);
+      bool defined = false;
+      for (const std::string& t : topics) {
+        defined = defined || !FactsOf(t).definitions.empty();
+      }
+      if (!defined) continue;
+      for (const std::string& t : topics) {
+        const Facts& f = FactsOf(t);
+        if (!f.definitions.empty()) continue;
+        for (const auto& [at, target] : f.targets) {
+          delta[HintIdOf(HintKind::kTargetCase, target)] += sign;
+        }
+      }
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "checks/entry_rules.h"
 #include "front/document.h"
+#include "front/hints.h"
 #include "io/keyed_hash.h"
 
 namespace topicvet {
@@ -28,12 +29,18 @@ inline MessageId IdOf(MessageKind kind, std::string quote) {
   return {static_cast<int>(kind), std::move(quote)};
 }
 
+inline constexpr int kFirstHintId = static_cast<int>(MessageKind::kCount);
+
+inline MessageId HintIdOf(HintKind kind, std::string quote) {
+  return {kFirstHintId + static_cast<int>(kind), std::move(quote)};
+}
+
 /// A mention of a topic, as the topic table's messages read it: its
 /// topic, whether its name is cut to make it, and for an entry its
 /// .ENTRY line in ASCII lower case, which a second definition quotes.
 struct Mention {
   std::string topic;
-  std::string line;
+  std::string line;  ///< a link's: its whole target, in lower case
   bool entry = false;
   bool cut = false;
 };
@@ -48,8 +55,11 @@ using Mentions = std::vector<Mention>;
 /// the cost of the lines it changes.
 class FixLines {
  public:
-  /// `a` analyses `base`, decided.
-  FixLines(std::string_view base, const Analysis& a);
+  /// `a` analyses `base`, decided. With `hints`, the editor server's hints
+  /// count as messages too, but for the encoding's (no fix adds a byte the
+  /// encoding may lack), the byte-order mark's and the missing CR's (no fix
+  /// adds either).
+  FixLines(std::string_view base, const Analysis& a, bool hints);
 
   /// The line whose bytes hold [begin, end) of the base, an insertion at
   /// a line's start belonging to that line; the number of lines when none
@@ -78,7 +88,12 @@ class FixLines {
     EntryLine kind = EntryLine::kText;
     bool tab = false;
     std::uint32_t entry = 0;  ///< an .ENTRY line's name
-    std::string quote;        ///< a bad command's line, in lower case
+    /// A bad command's line, and with hints an .ENTRY line's, in lower
+    /// case.
+    std::string quote;
+    bool misspelt_end = false;  ///< with hints: a bad command like .END
+    bool cut = false;           ///< with hints: cut at LineMax bytes
+    std::string cut_quote;      ///< what the cut leaves out, in lower case
   };
   struct Made {
     std::vector<Line> lines;
@@ -87,14 +102,15 @@ class FixLines {
   struct Facts {
     std::map<std::pair<std::size_t, std::size_t>, bool> mentions;  ///< cut?
     std::map<std::pair<std::size_t, std::size_t>, std::string> definitions;
+    /// With hints: each link's whole target, in lower case.
+    std::map<std::pair<std::size_t, std::size_t>, std::string> targets;
   };
 
   using MadePtr = std::shared_ptr<const Made>;
 
   /// Line `i` of the text `a` analyses, `bytes`; an .ENTRY line's name is
   /// the caller's to number.
-  static Line ReadLine(const Analysis& a, std::string_view bytes,
-                       std::size_t i);
+  Line ReadLine(const Analysis& a, std::string_view bytes, std::size_t i) const;
   Line BaseLine(std::size_t line) const;
   /// The line as the text has it now: made anew, or the base's, as one.
   const std::vector<Line>& LinesOf(std::size_t line,
@@ -111,8 +127,18 @@ class FixLines {
   void Say(const std::vector<const Mentions*>& lists, int sign,
            MessageDelta& delta);
 
+  /// Adds `sign` times the target-case hints of the topics whose letter
+  /// case agrees with that of the topics `lists` mention.
+  void SayTargetCase(const std::vector<const Mentions*>& lists, int sign,
+                     MessageDelta& delta);
+  /// The topics mentioned in some letter case of `topic`'s.
+  std::vector<std::string>& CaseGroupOf(const std::string& topic);
+
   std::string_view base_;
   const Analysis& a_;
+  bool hints_;
+  /// With hints: the topics by their names in lower case.
+  KeyedMap<std::vector<std::string>> case_groups_;
   std::vector<State> state_before_;
   /// The lines the fixes taken made anew.
   std::unordered_map<std::size_t, MadePtr> made_;

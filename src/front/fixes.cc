@@ -405,8 +405,6 @@ namespace {
 /// quotes the bytes it is about.
 using MessageIds = std::map<MessageId, std::size_t>;
 
-constexpr int kFirstHintId = static_cast<int>(MessageKind::kCount);
-
 /// The rule a message or hint of `id`'s kind belongs to, as the reports
 /// name it.
 std::string_view RuleOf(const MessageId& id) {
@@ -565,7 +563,7 @@ class FixChecker {
     }
     Redecide(analysis_);
     undecided_ = false;
-    if (!count_hints_) StartLines();
+    StartLines();
     if (!lines_) {
       Learn(analysis_, base_, false);
       tab_lines_ = TabLinesOf(analysis_);
@@ -846,7 +844,7 @@ class FixChecker {
   /// fix stands on one line: a run of fixes is then decided on the lines
   /// it makes anew, and the topics they mention.
   void StartLines() {
-    FixLines lines(base_, analysis_);
+    FixLines lines(base_, analysis_, count_hints_);
     std::size_t count = analysis_.kinds.size();
     fix_line_.resize(fixes_.size());
     for (std::size_t f = 0; f < fixes_.size(); ++f) {
