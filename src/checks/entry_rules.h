@@ -1,6 +1,7 @@
 #ifndef TOPICVET_CHECKS_ENTRY_RULES_H_
 #define TOPICVET_CHECKS_ENTRY_RULES_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "state/message_catalog.h"
@@ -62,6 +63,35 @@ constexpr EntryStep StepEntryState(EntryOpen before, EntryLine line) {
 constexpr bool EndsInsideAnEntry(EntryOpen open) {
   return open != EntryOpen::kOutside;
 }
+
+namespace entry_rule_checks {
+
+/// Whether the messages the steps say are the catalogue's kinds of the
+/// entry state's scope, each of them, and no other.
+constexpr bool StepsSayTheEntryLinesKinds() {
+  bool said[static_cast<std::size_t>(MessageKind::kCount)] = {};
+  for (EntryOpen open :
+       {EntryOpen::kOutside, EntryOpen::kEmpty, EntryOpen::kWithText}) {
+    for (EntryLine line :
+         {EntryLine::kText, EntryLine::kBadLinkText, EntryLine::kEntry,
+          EntryLine::kEnd, EntryLine::kBadCommand}) {
+      EntryStep step = StepEntryState(open, line);
+      if (step.says) said[static_cast<std::size_t>(step.said)] = true;
+    }
+  }
+  for (const MessageKindInfo& row : kMessageCatalog) {
+    if (said[static_cast<std::size_t>(row.kind)] !=
+        (row.scope == Scope::kEntryLines)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace entry_rule_checks
+
+static_assert(entry_rule_checks::StepsSayTheEntryLinesKinds(),
+              "the entry state's steps say the kinds of its scope");
 
 }  // namespace topicvet
 

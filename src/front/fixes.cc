@@ -467,48 +467,6 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
   return changes;
 }
 
-std::size_t TabLinesOf(const Analysis& a) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.kinds.size(); ++i) {
-    if (a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0) ++n;
-  }
-  return n;
-}
-
-/// The topics a text mentions, in order, as the topic table keeps them:
-/// its entries' names, and its links' targets (the topic, and the name's
-/// length), each with its length before it. Where a fix leaves them as
-/// they were, the topic table decides the same of the whole text.
-std::string MentionsOf(const Analysis& a, std::string_view text,
-                       std::size_t first_entry, std::size_t end_entry,
-                       std::size_t first_link, std::size_t end_link) {
-  std::string m;
-  auto put = [&m](char kind, std::size_t size, std::string_view bytes) {
-    m += kind;
-    m.append(reinterpret_cast<const char*>(&size), sizeof size);
-    m += bytes;
-  };
-  for (std::size_t i = first_entry; i < end_entry; ++i) {
-    const std::string& name = a.entries[i].name;
-    put('E', name.size(), name);
-  }
-  for (std::size_t i = first_link; i < end_link; ++i) {
-    std::string_view target = TargetOf(text, a.links[i]);
-    put('L', target.size(), TopicKey(target));
-  }
-  return m;
-}
-
-/// Whether a stretch of a text, from an .ENTRY line (or the text's start)
-/// to the next .ENTRY line, says messages of `kind` by its own lines, as
-/// the catalogue's scope of the kind has it: the entry state's, and the
-/// missing .END where it ends the text.
-bool IsStretchKind(MessageKind kind, bool ends_text) {
-  Scope scope = KindInfo(kind).scope;
-  return scope == Scope::kEntryLines ||
-         (scope == Scope::kInputEnd && ends_text);
-}
-
 /// Keeps of `plan`'s edits on `base`, which `analysis` analyses, those that
 /// bring out no message the text did not have. The edits of one kind on
 /// one line make one fix. Fixes are taken in file order, a run of them at
@@ -516,14 +474,10 @@ bool IsStretchKind(MessageKind kind, bool ends_text) {
 /// until the fix that does is found, which is left, with the message it
 /// would bring out.
 ///
-/// Each .ENTRY line sets the checker's entry state anew, so the text falls
-/// into pieces, from one .ENTRY line to the next, whose line messages are
-/// their own; the fixes on a common piece make a stretch. Once a run has
-/// brought out a message, a run is checked on its stretches alone, each
-/// read as a text of its own, while it leaves their entries and links as
-/// they were (then the topic table decides as before); else on the whole
-/// text. On return `analysis` analyses the text with the fixes kept, which
-/// is in `plan.made` when there are some.
+/// Once a run has brought out a message, each run is decided on the lines
+/// it makes anew (FixLines), where every fix stands on one line; else on
+/// the whole text. On return `analysis` analyses the text with the fixes
+/// kept, which is in `plan.made` when there are some.
 class FixChecker {
  public:
   FixChecker(std::string_view base, Analysis& analysis, FixPlan& plan,
@@ -550,11 +504,7 @@ class FixChecker {
 
   std::vector<FixLeft> Run() {
     ids_ = IdsOf(analysis_, base_, count_hints_);
-    // The pieces are those of `base`, which the analysis reads. Fixes
-    // never make an .ENTRY line anything else, so a stretch begins and
-    // ends on one in every text the fixes make.
-    FindStretches();
-    std::optional<MessageId> fresh = Whole(0, fixes_.size(), true);
+    std::optional<MessageId> fresh = Whole(0, fixes_.size());
     if (!fresh) {
       // Most sources: every fix improves the text, and the one attempt made
       // and read it.
@@ -564,10 +514,6 @@ class FixChecker {
     Redecide(analysis_);
     undecided_ = false;
     StartLines();
-    if (!lines_) {
-      Learn(analysis_, base_, false);
-      tab_lines_ = TabLinesOf(analysis_);
-    }
     Split(0, fixes_.size(), *fresh);
     // A fix left may improve the text once the fixes after it are taken (a
     // TAB mended before another is): each is tried again, until none is.
@@ -604,212 +550,7 @@ class FixChecker {
   /// What an attempt on lines costs beyond their bytes.
   static constexpr std::size_t kLineAttemptBytes = 64;
 
-  /// A stretch with some of its fixes made, read as a text of its own.
-  struct Trial {
-    MessageIds ids;
-    std::size_t tab_lines = 0;
-    std::string mentions;
-  };
-
-  /// The bytes [begin, end) of `base` that fixes [first_fix, end_fix) are
-  /// on, whole pieces [first_piece, last_piece].
-  struct Stretch {
-    std::size_t first_fix = 0;
-    std::size_t end_fix = 0;
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-    std::size_t first_piece = 0;
-    std::size_t last_piece = 0;
-    bool ends_text = false;
-  };
-
-  /// What a stretch says with its fixes taken, once read.
-  struct Said {
-    bool read = false;
-    MessageIds ids;
-    std::size_t tab_lines = 0;
-    std::string mentions;
-    /// How often its fixes taken have changed; and the last trial read,
-    /// of the fixes [tried_lo, tried_hi) of it with those taken at
-    /// `taken_version`: a split tries the same fixes of most stretches
-    /// again.
-    std::size_t version = 0;
-    std::size_t taken_version = 0;
-    std::size_t tried_lo = 0;
-    std::size_t tried_hi = 0;
-    std::optional<Trial> last;
-  };
-
-  std::size_t PieceStart(std::size_t k) const {
-    if (k == 0) return 0;
-    if (k > analysis_.entries.size()) return base_.size();
-    return static_cast<std::size_t>(
-        analysis_.line_offsets[analysis_.entries[k - 1].line - 1]);
-  }
-
-  /// The piece that byte `at` of `base` is in: the first is the lines
-  /// before the first .ENTRY line, each other begun by one.
-  std::size_t PieceOf(std::uint64_t at) const {
-    std::size_t lo = 0;
-    std::size_t hi = analysis_.entries.size();
-    while (lo < hi) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      if (PieceStart(mid + 1) <= at) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    return lo;
-  }
-
-  /// The stretches, from `analysis_` of `base`: a fix is on the pieces of
-  /// the bytes it replaces and of the byte before them (an .END put before
-  /// an .ENTRY line ends the piece before it), and the fixes on a common
-  /// piece share a stretch.
-  void FindStretches() {
-    stretch_of_.resize(fixes_.size());
-    std::size_t last_piece = 0;
-    for (std::size_t f = 0; f < fixes_.size(); ++f) {
-      const FixEdit& first = plan_.edits[fixes_[f].first];
-      const FixEdit& last = plan_.edits[fixes_[f].second - 1];
-      std::size_t from = PieceOf(first.begin == 0 ? 0 : first.begin - 1);
-      std::size_t to = PieceOf(last.end);
-      if (stretches_.empty() || from > last_piece) {
-        Stretch s;
-        s.first_fix = f;
-        s.begin = PieceStart(from);
-        s.first_piece = from;
-        stretches_.push_back(s);
-        last_piece = to;
-      }
-      last_piece = std::max(last_piece, to);
-      Stretch& s = stretches_.back();
-      s.end_fix = f + 1;
-      s.end = PieceStart(last_piece + 1);
-      s.last_piece = last_piece;
-      s.ends_text = last_piece == analysis_.entries.size();
-      stretch_of_[f] = stretches_.size() - 1;
-    }
-  }
-
-  /// Learns what each stretch says from `a`, the analysis of `text`, which
-  /// holds the entries of `base` and may hold all the fixes: as its
-  /// baseline, or as the trial of all its fixes, which a split's first
-  /// attempts try of most stretches.
-  void Learn(const Analysis& a, std::string_view text, bool all_fixes) {
-    std::vector<Trial> learnt(stretches_.size());
-    auto line_of_piece = [&a](std::size_t k) {
-      return k == 0 ? std::size_t{0}
-                    : static_cast<std::size_t>(a.entries[k - 1].line - 1);
-    };
-    auto end_of_piece = [&a](std::size_t k) {
-      return k < a.entries.size()
-                 ? static_cast<std::size_t>(a.entries[k].line - 1)
-                 : a.kinds.size();
-    };
-    // The stretch of each line, by the first line of each stretch.
-    std::vector<std::size_t> first_lines;
-    first_lines.reserve(stretches_.size());
-    std::size_t link = 0;
-    for (std::size_t k = 0; k < stretches_.size(); ++k) {
-      const Stretch& s = stretches_[k];
-      std::size_t first = line_of_piece(s.first_piece);
-      std::size_t end = end_of_piece(s.last_piece);
-      first_lines.push_back(first);
-      Trial& t = learnt[k];
-      for (std::size_t i = first; i < end; ++i) {
-        if (a.kinds[i] == LineKind::kText && (a.marks[i] & kTabMark) != 0) {
-          ++t.tab_lines;
-        }
-      }
-      while (link < a.links.size() && a.links[link].line <= first) ++link;
-      std::size_t first_link = link;
-      while (link < a.links.size() && a.links[link].line <= end) ++link;
-      std::size_t first_entry = s.first_piece == 0 ? 0 : s.first_piece - 1;
-      t.mentions =
-          MentionsOf(a, text, first_entry, s.last_piece, first_link, link);
-    }
-    for (const KeptMessage& m : a.messages) {
-      std::size_t k = stretches_.size() - 1;
-      if (m.kind == MessageKind::kMissingEnd) {
-        if (!stretches_[k].ends_text) continue;
-      } else {
-        if (m.line == 0) continue;
-        auto line = static_cast<std::size_t>(m.line - 1);
-        auto after =
-            std::upper_bound(first_lines.begin(), first_lines.end(), line);
-        if (after == first_lines.begin()) continue;
-        k = static_cast<std::size_t>(after - first_lines.begin()) - 1;
-        const Stretch& s = stretches_[k];
-        if (line >= end_of_piece(s.last_piece) ||
-            !IsStretchKind(m.kind, s.ends_text)) {
-          continue;
-        }
-      }
-      ++learnt[k].ids[IdOf(m.kind, LowerAscii(QuotedOf(a, text, m)))];
-    }
-    said_.resize(stretches_.size());
-    for (std::size_t k = 0; k < stretches_.size(); ++k) {
-      Said& d = said_[k];
-      if (all_fixes) {
-        d.last = std::move(learnt[k]);
-        d.tried_lo = stretches_[k].first_fix;
-        d.tried_hi = stretches_[k].end_fix;
-        d.taken_version = d.version;
-      } else {
-        d.ids = std::move(learnt[k].ids);
-        d.tab_lines = learnt[k].tab_lines;
-        d.mentions = std::move(learnt[k].mentions);
-        d.read = true;
-      }
-    }
-  }
-
   bool OutOfBudget() const { return spent_ > budget_; }
-
-  /// Stretch `k` as `base` has it with its fixes taken and those of
-  /// [lo, hi) made, read as a text of its own.
-  Trial Read(std::size_t k, std::size_t lo, std::size_t hi) {
-    const Stretch& s = stretches_[k];
-    std::string text;
-    auto at = static_cast<std::size_t>(s.begin);
-    for (std::size_t f = s.first_fix; f < s.end_fix; ++f) {
-      if (!taken_[f] && (f < lo || f >= hi)) continue;
-      for (std::size_t i = fixes_[f].first; i < fixes_[f].second; ++i) {
-        const FixEdit& e = plan_.edits[i];
-        text.append(base_, at, static_cast<std::size_t>(e.begin) - at);
-        text += e.text;
-        at = static_cast<std::size_t>(e.end);
-      }
-    }
-    text.append(base_, at, static_cast<std::size_t>(s.end) - at);
-    spent_ += text.size() + kAttemptBytes;
-    Analysis a = Analyze(text);
-    Trial t;
-    for (const KeptMessage& m : a.messages) {
-      if (IsStretchKind(m.kind, s.ends_text)) {
-        ++t.ids[IdOf(m.kind, LowerAscii(QuotedOf(a, text, m)))];
-      }
-    }
-    t.tab_lines = TabLinesOf(a);
-    t.mentions = MentionsOf(a, text, 0, a.entries.size(), 0, a.links.size());
-    return t;
-  }
-
-  /// What stretch `k` says with its fixes taken.
-  Said& Known(std::size_t k) {
-    said_.resize(stretches_.size());
-    Said& d = said_[k];
-    if (!d.read) {
-      Trial t = Read(k, 0, 0);
-      d.ids = std::move(t.ids);
-      d.tab_lines = t.tab_lines;
-      d.mentions = std::move(t.mentions);
-      d.read = true;
-    }
-    return d;
-  }
 
   void Split(std::size_t lo, std::size_t hi, const MessageId& fresh) {
     if (hi - lo == 1) {
@@ -928,81 +669,10 @@ class FixChecker {
 
   std::optional<MessageId> Attempt(std::size_t lo, std::size_t hi) {
     if (lines_) return AttemptLines(lo, hi);
-    if (count_hints_) {
-      // A hint reads past its piece (an entry left open before it, the
-      // whole text's topics for a target's case): each attempt is decided
-      // on the whole text.
-      for (std::size_t f = lo; f < hi; ++f) {
-        if (!taken_[f]) return Whole(lo, hi);
-      }
-      return std::nullopt;
+    // A fix on two lines: each attempt is decided on the whole text.
+    for (std::size_t f = lo; f < hi; ++f) {
+      if (!taken_[f]) return Whole(lo, hi);
     }
-    std::vector<std::size_t> tried;
-    bool same_mentions = true;
-    for (std::size_t f = lo; f < hi && same_mentions; ++f) {
-      if (taken_[f]) continue;
-      std::size_t k = stretch_of_[f];
-      if (!tried.empty() && tried.back() == k) continue;
-      Said& d = Known(k);
-      std::size_t from = std::max(lo, stretches_[k].first_fix);
-      std::size_t to = std::min(hi, stretches_[k].end_fix);
-      if (!d.last || d.tried_lo != from || d.tried_hi != to ||
-          d.taken_version != d.version) {
-        d.last = Read(k, lo, hi);
-        d.tried_lo = from;
-        d.tried_hi = to;
-        d.taken_version = d.version;
-      }
-      tried.push_back(k);
-      same_mentions = d.last->mentions == d.mentions;
-    }
-    if (tried.empty()) return std::nullopt;
-    if (!same_mentions) {
-      std::optional<MessageId> fresh = Whole(lo, hi);
-      if (!fresh) {
-        // Its stretches are read again when next tried.
-        for (std::size_t f = lo; f < hi; ++f) {
-          Said& d = said_[stretch_of_[f]];
-          d.read = false;
-          ++d.version;
-        }
-        tab_lines_ = TabLinesOf(analysis_);
-      }
-      return fresh;
-    }
-    // The topic table decides as before: what changes is the stretches'
-    // own messages, and the whole text's counts.
-    std::map<MessageId, std::int64_t> delta;
-    std::size_t tab_lines = tab_lines_;
-    for (std::size_t k : tried) {
-      const Said& d = said_[k];
-      const Trial& t = *d.last;
-      if (t.ids != d.ids) {
-        for (const auto& [id, count] : d.ids) {
-          delta[id] -= static_cast<std::int64_t>(count);
-        }
-        for (const auto& [id, count] : t.ids) {
-          delta[id] += static_cast<std::int64_t>(count);
-        }
-      }
-      tab_lines = tab_lines - d.tab_lines + t.tab_lines;
-    }
-    if ((tab_lines_ > 0) != (tab_lines > 0)) {
-      delta[IdOf(MessageKind::kTabs, "")] += tab_lines > 0 ? 1 : -1;
-    }
-    for (const auto& [id, count] : delta) {
-      if (count > 0) return id;
-    }
-    for (std::size_t f = lo; f < hi; ++f) taken_[f] = true;
-    for (std::size_t k : tried) {
-      Said& d = said_[k];
-      d.ids = std::move(d.last->ids);
-      d.tab_lines = d.last->tab_lines;
-      d.mentions = std::move(d.last->mentions);
-      d.last.reset();
-      ++d.version;
-    }
-    tab_lines_ = tab_lines;
     return std::nullopt;
   }
 
@@ -1078,23 +748,18 @@ class FixChecker {
     undecided_ = false;
   }
 
-  /// Attempt on the whole text. With `learn`, an attempt of every fix
-  /// that brings out a message and leaves the entries and links as they
-  /// were tells each stretch what it says with all its fixes.
-  std::optional<MessageId> Whole(std::size_t lo, std::size_t hi,
-                                 bool learn = false) {
+  /// Attempt on the whole text.
+  std::optional<MessageId> Whole(std::size_t lo, std::size_t hi) {
     Sync();
     std::vector<ByteChange> changes;
     std::string trial = MadeOnCurrent(
         [&](std::size_t f) { return !taken_[f] && f >= lo && f < hi; },
         changes);
     spent_ += trial.size() + kAttemptBytes;
-    Reread reread = ReanalyzeMany(analysis_, trial, changes, true);
+    ReanalyzeMany(analysis_, trial, changes, true);
     MessageIds now = IdsOf(analysis_, trial, count_hints_);
     if (const MessageId* fresh = NewIn(now, ids_)) {
       MessageId id = *fresh;
-      // The split to come tries all the fixes of most stretches again.
-      if (learn && reread.same_mentions) Learn(analysis_, trial, true);
       // Read back, not decided: the next attempt on the whole text decides.
       ReanalyzeMany(analysis_, current_, Undoing(changes), false);
       undecided_ = true;
@@ -1148,15 +813,10 @@ class FixChecker {
   std::vector<std::pair<std::size_t, std::size_t>> fixes_;
   std::vector<bool> taken_;
   std::vector<bool> synced_;
-  std::vector<std::size_t> stretch_of_;
-  std::vector<Stretch> stretches_;
-  std::vector<Said> said_;
   /// The messages of `current_`, and whether `analysis_`'s decisions are
   /// behind its lines (a whole attempt read back).
   MessageIds ids_;
   bool undecided_ = false;
-  /// The text's TAB lines, with the fixes taken.
-  std::size_t tab_lines_ = 0;
   /// The fixes left, and why.
   std::vector<std::pair<std::size_t, std::string>> left_;
   std::size_t budget_ = 0;
