@@ -685,7 +685,11 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
             (a.input_end < old_size && changes[k].old_end > a.input_end);
   }
   if (whole) {
+    // The graph's version moves on from the one it had, so that a holder of
+    // the last one sees it change.
+    std::uint64_t graph_changes = a.graph_changes;
     a = Analyze(bytes);
+    a.graph_changes = graph_changes + 1;
     reread.lines.emplace_back(0, a.line_offsets.size());
     reread.same_mentions = false;
     return reread;
