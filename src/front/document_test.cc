@@ -217,6 +217,23 @@ TEST(DocumentTest, AnEditAcrossTheNameLimitIsDecidedAgain) {
   }
 }
 
+// A pass that reads the text whole again (a 0x1A typed) moves the graph's
+// version on from where it was, so that a holder of the old graph makes
+// it anew.
+TEST(DocumentTest, AWholeReadingMovesTheGraphsVersionOn) {
+  std::string before = ".ENTRY A\r\n~b~B~\r\n.END\r\n.ENTRY B\r\nx\r\n.END\r\n";
+  Analysis a = Analyze(before);
+  for (int i = 0; i < 3; ++i) Redecide(a);
+  std::uint64_t was = a.graph_changes;
+  // Made by parts, so that GCC's -Wrestrict sees no overlap.
+  std::string after = before.substr(0, 10);
+  after += '\x1a';
+  after += before.substr(10);
+  ReanalyzeMany(a, after, {{10, 10, 11}}, true);
+  EXPECT_GT(a.graph_changes, was);
+  EXPECT_TRUE(Kept(a, after) == Kept(Analyze(after), after));
+}
+
 TEST(DocumentTest, EditsReadAgainInOnePassAreAFreshAnalysis) {
   static const char* const kTyped[] = {
       "x",  "~",    "\r",    "\n", "\r\n", ".ENTRY X\r\n", ".END\r\n", ".",
