@@ -92,8 +92,6 @@ EntryLine EntryLineOf(const Analysis& a, std::size_t i) {
 
 FixLines::FixLines(std::string_view base, const Analysis& a, bool hints)
     : base_(base), a_(a), hints_(hints) {
-  names_.reserve(a.entries.size());
-  for (const EntrySite& e : a.entries) names_.push_back(e.name);
   std::size_t lines = a.kinds.size();
   state_before_.resize(lines + 1);
   State s;
@@ -109,31 +107,35 @@ FixLines::FixLines(std::string_view base, const Analysis& a, bool hints)
     s.open = StepEntryState(s.open, kind).after;
   }
   state_before_[lines] = s;
-  // The base's mentions grouped by topic, for the facts of a topic that a
-  // trial first touches.
-  std::size_t topics = a.topics.size();
-  by_topic_first_.assign(topics + 1, 0);
-  for (std::uint32_t t : a.entry_topics) ++by_topic_first_[t + 1];
-  for (std::uint32_t t : a.link_topics) ++by_topic_first_[t + 1];
-  for (std::size_t t = 0; t < topics; ++t) {
-    by_topic_first_[t + 1] += by_topic_first_[t];
-  }
-  by_topic_.resize(a.entry_topics.size() + a.link_topics.size());
-  std::vector<std::uint32_t> at(by_topic_first_.begin(),
-                                by_topic_first_.end() - 1);
-  for (std::size_t i = 0; i < a.entry_topics.size(); ++i) {
-    by_topic_[at[a.entry_topics[i]]++] = static_cast<std::uint32_t>(i);
-  }
-  for (std::size_t k = 0; k < a.link_topics.size(); ++k) {
-    by_topic_[at[a.link_topics[k]]++] =
-        static_cast<std::uint32_t>(a.entries.size() + k);
-  }
   rows_ = a.rows.size();
   entries_ = a.entries.size();
   if (hints_) {
-    for (std::uint32_t t = 0; t < topics; ++t) {
+    for (std::uint32_t t = 0; t < a.topics.size(); ++t) {
       case_groups_[LowerAscii(a.topics.Key(t))].push_back(a.topics.Key(t));
     }
+  }
+}
+
+void FixLines::GroupByTopic() {
+  // The base's mentions grouped by topic, for the facts of a topic that a
+  // trial first touches: made when one first does, since most checks
+  // change no mention.
+  std::size_t topics = a_.topics.size();
+  by_topic_first_.assign(topics + 1, 0);
+  for (std::uint32_t t : a_.entry_topics) ++by_topic_first_[t + 1];
+  for (std::uint32_t t : a_.link_topics) ++by_topic_first_[t + 1];
+  for (std::size_t t = 0; t < topics; ++t) {
+    by_topic_first_[t + 1] += by_topic_first_[t];
+  }
+  by_topic_.resize(a_.entry_topics.size() + a_.link_topics.size());
+  std::vector<std::uint32_t> at(by_topic_first_.begin(),
+                                by_topic_first_.end() - 1);
+  for (std::size_t i = 0; i < a_.entry_topics.size(); ++i) {
+    by_topic_[at[a_.entry_topics[i]]++] = static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t k = 0; k < a_.link_topics.size(); ++k) {
+    by_topic_[at[a_.link_topics[k]]++] =
+        static_cast<std::uint32_t>(a_.entries.size() + k);
   }
 }
 
@@ -221,7 +223,8 @@ FixLines::MadePtr FixLines::Classify(std::size_t line,
     Line l = ReadLine(r, bytes, i);
     if (l.kind == EntryLine::kEntry) {
       names_.push_back(r.entries[entry++].name);
-      l.entry = static_cast<std::uint32_t>(names_.size() - 1);
+      l.entry =
+          static_cast<std::uint32_t>(a_.entries.size() + names_.size() - 1);
     }
     m.lines.push_back(std::move(l));
   }
@@ -230,9 +233,14 @@ FixLines::MadePtr FixLines::Classify(std::size_t line,
   return made;
 }
 
+const std::string& FixLines::NameOf(std::uint32_t entry) const {
+  return entry < a_.entries.size() ? a_.entries[entry].name
+                                   : names_[entry - a_.entries.size()];
+}
+
 bool FixLines::SameState(const State& x, const State& y) const {
   return x.open == y.open &&
-         (x.open != EntryOpen::kEmpty || names_[x.entry] == names_[y.entry]);
+         (x.open != EntryOpen::kEmpty || NameOf(x.entry) == NameOf(y.entry));
 }
 
 void FixLines::Step(const std::vector<Line>& lines, State& state, int sign,
@@ -252,7 +260,7 @@ void FixLines::Step(const std::vector<Line>& lines, State& state, int sign,
     if (step.says) {
       std::string quote;
       if (step.said == MessageKind::kEmptyEntry) {
-        quote = LowerAscii(names_[state.entry]);
+        quote = LowerAscii(NameOf(state.entry));
       } else if (step.said == MessageKind::kBadCommand) {
         quote = l.quote;
       }
@@ -269,6 +277,7 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
   Facts& f = facts_[topic];
   // A topic no trial has touched has its base mentions, none of them on a
   // line made anew: that line's trial touched the topics it mentioned.
+  if (by_topic_first_.empty()) GroupByTopic();
   std::uint32_t id = a_.topics.Find(topic);
   if (id == TopicIds::kNone) {
     if (hints_) case_groups_[LowerAscii(topic)].push_back(topic);

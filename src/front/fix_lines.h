@@ -119,7 +119,10 @@ class FixLines {
   /// What `bytes` of `line` read as: a split tries most lines again, with
   /// the same bytes, so the last reading of each line is kept.
   MadePtr Classify(std::size_t line, const std::string& bytes);
+  /// An entry's name: the base's by its index, then those of lines made.
+  const std::string& NameOf(std::uint32_t entry) const;
   bool SameState(const State& x, const State& y) const;
+  void GroupByTopic();
   void Step(const std::vector<Line>& lines, State& state, int sign,
             MessageDelta& delta, std::int64_t& tabs) const;
   Facts& FactsOf(const std::string& topic);
@@ -146,7 +149,7 @@ class FixLines {
   std::unordered_map<std::size_t, std::pair<std::string, MadePtr>> read_;
   /// The base's mentions of lines a trial touched.
   std::unordered_map<std::size_t, Mentions> base_mentions_;
-  /// Names of entries: the base's by their index, then those of lines made.
+  /// Names of the entries of lines made, numbered past the base's entries.
   std::vector<std::string> names_;
   /// The base's mentions by topic, as indices: entries, then links past
   /// the entries' count.
