@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "io/io.h"
+#include "io/replacement.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -49,22 +50,24 @@ std::string Reason(std::string_view what, const std::string& name, int code) {
 
 std::string WritePage(Io& io, int dir_fd, const PageToWrite& page) {
   if (page.compare && SameAsOnDisk(io, dir_fd, page)) return {};
-  std::string temporary = page.name;
+  Replacement file;
   int fd = page.in_place
-               ? SysOpenAt(io, dir_fd, temporary.c_str(),
+               ? SysOpenAt(io, dir_fd, page.name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0666)
-               : SysCreateTemporary(io, dir_fd, page.name, 0666, temporary);
-  if (fd < 0) return Reason("cannot write", temporary, errno);
+               : file.Create(io, dir_fd, page.name, 0666);
+  if (fd < 0) {
+    return Reason("cannot write", page.in_place ? page.name : file.temporary(),
+                  errno);
+  }
   int code = SysWriteAll(io, fd, page.bytes.data(), page.bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;
-  if (code == 0 && !page.in_place &&
-      SysRenameAt(io, dir_fd, temporary.c_str(), page.name.c_str()) != 0) {
-    code = errno;
-  }
+  if (code == 0 && !page.in_place) code = file.PutInPlace(io);
   if (code != 0) {
-    Io quiet;
-    SysRemoveAt(quiet, dir_fd, temporary.c_str());
+    if (page.in_place) {
+      Io quiet;
+      SysRemoveAt(quiet, dir_fd, page.name.c_str());
+    }
     return Reason("cannot write", page.name, code);
   }
   return {};

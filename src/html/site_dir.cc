@@ -7,6 +7,7 @@
 
 #include "front/page_names.h"
 #include "io/io.h"
+#include "io/replacement.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -175,24 +176,20 @@ bool SiteDirectory::OpenMarkerForAppend(std::string& error) {
   // there until Finish, and then each file as this export begins it.
   std::string text(kMarkerHeader);
   for (const std::string& name : listed_) text += name + "\n";
-  std::string temp;
-  int fd = SysCreateTemporary(io_, dir_fd_, kSiteMarker, 0666, temp);
+  Replacement marker;
+  int fd = marker.Create(io_, dir_fd_, kSiteMarker, 0666);
   if (fd < 0) return Fail(error, "write", kSiteMarker, errno);
   if (!WriteAll(io_, fd, text)) {
     int code = errno;
     SysClose(quiet_, fd);
-    SysRemoveAt(quiet_, dir_fd_, temp.c_str());
-    return Fail(error, "write", temp, code);
+    return Fail(error, "write", marker.temporary(), code);
   }
   // The marker it replaces is closed first: Windows replaces no file that
   // is open.
   if (marker_fd_ >= 0) SysClose(quiet_, marker_fd_);
   marker_fd_ = -1;
-  if (SysRenameAt(io_, dir_fd_, temp.c_str(),
-                  std::string(kSiteMarker).c_str()) != 0) {
-    int code = errno;
+  if (int code = marker.PutInPlace(io_); code != 0) {
     SysClose(quiet_, fd);
-    SysRemoveAt(quiet_, dir_fd_, temp.c_str());
     return Fail(error, "write", kSiteMarker, code);
   }
   marker_fd_ = fd;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "io/replacement.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -75,8 +76,8 @@ int ReplaceWholeFile(Io& io, const std::string& path, std::string_view bytes) {
   if (!exists && errno != ENOENT) return errno;
   mode_t mode =
       exists ? static_cast<mode_t>(st.st_mode & 07777) : SysNewFileMode();
-  std::string temporary;
-  int fd = SysCreateTemporary(io, AT_FDCWD, target, 0600, temporary);
+  Replacement file;
+  int fd = file.Create(io, AT_FDCWD, target, 0600);
   if (fd < 0) return errno;
   int error = 0;
   if (SysSetMode(fd, mode) != 0) error = errno;
@@ -86,10 +87,7 @@ int ReplaceWholeFile(Io& io, const std::string& path, std::string_view bytes) {
   }
   if (error == 0) error = SysWriteAll(io, fd, bytes.data(), bytes.size());
   if (SysClose(io, fd) != 0 && error == 0) error = errno;
-  if (error == 0 && SysRename(io, temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) SysRemove(temporary.c_str());
+  if (error == 0) error = file.PutInPlace(io);
   return error;
 }
 
