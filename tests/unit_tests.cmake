@@ -40,6 +40,7 @@ function(add_unit_tests source_dir)
     endif()
     add_executable(topicvet_companion_tests
       ../src/front/document_test.cc
+      ../src/front/fix_lines_test.cc
       ../src/front/fixes_test.cc
       ../src/front/graph_test.cc
       ../src/front/results_test.cc

@@ -1,0 +1,126 @@
+#include "front/fix_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "front/document.h"
+#include "front/hints.h"
+#include "io/ascii.h"
+#include "io/types.h"
+#include "state/report.h"
+
+namespace topicvet {
+namespace {
+
+/// The plain twin: the messages of a whole text, and with `hints` its
+/// hints but those no fix adds (the encoding's, a byte-order mark, no CR),
+/// by what the fixes' check compares.
+std::map<MessageId, std::int64_t> WholeIds(std::string_view text, bool hints) {
+  Analysis a = Analyze(text);
+  std::map<MessageId, std::int64_t> ids;
+  for (const KeptMessage& m : a.messages) {
+    ++ids[IdOf(m.kind, LowerAscii(QuotedOf(a, text, m)))];
+  }
+  if (hints) {
+    for (const Hint& h : FindHints(a, text, {}, {})) {
+      if (h.kind == HintKind::kByteOrderMark || h.kind == HintKind::kNoCr) {
+        continue;
+      }
+      ++ids[HintIdOf(h.kind,
+                     LowerAscii(text.substr(h.begin, h.end - h.begin)))];
+    }
+  }
+  return ids;
+}
+
+std::map<MessageId, std::int64_t> NonZero(const MessageDelta& delta) {
+  std::map<MessageId, std::int64_t> out;
+  for (const auto& [id, count] : delta) {
+    if (count != 0) out[id] = count;
+  }
+  return out;
+}
+
+// Lines made anew, taken or dropped at random, change the text's messages
+// (and, where they count, its hints) as reading the whole text again
+// says: the entry state stepped to where it is as before, the topic
+// table's messages on the topics that move, the TAB warning's count.
+TEST(FixLinesTest, EveryTrialIsTheWholeTextsChange) {
+  static const char* const kLines[] = {".ENTRY A",
+                                       ".ENTRY B",
+                                       ".ENTRY a",
+                                       ".ENTRY LongerThanFifteenBytes",
+                                       ".END",
+                                       ".end",
+                                       ".End  ",
+                                       "text",
+                                       "",
+                                       "a\tb",
+                                       "~x~A~",
+                                       "~y~b~ ~z~B~",
+                                       "~bad",
+                                       ".bad",
+                                       "~l~longerthanfifteenbytes~",
+                                       ".entry C",
+                                       "~c~c~"};
+  std::mt19937 random(44);
+  auto line = [&] {
+    std::string l = kLines[random() % std::size(kLines)];
+    if (random() % 40 == 0) l += std::string(LineMax, 'x') + "\tcut";
+    return l + "\r\n";
+  };
+  for (int round = 0; round < 400; ++round) {
+    bool hints = round % 2 == 1;
+    std::vector<std::string> base_lines;
+    for (int i = 1 + static_cast<int>(random() % 20); i > 0; --i) {
+      base_lines.push_back(line());
+    }
+    std::string base;
+    for (const std::string& l : base_lines) base += l;
+    Analysis a = Analyze(base);
+    ASSERT_EQ(a.kinds.size(), base_lines.size());
+    FixLines lines(base, a, hints);
+    std::vector<std::string> now = base_lines;
+    auto text_of = [](const std::vector<std::string>& parts) {
+      std::string t;
+      for (const std::string& p : parts) t += p;
+      return t;
+    };
+    for (int step = 0; step < 12; ++step) {
+      std::vector<std::string> tried = now;
+      std::vector<std::pair<std::size_t, std::string>> made;
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (random() % 4 != 0) continue;
+        std::string bytes = line();
+        if (random() % 4 == 0) bytes += line();
+        tried[i] = bytes;
+        made.emplace_back(i, bytes);
+      }
+      if (made.empty()) continue;
+      std::vector<std::pair<std::size_t, const std::string*>> given;
+      for (const auto& [i, bytes] : made) given.emplace_back(i, &bytes);
+      MessageDelta delta;
+      lines.Try(given, delta);
+      std::map<MessageId, std::int64_t> want = WholeIds(text_of(tried), hints);
+      for (const auto& [id, count] : WholeIds(text_of(now), hints)) {
+        want[id] -= count;
+      }
+      ASSERT_EQ(NonZero(delta), NonZero(want))
+          << "hints " << hints << "\nfrom " << ShowControlBytes(text_of(now))
+          << "\nto " << ShowControlBytes(text_of(tried));
+      if (random() % 2 == 0) {
+        lines.Take();
+        now = tried;
+      } else {
+        lines.Drop();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace topicvet
