@@ -64,6 +64,12 @@ constexpr bool EndsInsideAnEntry(EntryOpen open) {
   return open != EntryOpen::kOutside;
 }
 
+/// Whether a text line says the tab warning: the first with a TAB in its
+/// kept bytes, once a run, whatever the entry state.
+constexpr bool SaysTabs(bool warned, bool line_has_tab) {
+  return line_has_tab && !warned;
+}
+
 namespace entry_rule_checks {
 
 /// Whether the messages the steps say are the catalogue's kinds of the

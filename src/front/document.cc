@@ -3,31 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "checks/entry_rules.h"
+#include "checks/column_rules.h"
 #include "io/byte_masks.h"
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
 
 namespace topicvet {
-
-std::string_view TopicKey(std::string_view name) {
-  return name.substr(0,
-                     name.size() < TopicNameMax ? name.size() : TopicNameMax);
-}
-
-std::uint32_t TopicIds::Intern(std::string_view key) {
-  auto it = ids_.find(key);
-  if (it != ids_.end()) return it->second;
-  auto id = static_cast<std::uint32_t>(keys_.size());
-  keys_.emplace_back(key);
-  ids_.emplace(keys_.back(), id);
-  return id;
-}
-
-std::uint32_t TopicIds::Find(std::string_view key) const {
-  auto it = ids_.find(key);
-  return it == ids_.end() ? kNone : it->second;
-}
 
 std::string_view QuotedOf(const Analysis& a, std::string_view bytes,
                           const KeptMessage& m) {
@@ -77,19 +58,6 @@ const EntrySite* DefinitionOf(const Analysis& a, std::string_view key) {
   return &a.entries[a.first_entry[id] - 1];
 }
 
-LineKind KindOf(std::string_view kept) {
-  if (!IsCommandLine(kept)) return LineKind::kText;
-  switch (CommandOf(kept)) {
-    case CommandKind::kEnd:
-      return LineKind::kEnd;
-    case CommandKind::kEntry:
-      return LineKind::kEntry;
-    case CommandKind::kBad:
-      break;
-  }
-  return LineKind::kBadCommand;
-}
-
 TopicHere TopicAt(const Analysis& a, std::string_view bytes,
                   std::uint64_t offset) {
   for (const EntrySite& e : a.entries) {
@@ -111,17 +79,7 @@ TopicHere TopicAt(const Analysis& a, std::string_view bytes,
 namespace {
 
 /// Lines read anew, in the columns of an Analysis.
-struct ReadLines {
-  std::vector<std::uint64_t> offsets;
-  std::vector<std::uint8_t> lengths;
-  std::vector<LineKind> kinds;
-  std::vector<std::uint8_t> marks;
-  std::vector<std::uint8_t> bad_link;
-  std::vector<EntrySite> entries;
-  std::vector<LinkSite> links;
-  std::vector<std::uint32_t> entry_topics;
-  std::vector<std::uint32_t> link_topics;
-};
+using ReadLines = LineColumns;
 
 /// An edit reads a few lines: a block of this size holds them, where the
 /// reader's own would be filled for each keystroke.
@@ -155,8 +113,8 @@ std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
     ++number;
     std::string_view text = line.text;
     LineKind kind = KindOf(text);
-    out.offsets.push_back(at);
-    out.lengths.push_back(static_cast<std::uint8_t>(text.size()));
+    out.line_offsets.push_back(at);
+    out.line_lengths.push_back(static_cast<std::uint8_t>(text.size()));
     out.kinds.push_back(kind);
     out.marks.push_back(kind == LineKind::kText &&
                                 text.find(kTab) != std::string_view::npos
@@ -285,228 +243,15 @@ void Splice(std::vector<T>& v, std::size_t begin, std::size_t end,
   }
 }
 
-/// What the checker's topic table holds of one row.
-struct RowFacts {
-  Counter first_line = 0;
-  /// The first mention, whose name the row keeps cut: an entry or a link.
-  Quote first = Quote::kNothing;
-  std::uint32_t first_index = 0;
-  bool defined = false;
-  bool used = false;
-};
-
-/// How many lines from `i` on are text lines that hold none of the marks.
-std::size_t PlainLines(const Analysis& a, std::size_t i) {
-  static_assert(static_cast<std::uint8_t>(LineKind::kText) == 0);
-  const auto* kinds = reinterpret_cast<const std::uint8_t*>(a.kinds.data());
-  const std::uint8_t* marks = a.marks.data();
-  const std::size_t end = a.kinds.size();
-  std::size_t j = i;
-  // Eight lines at a time: a line is plain when its two bytes are 0.
-  for (; j + 8 <= end; j += 8) {
-    std::uint64_t k, m;
-    std::memcpy(&k, kinds + j, 8);
-    std::memcpy(&m, marks + j, 8);
-    if (std::uint64_t any = k | m; any != 0) {
-      return j - i + static_cast<std::size_t>(__builtin_ctzll(any) / 8);
-    }
-  }
-  while (j < end && (kinds[j] | marks[j]) == 0) ++j;
-  return j - i;
-}
-
-bool SameShape(const RunGraph& a, const RunGraph& b) {
-  auto same_edges = [](const RunGraph::Edge& x, const RunGraph::Edge& y) {
-    return x.from == y.from && x.to == y.to && x.links == y.links;
-  };
-  auto same_rows = [](const RunGraph::Row& x, const RunGraph::Row& y) {
-    return x.linked == y.linked && (x.entry_line == 0) == (y.entry_line == 0);
-  };
-  return a.entries == b.entries && a.entry_edges == b.entry_edges &&
-         std::equal(a.edges.begin(), a.edges.end(), b.edges.begin(),
-                    b.edges.end(), same_edges) &&
-         std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(),
-                    same_rows);
-}
-
-/// Makes the checker's decisions of `a` from its lines, entries and links,
-/// in the order and with the state its run keeps: the entry state, the
-/// topic table, the tab warning, the summary, and the graph.
+/// Makes the checker's decisions of `a` from its lines, entries and links;
+/// and when its entries changed, the letter-case hint's names.
 void Decide(Analysis& a, bool entries_changed) {
-  const std::size_t line_count = a.kinds.size();
-  a.open_before.resize(line_count);
-  std::size_t old_messages = a.messages.size();
-  a.messages.clear();
-  a.messages.reserve(old_messages);
-  a.first_entry.assign(a.topics.size(), 0);
-  std::vector<std::uint32_t> old_rows = std::move(a.rows);
-  a.rows.clear();
-  std::vector<std::uint32_t> row_of(a.topics.size(), TopicIds::kNone);
-  std::vector<RowFacts> rows;
-  RunGraph g;
-  // Sized as the last decisions were: an edit changes them little.
-  rows.reserve(old_rows.size());
-  a.rows.reserve(old_rows.size());
-  g.rows.reserve(old_rows.size());
-  g.edges.reserve(a.graph.edges.size());
-  g.entries.reserve(a.entries.size());
-  g.entry_edges.reserve(a.entries.size());
-  auto say = [&a](MessageKind kind, Counter line, Counter placement,
-                  Quote quote = Quote::kNothing, std::size_t index = 0) {
-    a.messages.push_back(
-        {kind, quote, static_cast<std::uint32_t>(index), line, placement});
-  };
-  EntryOpen open = EntryOpen::kOutside;
-  Counter start_line = 0;
-  std::size_t open_entry = 0;
-  std::uint32_t entry_row_plus_one = 0;
-  bool tabs_warned = false;
-  std::size_t entry_count = 0;
-  std::size_t link = 0;
-  // A link to `row`: it counts on its entry's edge to the row, or makes
-  // that edge, as the run's RecordLink does.
-  auto count_link = [&](std::uint32_t row) {
-    RunGraph::Row& r = g.rows[row];
-    r.linked = true;
-    if (entry_row_plus_one == 0) return;
-    auto entry = static_cast<std::uint32_t>(g.entries.size());
-    if (r.edge_entry == entry) {
-      ++g.edges[r.edge_index].links;
-    } else {
-      r.edge_entry = entry;
-      r.edge_index = static_cast<std::uint32_t>(g.edges.size());
-      g.edges.push_back({entry_row_plus_one - 1, row, 1});
-    }
-  };
-  // A mention of topic `id` on `line`, by entry or link `index`, whose name
-  // has `size` bytes: the row it makes or finds, as the topic table's
-  // AddTopic.
-  auto mention = [&](std::uint32_t id, bool defining, std::size_t index,
-                     std::size_t size, Counter line, std::size_t line_index) {
-    std::uint32_t row = row_of[id];
-    if (row == TopicIds::kNone) {
-      row = static_cast<std::uint32_t>(rows.size());
-      row_of[id] = row;
-      a.rows.push_back(id);
-      Quote key = defining ? Quote::kEntryKey : Quote::kLinkKey;
-      rows.push_back(
-          {line, key, static_cast<std::uint32_t>(index), defining, !defining});
-      g.rows.emplace_back();
-      if (size > TopicNameMax) {
-        say(MessageKind::kTooLongName, 0, line, key, index);
-      }
-    } else if (!defining) {
-      rows[row].used = true;
-    } else {
-      if (rows[row].defined) {
-        say(MessageKind::kDoublyDefined, line, line, Quote::kLine, line_index);
-      }
-      rows[row].defined = true;
-    }
-    if (defining) {
-      g.entries.push_back(row);
-      g.entry_edges.push_back(static_cast<std::uint32_t>(g.edges.size()));
-      if (g.rows[row].entry_line == 0) g.rows[row].entry_line = line;
-      return row;
-    }
-    count_link(row);
-    return row;
-  };
-  // The entry state's rules are the checks' own: a line's message comes
-  // from the state it finds, and quotes what its kind quotes.
-  auto step = [&](EntryLine kind, Counter line, std::size_t i) {
-    EntryStep s = StepEntryState(open, kind);
-    if (s.says) {
-      if (s.said == MessageKind::kEmptyEntry) {
-        say(s.said, line, line, Quote::kEntryName, open_entry);
-      } else if (s.said == MessageKind::kBadCommand) {
-        say(s.said, line, line, Quote::kLine, i);
-      } else {
-        say(s.said, line, line);
-      }
-      if (s.said == MessageKind::kTextOutside) start_line = line;
-    }
-    open = s.after;
-  };
-  for (std::size_t i = 0; i < line_count; ++i) {
-    auto line = static_cast<Counter>(i + 1);
-    a.open_before[i] = open != EntryOpen::kOutside;
-    // Most lines are text without a link, a TAB or a bad link: after the
-    // first of a stretch of them, each only finds an entry open.
-    if (std::size_t n = PlainLines(a, i); n > 0) {
-      step(EntryLine::kText, line, i);
-      std::memset(a.open_before.data() + i + 1, 1, n - 1);
-      i += n - 1;
-      continue;
-    }
-    switch (a.kinds[i]) {
-      case LineKind::kText:
-        if ((a.marks[i] & kTabMark) != 0 && !tabs_warned) {
-          say(MessageKind::kTabs, line, line);
-          tabs_warned = true;
-        }
-        if ((a.marks[i] & kLinkMark) != 0) {
-          for (; link < a.links.size() && a.links[link].line == line; ++link) {
-            // Most links name a topic met before: the row is marked used,
-            // and the link counts on its entry's edge, as RecordLink does.
-            std::uint32_t row = row_of[a.link_topics[link]];
-            if (row == TopicIds::kNone) {
-              const LinkSite& l = a.links[link];
-              mention(a.link_topics[link], false, link,
-                      l.target_end - l.target_begin, line, i);
-              continue;
-            }
-            rows[row].used = true;
-            count_link(row);
-          }
-        }
-        step((a.marks[i] & kBadLinkMark) != 0 ? EntryLine::kBadLinkText
-                                              : EntryLine::kText,
-             line, i);
-        break;
-      case LineKind::kEntry: {
-        const EntrySite& e = a.entries[entry_count];
-        std::uint32_t id = a.entry_topics[entry_count];
-        ++entry_count;
-        if (a.first_entry[id] == 0) {
-          a.first_entry[id] = static_cast<std::uint32_t>(entry_count);
-        }
-        entry_row_plus_one =
-            mention(id, true, entry_count - 1, e.end - e.begin, line, i) + 1;
-        step(EntryLine::kEntry, line, i);
-        start_line = line;
-        open_entry = entry_count - 1;
-        break;
-      }
-      case LineKind::kEnd:
-        step(EntryLine::kEnd, line, i);
-        entry_row_plus_one = 0;
-        break;
-      case LineKind::kBadCommand:
-        step(EntryLine::kBadCommand, line, i);
-        break;
-    }
-  }
-  if (EndsInsideAnEntry(open)) say(MessageKind::kMissingEnd, 0, start_line);
-  if (entry_count < rows.size()) say(MessageKind::kUndefinedEntries, 0, 0);
-  for (const RowFacts& r : rows) {
-    if (!r.defined) {
-      say(MessageKind::kUndefinedEntry, r.first_line, r.first_line, r.first,
-          r.first_index);
-    }
-    if (!r.used) {
-      say(MessageKind::kNeverUsed, r.first_line, r.first_line, r.first,
-          r.first_index);
-    }
-  }
-  if (old_rows != a.rows || !SameShape(g, a.graph)) ++a.graph_changes;
-  a.graph = std::move(g);
-  if (entries_changed) {
-    a.by_lower_case.clear();
-    for (std::uint32_t id : a.entry_topics) {
-      const std::string& key = a.topics.Key(id);
-      a.by_lower_case.emplace(LowerAscii(key), key);
-    }
+  DecideColumns(a, a.topics.size(), a);
+  if (!entries_changed) return;
+  a.by_lower_case.clear();
+  for (std::uint32_t id : a.entry_topics) {
+    const std::string& key = a.topics.Key(id);
+    a.by_lower_case.emplace(LowerAscii(key), key);
   }
 }
 
@@ -549,8 +294,8 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
     // at their size rather than grown by doubling.
     ByteCounts counts = CountCrsAndTildes(bytes.data(), bytes.size());
     std::size_t lines = counts.crs + 1;
-    read.offsets.reserve(lines);
-    read.lengths.reserve(lines);
+    read.line_offsets.reserve(lines);
+    read.line_lengths.reserve(lines);
     read.kinds.reserve(lines);
     read.marks.reserve(lines);
     read.bad_link.reserve(lines);
@@ -581,7 +326,7 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
       read);
   if (last == std::string_view::npos) last = old_count;
 
-  const auto line_shift = static_cast<std::int64_t>(read.offsets.size()) -
+  const auto line_shift = static_cast<std::int64_t>(read.line_offsets.size()) -
                           static_cast<std::int64_t>(last - first);
   // The entries and links of the lines read again, by their lines from 1.
   auto [entry_begin, entry_end] = OnLines(a.entries, first, last);
@@ -608,9 +353,9 @@ void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
       SameCuts(read.entries, a.entries.data() + entry_begin, read.links,
                a.links.data() + link_begin);
 
-  std::size_t new_lines = read.offsets.size();
-  Splice(a.line_offsets, first, last, read.offsets);
-  Splice(a.line_lengths, first, last, read.lengths);
+  std::size_t new_lines = read.line_offsets.size();
+  Splice(a.line_offsets, first, last, read.line_offsets);
+  Splice(a.line_lengths, first, last, read.line_lengths);
   Splice(a.kinds, first, last, read.kinds);
   Splice(a.marks, first, last, read.marks);
   Splice(a.bad_link, first, last, read.bad_link);
@@ -732,7 +477,7 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     first = std::max(first, done);
     Cluster cl;
     cl.first = first;
-    cl.lines = read.offsets.size();
+    cl.lines = read.line_offsets.size();
     cl.entries = read.entries.size();
     cl.links = read.links.size();
     cl.delta = delta;
@@ -776,7 +521,7 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     cl.last = last;
     cl.entry_end = SitesUpTo(a.entries, cl.entry_begin, last);
     cl.link_end = SitesUpTo(a.links, cl.link_begin, last);
-    const std::size_t read_lines = read.offsets.size() - cl.lines;
+    const std::size_t read_lines = read.line_offsets.size() - cl.lines;
     const std::size_t read_entries = read.entries.size() - cl.entries;
     const std::size_t read_links = read.links.size() - cl.links;
     entries_changed =
@@ -794,7 +539,7 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
         const EntrySite& e = read.entries[cl.entries + j];
         std::size_t at =
             cl.lines + static_cast<std::size_t>(e.line) - 1 - first_now;
-        std::uint64_t line_begin = read.offsets[at];
+        std::uint64_t line_begin = read.line_offsets[at];
         std::uint64_t name_begin = e.begin;
         for (std::size_t m = k; same && m < joined; ++m) {
           same = new_end[m] <= line_begin || new_begin[m] >= name_begin;
@@ -895,9 +640,9 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     for (const Cluster& cl : clusters) {
       move_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
       const std::size_t n = cl.last - cl.first;
-      std::copy_n(read.offsets.begin() + cl.lines, n,
+      std::copy_n(read.line_offsets.begin() + cl.lines, n,
                   a.line_offsets.begin() + cl.first);
-      std::copy_n(read.lengths.begin() + cl.lines, n,
+      std::copy_n(read.line_lengths.begin() + cl.lines, n,
                   a.line_lengths.begin() + cl.first);
       std::copy_n(read.kinds.begin() + cl.lines, n, a.kinds.begin() + cl.first);
       std::copy_n(read.marks.begin() + cl.lines, n, a.marks.begin() + cl.first);
@@ -923,12 +668,12 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     // The lines are laid out anew: what stands between the changes, moved,
     // and what each read.
     ReadLines out;
-    out.offsets.reserve(
+    out.line_offsets.reserve(
         static_cast<std::size_t>(static_cast<std::int64_t>(old_count) + lines));
-    out.lengths.reserve(out.offsets.capacity());
-    out.kinds.reserve(out.offsets.capacity());
-    out.marks.reserve(out.offsets.capacity());
-    out.bad_link.reserve(out.offsets.capacity());
+    out.line_lengths.reserve(out.line_offsets.capacity());
+    out.kinds.reserve(out.line_offsets.capacity());
+    out.marks.reserve(out.line_offsets.capacity());
+    out.bad_link.reserve(out.line_offsets.capacity());
     out.entries.reserve(a.entries.size() + read.entries.size());
     out.entry_topics.reserve(out.entries.capacity());
     out.links.reserve(a.links.size() + read.links.size());
@@ -938,9 +683,9 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     auto copy_to = [&](std::size_t line_end, std::size_t entry_end,
                        std::size_t link_end, std::int64_t by) {
       for (; line < line_end; ++line) {
-        out.offsets.push_back(static_cast<std::uint64_t>(
+        out.line_offsets.push_back(static_cast<std::uint64_t>(
             static_cast<std::int64_t>(a.line_offsets[line]) + by));
-        out.lengths.push_back(a.line_lengths[line]);
+        out.line_lengths.push_back(a.line_lengths[line]);
         out.kinds.push_back(a.kinds[line]);
         out.marks.push_back(a.marks[line]);
         out.bad_link.push_back(a.bad_link[line]);
@@ -959,16 +704,17 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     for (std::size_t c = 0; c < clusters.size(); ++c) {
       const Cluster& cl = clusters[c];
       copy_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
-      const std::size_t read_end =
-          c + 1 < clusters.size() ? clusters[c + 1].lines : read.offsets.size();
+      const std::size_t read_end = c + 1 < clusters.size()
+                                       ? clusters[c + 1].lines
+                                       : read.line_offsets.size();
       const std::size_t entries_end = c + 1 < clusters.size()
                                           ? clusters[c + 1].entries
                                           : read.entries.size();
       const std::size_t links_end =
           c + 1 < clusters.size() ? clusters[c + 1].links : read.links.size();
       for (std::size_t j = cl.lines; j < read_end; ++j) {
-        out.offsets.push_back(read.offsets[j]);
-        out.lengths.push_back(read.lengths[j]);
+        out.line_offsets.push_back(read.line_offsets[j]);
+        out.line_lengths.push_back(read.line_lengths[j]);
         out.kinds.push_back(read.kinds[j]);
         out.marks.push_back(read.marks[j]);
         out.bad_link.push_back(read.bad_link[j]);
@@ -988,8 +734,8 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
       link = cl.link_end;
     }
     copy_to(old_count, a.entries.size(), a.links.size(), final_delta);
-    a.line_offsets.swap(out.offsets);
-    a.line_lengths.swap(out.lengths);
+    a.line_offsets.swap(out.line_offsets);
+    a.line_lengths.swap(out.line_lengths);
     a.kinds.swap(out.kinds);
     a.marks.swap(out.marks);
     a.bad_link.swap(out.bad_link);

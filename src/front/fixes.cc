@@ -111,7 +111,7 @@ class Planner {
     Lines([&](std::uint64_t number, const Line& line, std::string_view raw) {
       OnLine(number, line, raw);
     });
-    if (entry_.open && Makes(FixKind::kMissingEnd, last_line_)) {
+    if (EndsInsideAnEntry(entry_) && Makes(FixKind::kMissingEnd, last_line_)) {
       bool ended = input_end_ == 0 || text_[input_end_ - 1] == kCr ||
                    (input_end_ >= 2 && text_[input_end_ - 2] == kCr &&
                     text_[input_end_ - 1] == kLf);
@@ -183,7 +183,8 @@ class Planner {
       LineKind fixed = LineKind::kBadCommand;
       switch (CommandAfterFix(kept, command_case)) {
         case Command::kEntry:
-          if (entry_.open && Makes(FixKind::kEndBeforeEntry, number)) {
+          if (entry_ != EntryOpen::kOutside &&
+              Makes(FixKind::kEndBeforeEntry, number)) {
             Add(at, at, std::string(kEndCommand) + std::string(kLineEnd),
                 FixKind::kEndBeforeEntry, number);
           }
@@ -204,13 +205,15 @@ class Planner {
         case Command::kBad:
           break;
       }
-      entry_.Apply(fixed, false);
+      entry_ = StepEntryState(entry_, EntryLineOf(fixed, false)).after;
       return;
     }
     // A text line's bad link, kept, ends its handling first.
     bool keeps_bad_link =
         (line.has_tab || line.has_tilde) && !TextLine(number, line, raw);
-    entry_.Apply(LineKind::kText, keeps_bad_link);
+    entry_ =
+        StepEntryState(entry_, EntryLineOf(LineKind::kText, keeps_bad_link))
+            .after;
   }
 
   /// Edits for a text line; false when a bad link stays in it.
@@ -342,7 +345,7 @@ class Planner {
   const LeftOut& left_out_;
   std::size_t input_end_ = 0;
   /// The checker's entry state, over the file as the fixes leave it.
-  EntryState entry_;
+  EntryOpen entry_ = EntryOpen::kOutside;
   std::uint64_t last_line_ = 0;
   KeyedSet defined_;
   std::vector<LinkPiece> links_;
