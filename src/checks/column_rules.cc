@@ -182,6 +182,7 @@ void ColumnRules::OnText(std::size_t i, Counter line) {
     for (; link_ < c_.links.size() && c_.links[link_].line == line; ++link_) {
       // Most links name a topic met before: the row is marked used, and the
       // link counts on its entry's edge, as RecordLink does.
+      static_assert(LinkToAKnownTopicOnlyMarksItUsed());
       std::uint32_t row = row_of_[c_.link_topics[link_]];
       if (row == kNoRow) {
         const LinkSite& l = c_.links[link_];

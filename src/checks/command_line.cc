@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "checks/line_checks.h"
+#include "checks/run_entry_state.h"
 #include "checks/topic_table.h"
 #include "io/help_syntax.h"
 #include "state/report.h"
@@ -10,13 +11,7 @@ namespace {
 
 void CloseEntry(RunState& rs) {
   ++rs.PageCount;
-  if (!rs.InEntry) {
-    WriteLocated<MessageKind::kUnexpectedEnd>(rs, rs.LineNumber);
-  } else if (rs.EntryEmpty) {
-    WriteLocated<MessageKind::kEmptyEntry>(rs, rs.LineNumber,
-                                           rs.EntryName.view());
-  }
-  rs.InEntry = false;
+  StepRunEntryState(rs, EntryLine::kEnd, {});
   rs.EntryRowPlusOne = 0;
 }
 
@@ -24,11 +19,10 @@ void OpenEntry(RunState& rs, std::string_view line) {
   std::string_view name = EntryNameOf(line);
   rs.EntryRowPlusOne = AddTopic(rs, name, true) + 1;
   ++rs.EntryCount;
-  rs.InEntry = true;
+  StepRunEntryState(rs, EntryLine::kEntry, {});
   rs.EntryStartLine = rs.LineNumber;
   rs.EntryName.Assign(name);
   WriteEntryHeader(rs);
-  rs.EntryEmpty = true;
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ void HandleCommandLine(RunState& rs) {
       OpenEntry(rs, line);
       return;
     case CommandKind::kBad:
-      WriteLocated<MessageKind::kBadCommand>(rs, rs.LineNumber, line);
+      StepRunEntryState(rs, EntryLine::kBadCommand, line);
       return;
   }
 }

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "checks/line_checks.h"
+#include "checks/run_entry_state.h"
 #include "checks/run_graph.h"
 #include "checks/topic_key.h"
 #include "checks/topic_table.h"
@@ -44,23 +45,19 @@ struct Rendered {
 void NoteTextLines(RunState& rs, Counter count, std::size_t widest,
                    bool accepted) {
   rs.TextLineCount += count;
-  if (!accepted) return;
+  if (!accepted) {
+    StepRunEntryState(rs, EntryLine::kBadLinkText, {});
+    return;
+  }
   if (static_cast<Counter>(widest) > rs.MaxWidth) {
     rs.MaxWidth = static_cast<Counter>(widest);
   }
-  // Only the first text line of a stretch outside entries is reported; the
-  // lines after it count as inside, until the next .END.
-  if (!rs.InEntry) {
-    WriteLocated<MessageKind::kTextOutside>(rs, rs.LineNumber);
-    rs.InEntry = true;
-    rs.EntryStartLine = rs.LineNumber;
-  }
-  rs.EntryEmpty = false;
+  // Of a run of lines, only the first can find no entry open.
+  StepRunEntryState(rs, EntryLine::kText, {});
 }
 
 /// Renders a line that holds a tilde into `out`, walking it with `walk`,
-/// and records its link targets in link order. False at a bad link, after
-/// its message.
+/// and records its link targets in link order. False at a bad link.
 template <bool kRecordMentions, typename Walk>
 [[gnu::always_inline]] inline bool RenderLinks(RunState& rs, Walk& walk,
                                                Rendered& out) {
@@ -95,7 +92,6 @@ template <bool kRecordMentions, typename Walk>
         }
         break;
       case LinkPieceKind::kBadLink:
-        WriteLocated<MessageKind::kBadLink>(rs, rs.LineNumber);
         return false;
     }
   }
@@ -172,7 +168,7 @@ void RenderCurrentLine(RunState& rs) {
 
 void HandleTextLine(RunState& rs) {
   const Line& line = rs.CurrentLine;
-  if (!rs.TabsWarned && line.has_tab) {
+  if (SaysTabs(rs.TabsWarned, line.has_tab)) {
     WriteLocated<MessageKind::kTabs>(rs, rs.LineNumber);
     rs.TabsWarned = true;
   }

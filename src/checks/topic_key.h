@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "checks/topic_rules.h"
 #include "state/run_state.h"
 
 namespace topicvet {
@@ -131,6 +132,8 @@ inline constexpr std::size_t kMaxProbe = 64;
     std::uint32_t entry = index[i].row_plus_one;
     if (entry == 0) return false;
     if (SameName(t.TopicNames[entry - 1], short_name)) {
+      // A link to a known topic only marks it used, whatever its row holds.
+      static_assert(LinkToAKnownTopicOnlyMarksItUsed());
       t.TopicUsed[entry - 1] = true;
       row = entry - 1;
       return true;

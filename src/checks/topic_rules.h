@@ -41,6 +41,17 @@ constexpr MentionStep StepLaterMention(bool defined, bool defining) {
   return {true, false};
 }
 
+/// Whether a link to a topic met before marks its row used and does
+/// nothing else, whatever the row holds: what lets a link's lookup end at
+/// a known row.
+constexpr bool LinkToAKnownTopicOnlyMarksItUsed() {
+  for (bool defined : {false, true}) {
+    MentionStep s = StepLaterMention(defined, false);
+    if (s.marks_defined || !s.marks_used || s.says) return false;
+  }
+  return true;
+}
+
 /// Whether the summary says that the file holds undefined entries: fewer
 /// .ENTRY lines than rows, so that some row has none.
 constexpr bool SaysUndefinedEntries(std::size_t entries, std::size_t rows) {

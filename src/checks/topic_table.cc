@@ -7,6 +7,7 @@
 
 #include "checks/run_graph.h"
 #include "checks/topic_key.h"
+#include "checks/topic_rules.h"
 #include "io/keyed_hash.h"
 #include "io/system.h"
 #include "state/report.h"
@@ -109,9 +110,10 @@ namespace {
                                        const TopicName& short_name,
                                        std::size_t slot, bool defining) {
   TopicTable& t = rs.Topics;
+  MentionStep step = StepFirstMention(defining, name.size());
   t.TopicNames.push_back(short_name);
-  t.TopicDefined.push_back(defining);
-  t.TopicUsed.push_back(!defining);
+  t.TopicDefined.push_back(step.marks_defined);
+  t.TopicUsed.push_back(step.marks_used);
   t.TopicFirstLine.push_back(rs.LineNumber);
   t.TopicCount = static_cast<Counter>(t.TopicNames.size());
   t.Index[slot] = {static_cast<std::uint32_t>(t.TopicNames.size())};
@@ -120,7 +122,7 @@ namespace {
   // Keep the index at most half full, so that probes stay short.
   if (t.TopicNames.size() * 2 > t.Index.size()) Rebuild(t, t.Index.size() * 2);
 
-  if (name.size() > TopicNameMax) {
+  if (step.says) {
     WriteUnlocated<MessageKind::kTooLongName>(rs, short_name.view());
   }
   return static_cast<std::uint32_t>(t.TopicNames.size() - 1);
@@ -162,12 +164,10 @@ std::uint32_t AddTopic(RunState& rs, std::string_view name, bool defining) {
     row = AddRow(rs, name, short_name, probe.slot, defining);
   } else {
     row = probe.entry - 1;
-    if (!defining) {
-      t.TopicUsed[row] = true;
-    } else {
-      if (t.TopicDefined[row]) ReportDoublyDefined(rs);
-      t.TopicDefined[row] = true;
-    }
+    MentionStep step = StepLaterMention(t.TopicDefined[row], defining);
+    if (step.says) ReportDoublyDefined(rs);
+    if (step.marks_used) t.TopicUsed[row] = true;
+    if (step.marks_defined) t.TopicDefined[row] = true;
   }
   if (rs.Graph != nullptr) [[unlikely]]
     RecordMention(rs, row, defining);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "checks/topic_rules.h"
 #include "state/report.h"
 
 namespace topicvet {
@@ -19,11 +20,11 @@ void WriteTopicMessages(RunState& rs) {
   const TopicTable& t = rs.Topics;
   for (std::size_t row = 0; row < t.TopicNames.size(); ++row) {
     std::string_view name = t.TopicNames[row].view();
-    if (!t.TopicDefined[row]) {
+    if (SaysUndefinedEntry(t.TopicDefined[row])) {
       WriteLocated<MessageKind::kUndefinedEntry>(rs, t.TopicFirstLine[row],
                                                  name);
     }
-    if (!t.TopicUsed[row]) {
+    if (SaysNeverUsed(t.TopicUsed[row])) {
       WriteLocated<MessageKind::kNeverUsed>(rs, t.TopicFirstLine[row], name);
     }
   }
@@ -39,7 +40,7 @@ void WriteSummary(RunState& rs) {
   WriteStatistic(rs, "Total number of help entries.", rs.Topics.TopicCount);
   WriteStatistic(rs, "Total number of help pages...", rs.PageCount);
   WriteSummaryLine(rs, {""});
-  if (rs.EntryCount < rs.Topics.TopicCount) {
+  if (SaysUndefinedEntries(rs.EntryCount, rs.Topics.TopicCount)) {
     WriteUnlocated<MessageKind::kUndefinedEntries>(rs);
   }
   WriteTopicMessages(rs);
