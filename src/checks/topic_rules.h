@@ -22,12 +22,17 @@ struct MentionStep {
   MessageKind said = MessageKind::kCount;
 };
 
+/// Whether a name of `size` bytes is cut to make its topic: what the
+/// topic table reads of a mention beside its topic, for the too-long
+/// message.
+constexpr bool IsCutName(std::size_t size) { return size > TopicNameMax; }
+
 /// A topic's first mention, by an .ENTRY line when `defining` else by a
 /// link, of a name of `name_size` bytes: it makes the topic's row, which
 /// keeps the name cut to TopicNameMax bytes.
 constexpr MentionStep StepFirstMention(bool defining, std::size_t name_size) {
   MentionStep s{defining, !defining};
-  if (name_size > TopicNameMax) {
+  if (IsCutName(name_size)) {
     s.says = true;
     s.said = MessageKind::kTooLongName;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "checks/column_rules.h"
+#include "checks/topic_rules.h"
 #include "io/byte_masks.h"
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
@@ -166,24 +167,20 @@ bool SameLines(const Analysis& a, std::size_t first, std::size_t last,
   return true;
 }
 
-/// Whether a name of `size` bytes is cut to make its topic: what the
-/// checker reads of a mention beside its topic, for the too-long message.
-bool IsCut(std::size_t size) { return size > TopicNameMax; }
-
 /// Whether entries `read` and links `read_links` are cut where `entries` and
 /// `links` were, item by item.
 bool SameCuts(const std::vector<EntrySite>& read, const EntrySite* entries,
               const std::vector<LinkSite>& read_links, const LinkSite* links) {
   for (std::size_t i = 0; i < read.size(); ++i) {
-    if (IsCut(read[i].name.size()) != IsCut(entries[i].name.size())) {
+    if (IsCutName(read[i].name.size()) != IsCutName(entries[i].name.size())) {
       return false;
     }
   }
   for (std::size_t i = 0; i < read_links.size(); ++i) {
     const LinkSite& x = read_links[i];
     const LinkSite& y = links[i];
-    if (IsCut(x.target_end - x.target_begin) !=
-        IsCut(y.target_end - y.target_begin)) {
+    if (IsCutName(x.target_end - x.target_begin) !=
+        IsCutName(y.target_end - y.target_begin)) {
       return false;
     }
   }
@@ -574,8 +571,8 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
       for (std::size_t j = 0; same_shape && j < read_entries; ++j) {
         same_shape = read.entry_topics[cl.entries + j] ==
                          a.entry_topics[cl.entry_begin + j] &&
-                     IsCut(read.entries[cl.entries + j].name.size()) ==
-                         IsCut(a.entries[cl.entry_begin + j].name.size());
+                     IsCutName(read.entries[cl.entries + j].name.size()) ==
+                         IsCutName(a.entries[cl.entry_begin + j].name.size());
       }
       for (std::size_t j = 0; same_shape && j < read_links; ++j) {
         const LinkSite& x = read.links[cl.links + j];
@@ -583,8 +580,8 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
         same_shape =
             read.link_topics[cl.links + j] ==
                 a.link_topics[cl.link_begin + j] &&
-            IsCut(x.target_end - x.target_begin) ==
-                IsCut(y.target_end - y.target_begin) &&
+            IsCutName(x.target_end - x.target_begin) ==
+                IsCutName(y.target_end - y.target_begin) &&
             static_cast<std::int64_t>(read.links[cl.links + j].line) ==
                 static_cast<std::int64_t>(a.links[cl.link_begin + j].line) +
                     lines;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/topic_rules.h"
 #include "io/ascii.h"
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
@@ -28,11 +29,11 @@ Mentions MentionListOf(const Analysis& a, std::string_view text,
       list.push_back(
           {std::string(TopicKey(site.name)),
            LowerAscii(text.substr(a.line_offsets[line], a.line_lengths[line])),
-           true, site.name.size() > TopicNameMax});
+           true, IsCutName(site.name.size())});
     } else {
       std::string_view target = TargetOf(text, a.links[l++]);
       list.push_back({std::string(TopicKey(target)), LowerAscii(target), false,
-                      target.size() > TopicNameMax});
+                      IsCutName(target.size())});
     }
   }
   return list;
@@ -290,7 +291,7 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
       const EntrySite& e = a_.entries[m];
       auto line = static_cast<std::size_t>(e.line - 1);
       f.mentions.emplace(std::pair{line, std::size_t{0}},
-                         e.name.size() > TopicNameMax);
+                         IsCutName(e.name.size()));
       f.definitions.emplace(std::pair{line, std::size_t{0}},
                             LowerAscii(base_.substr(a_.line_offsets[line],
                                                     a_.line_lengths[line])));
@@ -300,7 +301,7 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
       std::size_t line = l.line - 1;
       std::size_t first = LinksOn(a_, line).first;
       f.mentions.emplace(std::pair{line, link - first},
-                         l.target_end - l.target_begin > TopicNameMax);
+                         IsCutName(l.target_end - l.target_begin));
       if (hints_) {
         f.targets.emplace(std::pair{line, link - first},
                           LowerAscii(TargetOf(base_, l)));
@@ -345,18 +346,24 @@ void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
       if (!seen.insert(m.topic).second) continue;
       const Facts& f = FactsOf(m.topic);
       if (f.mentions.empty()) continue;
+      // The row the topic table would hold at the input's end, from its
+      // mentions in line order: the first makes it, each one after it
+      // steps it.
       std::string key = LowerAscii(m.topic);
-      if (f.definitions.empty()) {
+      bool defined = !f.definitions.empty();
+      bool used = f.definitions.size() != f.mentions.size();
+      if (SaysUndefinedEntry(defined)) {
         delta[IdOf(MessageKind::kUndefinedEntry, key)] += sign;
       }
-      if (f.definitions.size() == f.mentions.size()) {
+      if (SaysNeverUsed(used)) {
         delta[IdOf(MessageKind::kNeverUsed, key)] += sign;
       }
+      // The row keeps the first mention's name, cut or not.
       if (f.mentions.begin()->second) {
         delta[IdOf(MessageKind::kTooLongName, key)] += sign;
       }
-      // Every definition but the first is a second one.
-      if (!f.definitions.empty()) {
+      // Every definition after the first finds the row defined.
+      if (defined && StepLaterMention(true, true).says) {
         for (auto d = std::next(f.definitions.begin());
              d != f.definitions.end(); ++d) {
           delta[IdOf(MessageKind::kDoublyDefined, d->second)] += sign;
@@ -364,7 +371,7 @@ void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
       }
     }
   }
-  if (entries_ < rows_) {
+  if (SaysUndefinedEntries(entries_, rows_)) {
     delta[IdOf(MessageKind::kUndefinedEntries, "")] += sign;
   }
   if (hints_) SayTargetCase(lists, sign, delta);
