@@ -152,58 +152,6 @@ std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
   return std::string_view::npos;
 }
 
-/// Whether the lines read again, which replace lines [first, last) of `a`,
-/// are as many, of the same kinds, with TABs and bad links where those
-/// were: what the checker's decisions read of a line but its topics.
-bool SameLines(const Analysis& a, std::size_t first, std::size_t last,
-               const ReadLines& read) {
-  if (read.kinds.size() != last - first) return false;
-  for (std::size_t i = 0; i < read.kinds.size(); ++i) {
-    if (read.kinds[i] != a.kinds[first + i] ||
-        read.marks[i] != a.marks[first + i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-/// Whether entries `read` and links `read_links` are cut where `entries` and
-/// `links` were, item by item.
-bool SameCuts(const std::vector<EntrySite>& read, const EntrySite* entries,
-              const std::vector<LinkSite>& read_links, const LinkSite* links) {
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    if (IsCutName(read[i].name.size()) != IsCutName(entries[i].name.size())) {
-      return false;
-    }
-  }
-  for (std::size_t i = 0; i < read_links.size(); ++i) {
-    const LinkSite& x = read_links[i];
-    const LinkSite& y = links[i];
-    if (IsCutName(x.target_end - x.target_begin) !=
-        IsCutName(y.target_end - y.target_begin)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-/// The items of `sites` (entries or links, in line order) that stand on
-/// lines [first, last), counted from 0: their indices [begin, end).
-template <typename Site>
-std::pair<std::size_t, std::size_t> OnLines(const std::vector<Site>& sites,
-                                            std::size_t first,
-                                            std::size_t last) {
-  auto before = [](const Site& site, Counter line) {
-    return static_cast<Counter>(site.line) < line;
-  };
-  auto begin = std::lower_bound(sites.begin(), sites.end(),
-                                static_cast<Counter>(first + 1), before);
-  auto end = std::lower_bound(begin, sites.end(),
-                              static_cast<Counter>(last + 1), before);
-  return {static_cast<std::size_t>(begin - sites.begin()),
-          static_cast<std::size_t>(end - sites.begin())};
-}
-
 /// The index past the items of `sites` (in line order) from `from` on that
 /// stand before line `end` (counted from 0): a walk, for a pass that takes
 /// the lines in order.
@@ -252,216 +200,182 @@ void Decide(Analysis& a, bool entries_changed) {
   }
 }
 
-}  // namespace
-
-void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
-  const auto delta = static_cast<std::int64_t>(change.new_end) -
-                     static_cast<std::int64_t>(change.old_end);
-  // An edit past the 0x1A that ended the input changes no line.
-  if (a.input_end < change.begin) return;
-  std::uint64_t old_input_end = a.input_end;
-  std::string_view inserted =
-      bytes.substr(change.begin, change.new_end - change.begin);
-  if (std::size_t z = inserted.find(kEndOfInput); z != inserted.npos) {
-    a.input_end = change.begin + z;
-  } else if (old_input_end >= change.old_end) {
-    a.input_end = static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(old_input_end) + delta);
-  } else {
-    std::size_t z2 = bytes.find(kEndOfInput, change.new_end);
-    a.input_end = z2 == bytes.npos ? bytes.size() : z2;
-  }
-
-  // The lines before the one that holds the byte before the edit stand as
-  // they are: their bytes, their line ends and where the next line begins
-  // all lie before it.
-  const std::size_t old_count = a.line_offsets.size();
-  std::size_t first = 0;
-  if (change.begin > 0 && old_count > 0) {
-    first = static_cast<std::size_t>(std::upper_bound(a.line_offsets.begin(),
-                                                      a.line_offsets.end(),
-                                                      change.begin - 1) -
-                                     a.line_offsets.begin()) -
-            1;
-  }
-  std::uint64_t from = first < old_count ? a.line_offsets[first] : 0;
-  ReadLines read;
-  if (old_count == 0 && bytes.size() > kEditBlockSize) {
+/// Reads `bytes` whole into `a`, which holds no line yet, and decides.
+void ReadWhole(Analysis& a, std::string_view bytes) {
+  std::size_t z = bytes.find(kEndOfInput);
+  a.input_end = z == std::string_view::npos ? bytes.size() : z;
+  const bool large = bytes.size() > kEditBlockSize;
+  if (large) {
     // A text read whole has about a line for each CR: its columns are made
     // at their size rather than grown by doubling.
     ByteCounts counts = CountCrsAndTildes(bytes.data(), bytes.size());
     std::size_t lines = counts.crs + 1;
-    read.line_offsets.reserve(lines);
-    read.line_lengths.reserve(lines);
-    read.kinds.reserve(lines);
-    read.marks.reserve(lines);
-    read.bad_link.reserve(lines);
+    a.line_offsets.reserve(lines);
+    a.line_lengths.reserve(lines);
+    a.kinds.reserve(lines);
+    a.marks.reserve(lines);
+    a.bad_link.reserve(lines);
     // And a link for each three tildes, at most, but no more than a line
     // each: tildes that make no link reserve nothing to speak of.
     std::size_t links = std::min(counts.tildes / 3, lines);
-    read.links.reserve(links);
-    read.link_topics.reserve(links);
+    a.links.reserve(links);
+    a.link_topics.reserve(links);
   }
-  // Past the edit, a line that begins where an old line began reads as that
-  // line did, and so does every line after it.
-  std::size_t cursor = first;
-  std::size_t last = ReadFrom(
-      bytes, from, static_cast<Counter>(first + 1), change.new_end,
-      // A short text read whole, as a fix's check reads an entry's, fits
-      // the small block.
-      old_count == 0 && bytes.size() > kEditBlockSize ? kInBlockSize
-                                                      : kEditBlockSize,
-      a.topics,
-      [&](std::uint64_t at) {
-        auto old_at =
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(at) - delta);
-        while (cursor < old_count && a.line_offsets[cursor] < old_at) ++cursor;
-        return cursor < old_count && a.line_offsets[cursor] == old_at
-                   ? cursor
-                   : std::string_view::npos;
-      },
-      read);
-  if (last == std::string_view::npos) last = old_count;
-
-  const auto line_shift = static_cast<std::int64_t>(read.line_offsets.size()) -
-                          static_cast<std::int64_t>(last - first);
-  // The entries and links of the lines read again, by their lines from 1.
-  auto [entry_begin, entry_end] = OnLines(a.entries, first, last);
-  auto [link_begin, link_end] = OnLines(a.links, first, last);
-  bool entries_changed = entry_begin != entry_end || !read.entries.empty();
-  bool same_shape =
-      SameLines(a, first, last, read) &&
-      std::equal(
-          read.entry_topics.begin(), read.entry_topics.end(),
-          a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_begin),
-          a.entry_topics.begin() + static_cast<std::ptrdiff_t>(entry_end)) &&
-      std::equal(
-          read.link_topics.begin(), read.link_topics.end(),
-          a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_begin),
-          a.link_topics.begin() + static_cast<std::ptrdiff_t>(link_end)) &&
-      std::equal(read.links.begin(), read.links.end(),
-                 a.links.begin() + static_cast<std::ptrdiff_t>(link_begin),
-                 a.links.begin() + static_cast<std::ptrdiff_t>(link_end),
-                 [](const LinkSite& x, const LinkSite& y) {
-                   return x.line == y.line;
-                 }) &&
-      // A name that grows past the topic's bytes, or shrinks to them, keeps
-      // its topic but not its message.
-      SameCuts(read.entries, a.entries.data() + entry_begin, read.links,
-               a.links.data() + link_begin);
-
-  std::size_t new_lines = read.line_offsets.size();
-  Splice(a.line_offsets, first, last, read.line_offsets);
-  Splice(a.line_lengths, first, last, read.line_lengths);
-  Splice(a.kinds, first, last, read.kinds);
-  Splice(a.marks, first, last, read.marks);
-  Splice(a.bad_link, first, last, read.bad_link);
-  std::size_t new_entries = read.entries.size();
-  Splice(a.entries, entry_begin, entry_end, read.entries);
-  Splice(a.entry_topics, entry_begin, entry_end, read.entry_topics);
-  std::size_t new_links = read.links.size();
-  Splice(a.links, link_begin, link_end, read.links);
-  Splice(a.link_topics, link_begin, link_end, read.link_topics);
-
-  // What follows moves by the edit's bytes and lines.
-  if (delta != 0) {
-    for (std::size_t i = first + new_lines; i < a.line_offsets.size(); ++i) {
-      a.line_offsets[i] += static_cast<std::uint64_t>(delta);
-    }
-  }
-  if (delta != 0 || line_shift != 0) {
-    for (std::size_t i = entry_begin + new_entries; i < a.entries.size(); ++i) {
-      EntrySite& e = a.entries[i];
-      e.line += line_shift;
-      e.begin += static_cast<std::uint64_t>(delta);
-      e.end += static_cast<std::uint64_t>(delta);
-    }
-    const auto d32 = static_cast<std::uint32_t>(delta);
-    const auto l32 = static_cast<std::uint32_t>(line_shift);
-    for (std::size_t i = link_begin + new_links; i < a.links.size(); ++i) {
-      LinkSite& l = a.links[i];
-      l.line += l32;
-      l.visible_begin += d32;
-      l.visible_end += d32;
-      l.target_begin += d32;
-      l.target_end += d32;
-    }
-  }
-  // Lines read as they read before, with the same topics where they were,
-  // leave every decision as it was: the messages name what they quote by
-  // its place, not by its bytes.
-  if (!same_shape) Decide(a, entries_changed);
+  // A short text, as a fix's check reads an entry's, fits the small block.
+  ReadFrom(
+      bytes, 0, 1, bytes.size() + 1, large ? kInBlockSize : kEditBlockSize,
+      a.topics, [](std::uint64_t) { return std::string_view::npos; }, a);
+  Decide(a, true);
 }
 
-void Redecide(Analysis& a) { Decide(a, true); }
+/// Each change as in the bytes now: where it begins and ends.
+struct ChangesNow {
+  std::vector<std::uint64_t> begin;
+  std::vector<std::uint64_t> end;
+  std::int64_t moved = 0;  ///< bytes now less bytes before, of them all
+};
 
-Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
-                     const std::vector<ByteChange>& changes, bool decide) {
-  Reread reread;
-  if (changes.empty()) return reread;
-  // Each change as in the bytes now: where it begins, and by how much it
-  // moves what follows it.
-  const std::size_t count = changes.size();
-  std::vector<std::uint64_t> new_begin(count);
-  std::vector<std::uint64_t> new_end(count);
+ChangesNow MapChanges(const std::vector<ByteChange>& changes,
+                      std::size_t count) {
+  ChangesNow now;
+  now.begin.resize(count);
+  now.end.resize(count);
   std::int64_t moved = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const ByteChange& c = changes[k];
-    new_begin[k] =
+    now.begin[k] =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(c.begin) + moved);
-    new_end[k] = static_cast<std::uint64_t>(
+    now.end[k] = static_cast<std::uint64_t>(
         static_cast<std::int64_t>(c.new_end) + moved);
     moved += static_cast<std::int64_t>(c.new_end) -
              static_cast<std::int64_t>(c.old_end);
   }
-  // A change that makes or takes the 0x1A that ends the input, or lies
-  // past it, is read whole, as a document with no line yet: where the
-  // input ends is the reading's.
-  const auto old_size = static_cast<std::uint64_t>(
-      static_cast<std::int64_t>(bytes.size()) - moved);
-  bool whole = a.line_offsets.empty();
-  for (std::size_t k = 0; k < count && !whole; ++k) {
-    std::string_view inserted =
-        bytes.substr(new_begin[k], new_end[k] - new_begin[k]);
-    whole = inserted.find(kEndOfInput) != std::string_view::npos ||
-            (a.input_end < old_size && changes[k].old_end > a.input_end);
-  }
-  if (whole) {
-    // The graph's version moves on from the one it had, so that a holder of
-    // the last one sees it change.
-    std::uint64_t graph_changes = a.graph_changes;
-    a = Analyze(bytes);
-    a.graph_changes = graph_changes + 1;
-    reread.lines.emplace_back(0, a.line_offsets.size());
-    reread.same_mentions = false;
-    return reread;
-  }
-  a.input_end = static_cast<std::uint64_t>(
-      static_cast<std::int64_t>(a.input_end) + moved);
+  now.moved = moved;
+  return now;
+}
 
-  const std::size_t old_count = a.line_offsets.size();
-  // First every change is read: the lines about each, in one ReadLines,
-  // and what they replace. A cluster is a run of changes read as one.
-  struct Cluster {
-    std::size_t first = 0, last = 0;  ///< the old lines read again
-    std::size_t lines = 0, entries = 0, links = 0;  ///< where its reads begin
-    std::size_t entry_begin = 0, entry_end = 0, link_begin = 0, link_end = 0;
-    std::int64_t delta = 0;  ///< how far the changes before it move bytes
-  };
+/// A run of changes read as one.
+struct Cluster {
+  std::size_t first = 0, last = 0;                ///< the old lines read again
+  std::size_t lines = 0, entries = 0, links = 0;  ///< where its reads begin
+  std::size_t entry_begin = 0, entry_end = 0, link_begin = 0, link_end = 0;
+  std::int64_t delta = 0;  ///< how far the changes before it move bytes
+};
+
+/// What reading the changes found: the lines about each cluster, in one
+/// set of columns, and what they replace.
+struct ChangesRead {
   std::vector<Cluster> clusters;
   ReadLines read;
+  /// The lines read are of the kinds and marks they replace, with the
+  /// same topics, cut alike, on the same lines: no rule decides otherwise.
   bool same_shape = true;
   bool entries_changed = false;
+  /// Each cluster read as many lines, entries and links as it replaces.
   bool same_count = true;
+  std::int64_t lines = 0;  ///< lines now less lines before
+  std::int64_t delta = 0;  ///< bytes now less bytes before
+};
+
+/// Whether cluster `cl`, which the changes [k, joined) made, read again the
+/// entries and links it replaces: as many, with the same names, the
+/// .ENTRY lines alike before their names, and targets of the same topics
+/// and lengths.
+bool SameMentions(const Analysis& a, const ChangesNow& now,
+                  const ChangesRead& r, const Cluster& cl, std::size_t k,
+                  std::size_t joined, std::size_t first_now) {
+  const ReadLines& read = r.read;
+  const std::size_t read_entries = read.entries.size() - cl.entries;
+  const std::size_t read_links = read.links.size() - cl.links;
+  bool same = read_entries == cl.entry_end - cl.entry_begin &&
+              read_links == cl.link_end - cl.link_begin;
+  for (std::size_t j = 0; same && j < read_entries; ++j) {
+    // An .ENTRY line read again whose bytes before its name no change
+    // touched: with its name as it was, so is the line that a second
+    // definition quotes.
+    const EntrySite& e = read.entries[cl.entries + j];
+    std::size_t at =
+        cl.lines + static_cast<std::size_t>(e.line) - 1 - first_now;
+    std::uint64_t line_begin = read.line_offsets[at];
+    for (std::size_t m = k; same && m < joined; ++m) {
+      same = now.end[m] <= line_begin || now.begin[m] >= e.begin;
+    }
+    same = same &&
+           read.entry_topics[cl.entries + j] ==
+               a.entry_topics[cl.entry_begin + j] &&
+           e.name == a.entries[cl.entry_begin + j].name;
+  }
+  for (std::size_t j = 0; same && j < read_links; ++j) {
+    const LinkSite& x = read.links[cl.links + j];
+    const LinkSite& y = a.links[cl.link_begin + j];
+    same = read.link_topics[cl.links + j] == a.link_topics[cl.link_begin + j] &&
+           x.target_end - x.target_begin == y.target_end - y.target_begin;
+  }
+  return same;
+}
+
+/// Whether cluster `cl` read lines that every rule decides as it decided
+/// those they replace: ChangesRead's `same_shape`, for this cluster.
+bool SameShape(const Analysis& a, const ChangesRead& r, const Cluster& cl) {
+  const ReadLines& read = r.read;
+  const std::size_t read_lines = read.line_offsets.size() - cl.lines;
+  const std::size_t read_entries = read.entries.size() - cl.entries;
+  const std::size_t read_links = read.links.size() - cl.links;
+  if (read_lines != cl.last - cl.first ||
+      read_entries != cl.entry_end - cl.entry_begin ||
+      read_links != cl.link_end - cl.link_begin) {
+    return false;
+  }
+  for (std::size_t j = 0; j < read_lines; ++j) {
+    if (read.kinds[cl.lines + j] != a.kinds[cl.first + j] ||
+        read.marks[cl.lines + j] != a.marks[cl.first + j]) {
+      return false;
+    }
+  }
+  // A name that grows past the topic's bytes, or shrinks to them, keeps its
+  // topic but not its message.
+  for (std::size_t j = 0; j < read_entries; ++j) {
+    if (read.entry_topics[cl.entries + j] !=
+            a.entry_topics[cl.entry_begin + j] ||
+        IsCutName(read.entries[cl.entries + j].name.size()) !=
+            IsCutName(a.entries[cl.entry_begin + j].name.size())) {
+      return false;
+    }
+  }
+  for (std::size_t j = 0; j < read_links; ++j) {
+    const LinkSite& x = read.links[cl.links + j];
+    const LinkSite& y = a.links[cl.link_begin + j];
+    if (read.link_topics[cl.links + j] != a.link_topics[cl.link_begin + j] ||
+        IsCutName(x.target_end - x.target_begin) !=
+            IsCutName(y.target_end - y.target_begin) ||
+        static_cast<std::int64_t>(x.line) !=
+            static_cast<std::int64_t>(y.line) + r.lines) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Reads every change: the lines about each, from the line that holds the
+/// byte before it, until a line begins where an old line began past it and
+/// every change the reading reached. Notes what each cluster read in
+/// `reread`.
+ChangesRead ReadChanges(Analysis& a, std::string_view bytes,
+                        const std::vector<ByteChange>& changes,
+                        const ChangesNow& now, Reread& reread) {
+  const std::size_t count = now.begin.size();
+  const std::size_t old_count = a.line_offsets.size();
+  // A keystroke reads a line or two: a small block serves it, where many
+  // edits read in one pass would each fill a larger one.
+  const std::size_t block_size =
+      count == 1 ? kEditBlockSize : kSmallEditBlockSize;
+  ChangesRead r;
+  ReadLines& read = r.read;
   std::size_t done = 0;  // old lines up to here are read or stand as they are
   std::size_t entry_at = 0;
   std::size_t link_at = 0;
-  std::int64_t delta = 0;
-  std::int64_t lines = 0;
   std::size_t cursor = 0;
   for (std::size_t k = 0; k < count;) {
-    // From the line that holds the byte before the change, as Reanalyze
-    // reads one change.
     const ByteChange& c = changes[k];
     std::size_t first = 0;
     if (c.begin > 0) {
@@ -477,27 +391,27 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     cl.lines = read.line_offsets.size();
     cl.entries = read.entries.size();
     cl.links = read.links.size();
-    cl.delta = delta;
+    cl.delta = r.delta;
     cl.entry_begin = SitesUpTo(a.entries, entry_at, first);
     cl.link_begin = SitesUpTo(a.links, link_at, first);
     auto from = static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(a.line_offsets[first]) + delta);
+        static_cast<std::int64_t>(a.line_offsets[first]) + r.delta);
     // The changes the reading reaches join this one: it reads on until a
     // line begins where an old line began, past the last of them.
-    std::int64_t after = delta + static_cast<std::int64_t>(c.new_end) -
+    std::int64_t after = r.delta + static_cast<std::int64_t>(c.new_end) -
                          static_cast<std::int64_t>(c.old_end);
     std::size_t joined = k + 1;
-    std::uint64_t unchanged_from = new_end[k];
+    std::uint64_t unchanged_from = now.end[k];
     cursor = std::max(cursor, first);
     std::size_t last = ReadFrom(
         bytes, from,
-        static_cast<Counter>(static_cast<std::int64_t>(first) + lines + 1),
-        unchanged_from, kSmallEditBlockSize, a.topics,
+        static_cast<Counter>(static_cast<std::int64_t>(first) + r.lines + 1),
+        unchanged_from, block_size, a.topics,
         [&](std::uint64_t at) -> std::size_t {
-          while (joined < count && at >= new_begin[joined]) {
+          while (joined < count && at >= now.begin[joined]) {
             after += static_cast<std::int64_t>(changes[joined].new_end) -
                      static_cast<std::int64_t>(changes[joined].old_end);
-            unchanged_from = new_end[joined];
+            unchanged_from = now.end[joined];
             ++joined;
           }
           if (at < unchanged_from) return std::string_view::npos;
@@ -519,229 +433,265 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     cl.entry_end = SitesUpTo(a.entries, cl.entry_begin, last);
     cl.link_end = SitesUpTo(a.links, cl.link_begin, last);
     const std::size_t read_lines = read.line_offsets.size() - cl.lines;
-    const std::size_t read_entries = read.entries.size() - cl.entries;
-    const std::size_t read_links = read.links.size() - cl.links;
-    entries_changed =
-        entries_changed || cl.entry_begin != cl.entry_end || read_entries != 0;
+    r.entries_changed = r.entries_changed || cl.entry_begin != cl.entry_end ||
+                        read.entries.size() != cl.entries;
     const auto first_now =
-        static_cast<std::size_t>(static_cast<std::int64_t>(first) + lines);
+        static_cast<std::size_t>(static_cast<std::int64_t>(first) + r.lines);
     reread.lines.emplace_back(first_now, first_now + read_lines);
-    if (reread.same_mentions) {
-      bool same = read_entries == cl.entry_end - cl.entry_begin &&
-                  read_links == cl.link_end - cl.link_begin;
-      for (std::size_t j = 0; same && j < read_entries; ++j) {
-        // An .ENTRY line read again whose bytes before its name no change
-        // touched: with its name as it was, so is the line that a second
-        // definition quotes.
-        const EntrySite& e = read.entries[cl.entries + j];
-        std::size_t at =
-            cl.lines + static_cast<std::size_t>(e.line) - 1 - first_now;
-        std::uint64_t line_begin = read.line_offsets[at];
-        std::uint64_t name_begin = e.begin;
-        for (std::size_t m = k; same && m < joined; ++m) {
-          same = new_end[m] <= line_begin || new_begin[m] >= name_begin;
-        }
-        same = same &&
-               read.entry_topics[cl.entries + j] ==
-                   a.entry_topics[cl.entry_begin + j] &&
-               e.name == a.entries[cl.entry_begin + j].name;
-      }
-      for (std::size_t j = 0; same && j < read_links; ++j) {
-        const LinkSite& x = read.links[cl.links + j];
-        const LinkSite& y = a.links[cl.link_begin + j];
-        same = read.link_topics[cl.links + j] ==
-                   a.link_topics[cl.link_begin + j] &&
-               x.target_end - x.target_begin == y.target_end - y.target_begin;
-      }
-      reread.same_mentions = same;
-    }
-    same_count = same_count && read_lines == last - first &&
-                 read_entries == cl.entry_end - cl.entry_begin &&
-                 read_links == cl.link_end - cl.link_begin;
-    if (same_shape) {
-      // As Reanalyze decides it: the same kinds and marks of lines, and the
-      // same topics and lines of entries and links.
-      same_shape = read_lines == last - first &&
-                   read_entries == cl.entry_end - cl.entry_begin &&
-                   read_links == cl.link_end - cl.link_begin;
-      for (std::size_t j = 0; same_shape && j < read_lines; ++j) {
-        same_shape = read.kinds[cl.lines + j] == a.kinds[first + j] &&
-                     read.marks[cl.lines + j] == a.marks[first + j];
-      }
-      for (std::size_t j = 0; same_shape && j < read_entries; ++j) {
-        same_shape = read.entry_topics[cl.entries + j] ==
-                         a.entry_topics[cl.entry_begin + j] &&
-                     IsCutName(read.entries[cl.entries + j].name.size()) ==
-                         IsCutName(a.entries[cl.entry_begin + j].name.size());
-      }
-      for (std::size_t j = 0; same_shape && j < read_links; ++j) {
-        const LinkSite& x = read.links[cl.links + j];
-        const LinkSite& y = a.links[cl.link_begin + j];
-        same_shape =
-            read.link_topics[cl.links + j] ==
-                a.link_topics[cl.link_begin + j] &&
-            IsCutName(x.target_end - x.target_begin) ==
-                IsCutName(y.target_end - y.target_begin) &&
-            static_cast<std::int64_t>(read.links[cl.links + j].line) ==
-                static_cast<std::int64_t>(a.links[cl.link_begin + j].line) +
-                    lines;
-      }
-    }
-    lines += static_cast<std::int64_t>(read_lines) -
-             static_cast<std::int64_t>(last - first);
-    clusters.push_back(cl);
+    reread.same_mentions = reread.same_mentions &&
+                           SameMentions(a, now, r, cl, k, joined, first_now);
+    r.same_count =
+        r.same_count && read_lines == last - first &&
+        read.entries.size() - cl.entries == cl.entry_end - cl.entry_begin &&
+        read.links.size() - cl.links == cl.link_end - cl.link_begin;
+    r.same_shape = r.same_shape && SameShape(a, r, cl);
+    r.lines += static_cast<std::int64_t>(read_lines) -
+               static_cast<std::int64_t>(last - first);
+    r.clusters.push_back(cl);
     entry_at = cl.entry_end;
     link_at = cl.link_end;
     done = last;
-    delta = after;
+    r.delta = after;
     k = joined;
   }
-  const std::int64_t final_delta = delta;
+  return r;
+}
 
-  auto move_entry = [](EntrySite& e, std::int64_t by_bytes,
-                       std::int64_t by_lines) {
-    e.line += by_lines;
-    e.begin = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.begin) +
-                                         by_bytes);
-    e.end =
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(e.end) + by_bytes);
-  };
-  auto move_link = [](LinkSite& l, std::int64_t by_bytes,
-                      std::int64_t by_lines) {
-    const auto d32 = static_cast<std::uint32_t>(by_bytes);
-    l.line += static_cast<std::uint32_t>(by_lines);
-    l.visible_begin += d32;
-    l.visible_end += d32;
-    l.target_begin += d32;
-    l.target_end += d32;
-  };
-  if (same_count) {
-    // Every change left as many lines, entries and links as it found (a
-    // TAB mended, a name's letters): they are written over where they
-    // stand, and what lies between moves by the bytes before it.
-    std::size_t line = 0, entry = 0, link = 0;
-    auto move_to = [&](std::size_t line_end, std::size_t entry_end,
-                       std::size_t link_end, std::int64_t by) {
-      if (by != 0) {
-        for (; line < line_end; ++line) {
-          a.line_offsets[line] = static_cast<std::uint64_t>(
-              static_cast<std::int64_t>(a.line_offsets[line]) + by);
-        }
-        for (; entry < entry_end; ++entry) move_entry(a.entries[entry], by, 0);
-        for (; link < link_end; ++link) move_link(a.links[link], by, 0);
-      }
-      line = line_end;
-      entry = entry_end;
-      link = link_end;
-    };
-    for (const Cluster& cl : clusters) {
-      move_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
-      const std::size_t n = cl.last - cl.first;
-      std::copy_n(read.line_offsets.begin() + cl.lines, n,
-                  a.line_offsets.begin() + cl.first);
-      std::copy_n(read.line_lengths.begin() + cl.lines, n,
-                  a.line_lengths.begin() + cl.first);
-      std::copy_n(read.kinds.begin() + cl.lines, n, a.kinds.begin() + cl.first);
-      std::copy_n(read.marks.begin() + cl.lines, n, a.marks.begin() + cl.first);
-      std::copy_n(read.bad_link.begin() + cl.lines, n,
-                  a.bad_link.begin() + cl.first);
-      const std::size_t ne = cl.entry_end - cl.entry_begin;
-      std::move(read.entries.begin() + cl.entries,
-                read.entries.begin() + cl.entries + ne,
-                a.entries.begin() + cl.entry_begin);
-      std::copy_n(read.entry_topics.begin() + cl.entries, ne,
-                  a.entry_topics.begin() + cl.entry_begin);
-      const std::size_t nl = cl.link_end - cl.link_begin;
-      std::copy_n(read.links.begin() + cl.links, nl,
-                  a.links.begin() + cl.link_begin);
-      std::copy_n(read.link_topics.begin() + cl.links, nl,
-                  a.link_topics.begin() + cl.link_begin);
-      line = cl.last;
-      entry = cl.entry_end;
-      link = cl.link_end;
-    }
-    move_to(old_count, a.entries.size(), a.links.size(), final_delta);
-  } else {
-    // The lines are laid out anew: what stands between the changes, moved,
-    // and what each read.
-    ReadLines out;
-    out.line_offsets.reserve(
-        static_cast<std::size_t>(static_cast<std::int64_t>(old_count) + lines));
-    out.line_lengths.reserve(out.line_offsets.capacity());
-    out.kinds.reserve(out.line_offsets.capacity());
-    out.marks.reserve(out.line_offsets.capacity());
-    out.bad_link.reserve(out.line_offsets.capacity());
-    out.entries.reserve(a.entries.size() + read.entries.size());
-    out.entry_topics.reserve(out.entries.capacity());
-    out.links.reserve(a.links.size() + read.links.size());
-    out.link_topics.reserve(out.links.capacity());
-    std::size_t line = 0, entry = 0, link = 0;
-    std::int64_t moved_lines = 0;
-    auto copy_to = [&](std::size_t line_end, std::size_t entry_end,
-                       std::size_t link_end, std::int64_t by) {
+void MoveEntry(EntrySite& e, std::int64_t by_bytes, std::int64_t by_lines) {
+  e.line += by_lines;
+  e.begin =
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(e.begin) + by_bytes);
+  e.end =
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(e.end) + by_bytes);
+}
+
+void MoveLink(LinkSite& l, std::int64_t by_bytes, std::int64_t by_lines) {
+  const auto d32 = static_cast<std::uint32_t>(by_bytes);
+  l.line += static_cast<std::uint32_t>(by_lines);
+  l.visible_begin += d32;
+  l.visible_end += d32;
+  l.target_begin += d32;
+  l.target_end += d32;
+}
+
+/// Every cluster read as many lines, entries and links as it found (a TAB
+/// mended, a name's letters): they are written over where they stand, and
+/// what lies between moves by the bytes before it.
+void WriteOver(Analysis& a, ChangesRead& r) {
+  ReadLines& read = r.read;
+  std::size_t line = 0, entry = 0, link = 0;
+  auto move_to = [&](std::size_t line_end, std::size_t entry_end,
+                     std::size_t link_end, std::int64_t by) {
+    if (by != 0) {
       for (; line < line_end; ++line) {
-        out.line_offsets.push_back(static_cast<std::uint64_t>(
-            static_cast<std::int64_t>(a.line_offsets[line]) + by));
-        out.line_lengths.push_back(a.line_lengths[line]);
-        out.kinds.push_back(a.kinds[line]);
-        out.marks.push_back(a.marks[line]);
-        out.bad_link.push_back(a.bad_link[line]);
+        a.line_offsets[line] = static_cast<std::uint64_t>(
+            static_cast<std::int64_t>(a.line_offsets[line]) + by);
       }
-      for (; entry < entry_end; ++entry) {
-        out.entries.push_back(std::move(a.entries[entry]));
-        move_entry(out.entries.back(), by, moved_lines);
-        out.entry_topics.push_back(a.entry_topics[entry]);
-      }
-      for (; link < link_end; ++link) {
-        out.links.push_back(a.links[link]);
-        move_link(out.links.back(), by, moved_lines);
-        out.link_topics.push_back(a.link_topics[link]);
-      }
-    };
-    for (std::size_t c = 0; c < clusters.size(); ++c) {
-      const Cluster& cl = clusters[c];
-      copy_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
-      const std::size_t read_end = c + 1 < clusters.size()
-                                       ? clusters[c + 1].lines
-                                       : read.line_offsets.size();
-      const std::size_t entries_end = c + 1 < clusters.size()
-                                          ? clusters[c + 1].entries
-                                          : read.entries.size();
-      const std::size_t links_end =
-          c + 1 < clusters.size() ? clusters[c + 1].links : read.links.size();
-      for (std::size_t j = cl.lines; j < read_end; ++j) {
-        out.line_offsets.push_back(read.line_offsets[j]);
-        out.line_lengths.push_back(read.line_lengths[j]);
-        out.kinds.push_back(read.kinds[j]);
-        out.marks.push_back(read.marks[j]);
-        out.bad_link.push_back(read.bad_link[j]);
-      }
-      for (std::size_t j = cl.entries; j < entries_end; ++j) {
-        out.entries.push_back(std::move(read.entries[j]));
-        out.entry_topics.push_back(read.entry_topics[j]);
-      }
-      for (std::size_t j = cl.links; j < links_end; ++j) {
-        out.links.push_back(read.links[j]);
-        out.link_topics.push_back(read.link_topics[j]);
-      }
-      moved_lines += static_cast<std::int64_t>(read_end - cl.lines) -
-                     static_cast<std::int64_t>(cl.last - cl.first);
-      line = cl.last;
-      entry = cl.entry_end;
-      link = cl.link_end;
+      for (; entry < entry_end; ++entry) MoveEntry(a.entries[entry], by, 0);
+      for (; link < link_end; ++link) MoveLink(a.links[link], by, 0);
     }
-    copy_to(old_count, a.entries.size(), a.links.size(), final_delta);
-    a.line_offsets.swap(out.line_offsets);
-    a.line_lengths.swap(out.line_lengths);
-    a.kinds.swap(out.kinds);
-    a.marks.swap(out.marks);
-    a.bad_link.swap(out.bad_link);
-    a.entries.swap(out.entries);
-    a.entry_topics.swap(out.entry_topics);
-    a.links.swap(out.links);
-    a.link_topics.swap(out.link_topics);
+    line = line_end;
+    entry = entry_end;
+    link = link_end;
+  };
+  for (const Cluster& cl : r.clusters) {
+    move_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
+    const std::size_t n = cl.last - cl.first;
+    std::copy_n(read.line_offsets.begin() + cl.lines, n,
+                a.line_offsets.begin() + cl.first);
+    std::copy_n(read.line_lengths.begin() + cl.lines, n,
+                a.line_lengths.begin() + cl.first);
+    std::copy_n(read.kinds.begin() + cl.lines, n, a.kinds.begin() + cl.first);
+    std::copy_n(read.marks.begin() + cl.lines, n, a.marks.begin() + cl.first);
+    std::copy_n(read.bad_link.begin() + cl.lines, n,
+                a.bad_link.begin() + cl.first);
+    const std::size_t ne = cl.entry_end - cl.entry_begin;
+    std::move(read.entries.begin() + cl.entries,
+              read.entries.begin() + cl.entries + ne,
+              a.entries.begin() + cl.entry_begin);
+    std::copy_n(read.entry_topics.begin() + cl.entries, ne,
+                a.entry_topics.begin() + cl.entry_begin);
+    const std::size_t nl = cl.link_end - cl.link_begin;
+    std::copy_n(read.links.begin() + cl.links, nl,
+                a.links.begin() + cl.link_begin);
+    std::copy_n(read.link_topics.begin() + cl.links, nl,
+                a.link_topics.begin() + cl.link_begin);
+    line = cl.last;
+    entry = cl.entry_end;
+    link = cl.link_end;
   }
-  if (!same_shape && decide) Decide(a, entries_changed);
+  move_to(a.line_offsets.size(), a.entries.size(), a.links.size(), r.delta);
+}
+
+/// One cluster, of another count than it replaces: its columns are put in
+/// place of the old ones, and what follows moves by its bytes and lines.
+/// Moving the columns' tails in place holds no second copy of them.
+void SpliceOne(Analysis& a, ChangesRead& r) {
+  const Cluster& cl = r.clusters.front();
+  ReadLines& read = r.read;
+  const std::size_t new_lines = read.line_offsets.size();
+  Splice(a.line_offsets, cl.first, cl.last, read.line_offsets);
+  Splice(a.line_lengths, cl.first, cl.last, read.line_lengths);
+  Splice(a.kinds, cl.first, cl.last, read.kinds);
+  Splice(a.marks, cl.first, cl.last, read.marks);
+  Splice(a.bad_link, cl.first, cl.last, read.bad_link);
+  const std::size_t new_entries = read.entries.size();
+  Splice(a.entries, cl.entry_begin, cl.entry_end, read.entries);
+  Splice(a.entry_topics, cl.entry_begin, cl.entry_end, read.entry_topics);
+  const std::size_t new_links = read.links.size();
+  Splice(a.links, cl.link_begin, cl.link_end, read.links);
+  Splice(a.link_topics, cl.link_begin, cl.link_end, read.link_topics);
+  if (r.delta != 0) {
+    for (std::size_t i = cl.first + new_lines; i < a.line_offsets.size(); ++i) {
+      a.line_offsets[i] = static_cast<std::uint64_t>(
+          static_cast<std::int64_t>(a.line_offsets[i]) + r.delta);
+    }
+  }
+  if (r.delta != 0 || r.lines != 0) {
+    for (std::size_t i = cl.entry_begin + new_entries; i < a.entries.size();
+         ++i) {
+      MoveEntry(a.entries[i], r.delta, r.lines);
+    }
+    for (std::size_t i = cl.link_begin + new_links; i < a.links.size(); ++i) {
+      MoveLink(a.links[i], r.delta, r.lines);
+    }
+  }
+}
+
+/// Appends line `i` of `from` to `to`, moved by `by` bytes.
+void AppendLine(ReadLines& to, const ReadLines& from, std::size_t i,
+                std::int64_t by) {
+  to.line_offsets.push_back(static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(from.line_offsets[i]) + by));
+  to.line_lengths.push_back(from.line_lengths[i]);
+  to.kinds.push_back(from.kinds[i]);
+  to.marks.push_back(from.marks[i]);
+  to.bad_link.push_back(from.bad_link[i]);
+}
+
+/// Several clusters, of other counts than they replace: the lines are laid
+/// out anew, what stands between the clusters moved and what each read.
+void LayOutAnew(Analysis& a, ChangesRead& r) {
+  ReadLines& read = r.read;
+  const std::size_t old_count = a.line_offsets.size();
+  ReadLines out;
+  const auto lines_now =
+      static_cast<std::size_t>(static_cast<std::int64_t>(old_count) + r.lines);
+  out.line_offsets.reserve(lines_now);
+  out.line_lengths.reserve(lines_now);
+  out.kinds.reserve(lines_now);
+  out.marks.reserve(lines_now);
+  out.bad_link.reserve(lines_now);
+  out.entries.reserve(a.entries.size() + read.entries.size());
+  out.entry_topics.reserve(out.entries.capacity());
+  out.links.reserve(a.links.size() + read.links.size());
+  out.link_topics.reserve(out.links.capacity());
+  std::size_t line = 0, entry = 0, link = 0;
+  std::int64_t moved_lines = 0;
+  auto copy_to = [&](std::size_t line_end, std::size_t entry_end,
+                     std::size_t link_end, std::int64_t by) {
+    for (; line < line_end; ++line) AppendLine(out, a, line, by);
+    for (; entry < entry_end; ++entry) {
+      out.entries.push_back(std::move(a.entries[entry]));
+      MoveEntry(out.entries.back(), by, moved_lines);
+      out.entry_topics.push_back(a.entry_topics[entry]);
+    }
+    for (; link < link_end; ++link) {
+      out.links.push_back(a.links[link]);
+      MoveLink(out.links.back(), by, moved_lines);
+      out.link_topics.push_back(a.link_topics[link]);
+    }
+  };
+  for (std::size_t c = 0; c < r.clusters.size(); ++c) {
+    const Cluster& cl = r.clusters[c];
+    copy_to(cl.first, cl.entry_begin, cl.link_begin, cl.delta);
+    const bool last = c + 1 == r.clusters.size();
+    const Cluster* next = last ? nullptr : &r.clusters[c + 1];
+    const std::size_t read_end = last ? read.line_offsets.size() : next->lines;
+    const std::size_t entries_end = last ? read.entries.size() : next->entries;
+    const std::size_t links_end = last ? read.links.size() : next->links;
+    for (std::size_t j = cl.lines; j < read_end; ++j) {
+      AppendLine(out, read, j, 0);
+    }
+    for (std::size_t j = cl.entries; j < entries_end; ++j) {
+      out.entries.push_back(std::move(read.entries[j]));
+      out.entry_topics.push_back(read.entry_topics[j]);
+    }
+    for (std::size_t j = cl.links; j < links_end; ++j) {
+      out.links.push_back(read.links[j]);
+      out.link_topics.push_back(read.link_topics[j]);
+    }
+    moved_lines += static_cast<std::int64_t>(read_end - cl.lines) -
+                   static_cast<std::int64_t>(cl.last - cl.first);
+    line = cl.last;
+    entry = cl.entry_end;
+    link = cl.link_end;
+  }
+  copy_to(old_count, a.entries.size(), a.links.size(), r.delta);
+  static_cast<LineColumns&>(a) = std::move(out);
+}
+
+}  // namespace
+
+void Reanalyze(Analysis& a, std::string_view bytes, ByteChange change) {
+  ReanalyzeMany(a, bytes, {change});
+}
+
+void Redecide(Analysis& a) { Decide(a, true); }
+
+Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
+                     const std::vector<ByteChange>& changes, bool decide) {
+  Reread reread;
+  if (changes.empty()) return reread;
+  std::int64_t moved = 0;
+  for (const ByteChange& c : changes) {
+    moved += static_cast<std::int64_t>(c.new_end) -
+             static_cast<std::int64_t>(c.old_end);
+  }
+  const auto old_size = static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(bytes.size()) - moved);
+  // Changes past the 0x1A that ended the input change no line.
+  std::size_t count = changes.size();
+  while (count > 0 && changes[count - 1].begin > a.input_end &&
+         !a.line_offsets.empty()) {
+    --count;
+  }
+  if (count == 0) return reread;
+  const ChangesNow now = MapChanges(changes, count);
+  // A change that makes or takes the 0x1A that ends the input is read
+  // whole, as a document with no line yet: where the input ends is the
+  // reading's.
+  bool whole = a.line_offsets.empty();
+  for (std::size_t k = 0; k < count && !whole; ++k) {
+    std::string_view inserted =
+        bytes.substr(now.begin[k], now.end[k] - now.begin[k]);
+    whole = inserted.find(kEndOfInput) != std::string_view::npos ||
+            (a.input_end < old_size && changes[k].old_end > a.input_end);
+  }
+  if (whole) {
+    // The graph's version moves on from the one it had, so that a holder of
+    // the last one sees it change.
+    std::uint64_t graph_changes = a.graph_changes;
+    a = Analysis{};
+    ReadWhole(a, bytes);
+    a.graph_changes = graph_changes + 1;
+    reread.lines.emplace_back(0, a.line_offsets.size());
+    reread.same_mentions = false;
+    return reread;
+  }
+  ChangesRead r = ReadChanges(a, bytes, changes, now, reread);
+  // Every change read moves the input's end: a reading that ran to the end
+  // joined the last ones without counting their bytes.
+  a.input_end = static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(a.input_end) + now.moved);
+  if (r.same_count) {
+    WriteOver(a, r);
+  } else if (r.clusters.size() == 1) {
+    SpliceOne(a, r);
+  } else {
+    LayOutAnew(a, r);
+  }
+  if (!r.same_shape && decide) Decide(a, r.entries_changed);
   return reread;
 }
 
@@ -777,7 +727,7 @@ ByteChange Difference(std::string_view before, std::string_view now) {
 
 Analysis Analyze(std::string_view bytes) {
   Analysis a;
-  Reanalyze(a, bytes, {0, 0, bytes.size()});
+  ReadWhole(a, bytes);
   // Read whole, the columns grew by doubling: a document kept open keeps
   // only what it holds. A short one, as a fix's check reads, is let be.
   if (bytes.size() <= kEditBlockSize) return a;
