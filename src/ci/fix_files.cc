@@ -7,6 +7,7 @@
 #include <dtl/dtl.hpp>
 #endif
 
+#include "io/replacement.h"
 #include "io/system.h"
 #include "io/whole_file.h"
 
@@ -22,13 +23,13 @@ bool Unchanged(const SysStatus& a, const SysStatus& b) {
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-/// Writes `bytes` to a new temporary file beside `fix.path`, named in
-/// `temporary`, with the mode, group and (for root) owner of the file it
-/// is to replace. False, with the reason in `error`, when it cannot; then
-/// no temporary file is left.
+/// Writes `bytes` to `file`, a new temporary file beside `fix.path`, with
+/// the mode, group and (for root) owner of the file it is to replace.
+/// False, with the reason in `error`, when it cannot; then no temporary
+/// file is left.
 bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
-                    std::string& temporary, std::string& error) {
-  int fd = SysCreateTemporary(io, AT_FDCWD, fix.path, 0600, temporary);
+                    Replacement& file, std::string& error) {
+  int fd = file.Create(io, AT_FDCWD, fix.path, 0600);
   if (fd < 0) {
     error = "cannot write beside '" + fix.path + "': " + Reason(errno);
     return false;
@@ -48,7 +49,7 @@ bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
             std::to_string(was.st_gid) + "): " + Reason(errno) +
             "; fix it as its owner or as a member of its group";
     SysClose(io, fd);
-    SysRemove(temporary.c_str());
+    file.Discard();
     return false;
   }
   if (code == 0 &&
@@ -57,8 +58,8 @@ bool WriteTemporary(Io& io, const FileFix& fix, std::string_view bytes,
   if (code == 0) code = SysWriteAll(io, fd, bytes.data(), bytes.size());
   if (SysClose(io, fd) != 0 && code == 0) code = errno;
   if (code != 0) {
-    SysRemove(temporary.c_str());
-    error = "cannot write '" + temporary + "': " + Reason(code);
+    file.Discard();
+    error = "cannot write '" + file.temporary() + "': " + Reason(code);
     return false;
   }
   return true;
@@ -128,15 +129,15 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
   for (const FileFix& fix : fixes) {
     if (fix.fixed != fix.original) changed.push_back(&fix);
   }
-  std::vector<std::string> temporaries;
-  for (const FileFix* fix : changed) {
-    std::string temporary;
-    if (!WriteTemporary(io, *fix, fix->fixed, temporary, error)) {
-      for (const std::string& t : temporaries) SysRemove(t.c_str());
+  // Each fixed file is written before any is put in place; those left
+  // unplaced are removed as they go.
+  std::vector<Replacement> temporaries(changed.size());
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    if (!WriteTemporary(io, *changed[i], changed[i]->fixed, temporaries[i],
+                        error)) {
       error += "; no file was fixed";
       return false;
     }
-    temporaries.push_back(temporary);
   }
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const FileFix& fix = *changed[i];
@@ -146,26 +147,26 @@ bool ReplaceFixedFiles(Io& io, const std::vector<FileFix>& fixes,
     if (present && !Unchanged(now, fix.read_as)) {
       error = "'" + fix.path + "' changed while it was fixed; run again";
       code = -1;
-    } else if (present &&
-               SysRename(io, temporaries[i].c_str(), fix.path.c_str()) != 0) {
-      code = errno;
+    } else if (present) {
+      code = temporaries[i].PutInPlace(io);
     }
     if (code > 0) error = "cannot replace '" + fix.path + "': " + Reason(code);
     if (code == 0) continue;
     for (std::size_t k = i; k < temporaries.size(); ++k) {
-      SysRemove(temporaries[k].c_str());
+      temporaries[k].Discard();
     }
     // Puts back what was replaced already, the same way; what cannot be
     // put back is named, with where its original bytes are.
     std::string left;
     for (std::size_t k = 0; k < i; ++k) {
       const FileFix& done = *changed[k];
-      std::string back, why;
+      Replacement back;
+      std::string why;
       if (!WriteTemporary(io, done, done.original, back, why)) {
         left += "; '" + done.path + "' stays fixed (" + why + ")";
-      } else if (SysRename(io, back.c_str(), done.path.c_str()) != 0) {
-        left += "; '" + done.path + "' stays fixed (" + Reason(errno) +
-                "), its original is in '" + back + "'";
+      } else if (int failed = back.PutInPlace(io, true); failed != 0) {
+        left += "; '" + done.path + "' stays fixed (" + Reason(failed) +
+                "), its original is in '" + back.temporary() + "'";
       }
     }
     error += left.empty() ? "; no file was fixed" : left;

@@ -64,8 +64,10 @@ SiteDirectory::~SiteDirectory() {
   if (file_fd_ >= 0) {
     // A file this export made, half written.
     SysClose(quiet_, file_fd_);
-    SysRemoveAt(quiet_, dir_fd_, temp_.c_str());
+    RemovePartPage();
   }
+  // Removed while the folder it is named in is open.
+  page_.Discard();
   if (marker_fd_ >= 0) SysClose(quiet_, marker_fd_);
   if (dir_fd_ >= 0) SysClose(quiet_, dir_fd_);
 }
@@ -253,15 +255,27 @@ bool SiteDirectory::InPlace() const {
 }
 
 bool SiteDirectory::OpenFile(std::string& error) {
-  temp_ = name_;
-  file_fd_ =
-      InPlace()
-          ? SysOpenAt(io_, dir_fd_, temp_.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666)
-          : SysCreateTemporary(io_, dir_fd_, name_, 0666, temp_);
+  if (InPlace()) {
+    temp_ = name_;
+    file_fd_ =
+        SysOpenAt(io_, dir_fd_, temp_.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } else {
+    file_fd_ = page_.Create(io_, dir_fd_, name_, 0666);
+    temp_ = page_.temporary();
+  }
   if (file_fd_ < 0) return Fail(error, "write", temp_, errno);
   return true;
+}
+
+void SiteDirectory::RemovePartPage() {
+  // A page written in place is a name this export made in a folder that
+  // held nothing.
+  if (temp_ == name_) {
+    SysRemoveAt(quiet_, dir_fd_, temp_.c_str());
+  } else {
+    page_.Discard();
+  }
 }
 
 bool SiteDirectory::IsSource(const std::string& name) const {
@@ -307,7 +321,7 @@ bool SiteDirectory::End(std::string& error) {
             "' is the help source itself; it is not written over";
     if (file_fd_ >= 0) {
       SysClose(quiet_, file_fd_);
-      SysRemoveAt(quiet_, dir_fd_, temp_.c_str());
+      RemovePartPage();
     }
     file_fd_ = -1;
     return false;
@@ -329,12 +343,13 @@ bool SiteDirectory::End(std::string& error) {
   if (fd >= 0 && SysClose(quiet_, fd) != 0 && ok) {
     ok = Fail(error, "write", temp_, errno);
   }
-  if (ok && temp_ != name_ &&
-      SysRenameAt(io_, dir_fd_, temp_.c_str(), name_.c_str()) != 0) {
-    ok = Fail(error, "write", name_, errno);
+  if (ok && temp_ != name_) {
+    if (int code = page_.PutInPlace(io_); code != 0) {
+      ok = Fail(error, "write", name_, code);
+    }
   }
   if (!ok) {
-    if (fd >= 0) SysRemoveAt(quiet_, dir_fd_, temp_.c_str());
+    if (fd >= 0) RemovePartPage();
     return false;
   }
   written_.insert(name_);

@@ -11,6 +11,7 @@
 #include "html/page_writers.h"
 #include "html/site.h"
 #include "io/io.h"
+#include "io/replacement.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -75,6 +76,8 @@ class SiteDirectory : public SiteSink {
   bool ReadMarker(std::string& error);
   bool OpenMarkerForAppend(std::string& error);
   bool OpenFile(std::string& error);
+  /// Removes the page being written, which is not whole.
+  void RemovePartPage();
   bool Flush(std::string& error);
   bool Fail(std::string& error, std::string_view what, std::string_view name,
             int code);
@@ -117,7 +120,10 @@ class SiteDirectory : public SiteSink {
   std::set<std::string> finished_;
   int file_fd_ = -1;
   std::string name_;
+  /// Where the page being written goes until it is whole: its own name in
+  /// a fresh folder, else the temporary of `page_`.
   std::string temp_;
+  Replacement page_;
   std::string buffer_;
   /// Write the pages kept whole; null until the folder is open.
   std::unique_ptr<PageWriters> writers_;

@@ -15,10 +15,14 @@ int Replacement::Create(Io& io, int dir_fd, std::string_view name,
   return fd;
 }
 
-int Replacement::PutInPlace(Io& io) {
+int Replacement::PutInPlace(Io& io, bool keep_on_failure) {
   if (SysRenameAt(io, dir_fd_, temporary_.c_str(), name_.c_str()) != 0) {
     int error = errno;
-    Discard();
+    if (keep_on_failure) {
+      made_ = false;
+    } else {
+      Discard();
+    }
     return error;
   }
   made_ = false;

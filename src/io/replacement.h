@@ -27,8 +27,9 @@ class Replacement {
   int Create(Io& io, int dir_fd, std::string_view name, mode_t mode);
 
   /// Renames the temporary over the name: 0, or the errno of the failure,
-  /// after the temporary is removed.
-  int PutInPlace(Io& io);
+  /// after the temporary is removed; with `keep_on_failure`, a temporary
+  /// that cannot be put in place stays where it is, the caller's to name.
+  int PutInPlace(Io& io, bool keep_on_failure = false);
 
   /// Removes the temporary, when there is one that is not in place.
   void Discard();
