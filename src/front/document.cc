@@ -97,10 +97,9 @@ constexpr std::size_t kSmallEditBlockSize = 1024;
 template <typename IsOldStart>
 std::size_t ReadFrom(std::string_view bytes, std::uint64_t from,
                      Counter first_number, std::uint64_t unchanged_from,
-                     std::size_t block_size, TopicIds& topics,
+                     LineReader& r, std::size_t block_size, TopicIds& topics,
                      IsOldStart is_old_start, ReadLines& out) {
   Io io;
-  LineReader r;
   AttachInputMemory(r, bytes.substr(from), "", block_size);
   Line line;
   LineRun run;
@@ -200,8 +199,10 @@ void Decide(Analysis& a, bool entries_changed) {
   }
 }
 
-/// Reads `bytes` whole into `a`, which holds no line yet, and decides.
-void ReadWhole(Analysis& a, std::string_view bytes) {
+/// Reads `bytes` whole into `a`, which holds no line yet, with `r`, and
+/// decides when `decide`.
+void ReadWhole(Analysis& a, std::string_view bytes, LineReader& r,
+               bool decide) {
   std::size_t z = bytes.find(kEndOfInput);
   a.input_end = z == std::string_view::npos ? bytes.size() : z;
   const bool large = bytes.size() > kEditBlockSize;
@@ -223,9 +224,9 @@ void ReadWhole(Analysis& a, std::string_view bytes) {
   }
   // A short text, as a fix's check reads an entry's, fits the small block.
   ReadFrom(
-      bytes, 0, 1, bytes.size() + 1, large ? kInBlockSize : kEditBlockSize,
+      bytes, 0, 1, bytes.size() + 1, r, large ? kInBlockSize : kEditBlockSize,
       a.topics, [](std::uint64_t) { return std::string_view::npos; }, a);
-  Decide(a, true);
+  if (decide) Decide(a, true);
 }
 
 /// Each change as in the bytes now: where it begins and ends.
@@ -371,6 +372,8 @@ ChangesRead ReadChanges(Analysis& a, std::string_view bytes,
       count == 1 ? kEditBlockSize : kSmallEditBlockSize;
   ChangesRead r;
   ReadLines& read = r.read;
+  // One reader for every cluster: its block is kept from one to the next.
+  LineReader reader;
   std::size_t done = 0;  // old lines up to here are read or stand as they are
   std::size_t entry_at = 0;
   std::size_t link_at = 0;
@@ -406,7 +409,7 @@ ChangesRead ReadChanges(Analysis& a, std::string_view bytes,
     std::size_t last = ReadFrom(
         bytes, from,
         static_cast<Counter>(static_cast<std::int64_t>(first) + r.lines + 1),
-        unchanged_from, block_size, a.topics,
+        unchanged_from, reader, block_size, a.topics,
         [&](std::uint64_t at) -> std::size_t {
           while (joined < count && at >= now.begin[joined]) {
             after += static_cast<std::int64_t>(changes[joined].new_end) -
@@ -673,7 +676,8 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     // the last one sees it change.
     std::uint64_t graph_changes = a.graph_changes;
     a = Analysis{};
-    ReadWhole(a, bytes);
+    LineReader reader;
+    ReadWhole(a, bytes, reader, true);
     a.graph_changes = graph_changes + 1;
     reread.lines.emplace_back(0, a.line_offsets.size());
     reread.same_mentions = false;
@@ -727,7 +731,8 @@ ByteChange Difference(std::string_view before, std::string_view now) {
 
 Analysis Analyze(std::string_view bytes) {
   Analysis a;
-  ReadWhole(a, bytes);
+  LineReader reader;
+  ReadWhole(a, bytes, reader, true);
   // Read whole, the columns grew by doubling: a document kept open keeps
   // only what it holds. A short one, as a fix's check reads, is let be.
   if (bytes.size() <= kEditBlockSize) return a;
@@ -747,6 +752,12 @@ Analysis Analyze(std::string_view bytes) {
   fit(a.link_topics);
   fit(a.entries);
   fit(a.entry_topics);
+  return a;
+}
+
+Analysis ReadUndecided(std::string_view bytes, LineReader& reader) {
+  Analysis a;
+  ReadWhole(a, bytes, reader, false);
   return a;
 }
 

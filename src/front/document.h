@@ -10,6 +10,7 @@
 #include "checks/line_columns.h"
 #include "io/ascii.h"
 #include "io/keyed_hash.h"
+#include "io/line_reader.h"
 #include "state/message_catalog.h"
 
 namespace topicvet {
@@ -45,6 +46,11 @@ std::string TextOf(const Analysis& a, std::string_view bytes,
 /// Analyses `bytes` as the checker reads them, with the checker's own
 /// line reader and link walk.
 Analysis Analyze(std::string_view bytes);
+
+/// The lines of `bytes` as Analyze reads them, with nothing decided: for
+/// a caller that reads a line or two and decides itself, again and again
+/// with the same `reader`.
+Analysis ReadUndecided(std::string_view bytes, LineReader& reader);
 
 /// An edit of the bytes an analysis read: [begin, old_end) of them became
 /// [begin, new_end) of the bytes now.

@@ -216,7 +216,8 @@ FixLines::MadePtr FixLines::Classify(std::size_t line,
                                      const std::string& bytes) {
   auto [kept, fresh] = read_.try_emplace(line);
   if (!fresh && kept->second.first == bytes) return kept->second.second;
-  Analysis r = Analyze(bytes);
+  // What a line reads as needs no decision of its own: the trial decides.
+  Analysis r = ReadUndecided(bytes, reader_);
   auto made = std::make_shared<Made>();
   Made& m = *made;
   std::size_t entry = 0;

@@ -160,6 +160,9 @@ class FixLines {
   std::size_t entries_ = 0;
   std::size_t tab_lines_ = 0;
 
+  /// What reads the lines made, one after another.
+  LineReader reader_;
+
   // The trial, until Take or Drop.
   std::vector<std::pair<std::size_t, MadePtr>> trial_;
   std::vector<std::pair<std::size_t, State>> trial_states_;

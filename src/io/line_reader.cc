@@ -348,10 +348,28 @@ void AttachInputDescriptor(LineReader& r, int fd, std::string_view name,
 
 void AttachInputMemory(LineReader& r, std::string_view bytes,
                        std::string_view name, std::size_t block_size) {
+  // A reader that reads short texts one after another keeps its block.
+  PageBuffer block;
+  std::unique_ptr<std::uint64_t[]> cr_storage, tilde_storage;
+  if (r.block != nullptr && r.block.get_deleter().owned &&
+      r.block_size == block_size && r.ahead == nullptr && r.fd < 0) {
+    block = std::move(r.block);
+    cr_storage = std::move(r.cr_storage);
+    tilde_storage = std::move(r.tilde_storage);
+  }
   r = LineReader{};
   r.memory = bytes;
   r.name = name;
-  AllocateBlock(r, block_size);
+  if (block == nullptr) {
+    AllocateBlock(r, block_size);
+    return;
+  }
+  r.block_size = block_size;
+  r.block = std::move(block);
+  r.cr_storage = std::move(cr_storage);
+  r.tilde_storage = std::move(tilde_storage);
+  r.cr_bits = r.cr_storage.get();
+  r.tilde_bits = r.tilde_storage.get();
 }
 
 Handed NextLines(Io& io, LineReader& r, RunRule rule, LineRun& run,

@@ -138,7 +138,9 @@ bool OpenInput(Io& io, LineReader& r, const std::string& path,
 void AttachInputDescriptor(LineReader& r, int fd, std::string_view name,
                            std::size_t block_size = kInBlockSize);
 
-/// Makes `bytes` the input, read `block_size` bytes at a time.
+/// Makes `bytes` the input, read `block_size` bytes at a time. A reader
+/// that read memory before in blocks of that size keeps its block, so that
+/// one reader reads many short texts without allocating for each.
 void AttachInputMemory(LineReader& r, std::string_view bytes,
                        std::string_view name, std::size_t block_size);
 
