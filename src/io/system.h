@@ -91,6 +91,11 @@ int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
 /// Does nothing where the C library has no such setting.
 void SysReturnLargeBlocks();
 
+/// Gives the system back the free pages of the heap: after a large block
+/// smaller than those is freed, so that the next one is not made beside
+/// the room of the last. Does nothing where the C library cannot.
+void SysReturnFreePages();
+
 /// unlink(2).
 int SysRemove(const char* path);
 

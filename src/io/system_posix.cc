@@ -192,6 +192,12 @@ void SysReturnLargeBlocks() {
 #endif
 }
 
+void SysReturnFreePages() {
+#if defined(__GLIBC__)
+  static_cast<void>(malloc_trim(0));
+#endif
+}
+
 int SysRemove(const char* path) { return unlink(path); }
 
 int SysTruncateToEmpty(int fd) { return ftruncate(fd, 0); }

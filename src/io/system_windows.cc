@@ -480,6 +480,8 @@ int SysCreateTemporary(Io& io, int dir_fd, std::string_view name, mode_t mode,
 
 void SysReturnLargeBlocks() {}
 
+void SysReturnFreePages() {}
+
 int SysRemove(const char* path) {
   if (DeleteFileW(Widen(path).c_str())) return 0;
   return FailFromLastError();

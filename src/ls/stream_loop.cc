@@ -89,6 +89,10 @@ int ServeStream(int in, int out) {
       if (!Send(out, reply)) return 1;
     }
     state.outbox.clear();
+    // A large frame replaced a text, and the old one's room is free: it
+    // goes back to the system, so that the next text whole is made in
+    // fresh room rather than beside the free room of this one.
+    if (length >= kBigString) SysReturnFreePages();
     if (state.exit_requested) return state.shut_down ? 0 : 1;
   }
   return malformed || !state.shut_down ? 1 : 0;
