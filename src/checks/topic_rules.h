@@ -84,15 +84,13 @@ constexpr bool RulesSayTheTopicTablesKinds() {
       if (s.says) said[static_cast<std::size_t>(s.said)] = true;
     }
   }
-  if (SaysUndefinedEntries(0, 1)) {
-    said[static_cast<std::size_t>(MessageKind::kUndefinedEntries)] = true;
-  }
-  if (SaysUndefinedEntry(false)) {
-    said[static_cast<std::size_t>(MessageKind::kUndefinedEntry)] = true;
-  }
-  if (SaysNeverUsed(false)) {
-    said[static_cast<std::size_t>(MessageKind::kNeverUsed)] = true;
-  }
+  // The summary's rules, each of the one kind it says.
+  said[static_cast<std::size_t>(MessageKind::kUndefinedEntries)] =
+      SaysUndefinedEntries(0, 1);
+  said[static_cast<std::size_t>(MessageKind::kUndefinedEntry)] =
+      SaysUndefinedEntry(false);
+  said[static_cast<std::size_t>(MessageKind::kNeverUsed)] =
+      SaysNeverUsed(false);
   for (const MessageKindInfo& row : kMessageCatalog) {
     if (said[static_cast<std::size_t>(row.kind)] !=
         (row.scope == Scope::kTopicTable)) {
