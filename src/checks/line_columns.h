@@ -9,6 +9,7 @@
 #include "checks/entry_rules.h"
 #include "io/keyed_hash.h"
 #include "state/message_catalog.h"
+#include "state/run_state.h"
 
 namespace topicvet {
 
@@ -79,7 +80,8 @@ inline std::string_view TopicKey(std::string_view name) {
 
 /// The topics a reading has met, each by a number of its own that stays
 /// with it while the document changes: what the kept results name topics
-/// by.
+/// by. Indexed as the checker's topic table is, by the names' 16-byte form
+/// under the fast hash, and under a keyed one once a probe runs long.
 class TopicIds {
  public:
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
@@ -92,8 +94,17 @@ class TopicIds {
   std::size_t size() const { return keys_.size(); }
 
  private:
-  KeyedMap<std::uint32_t> ids_;
+  /// The slot that holds `name`'s number plus one, or the empty slot where
+  /// it belongs; `long_probe` when it took more than kMaxProbe slots.
+  std::size_t SlotOf(const TopicName& name, bool& long_probe) const;
+  void Rebuild(std::size_t slots);
+
   std::vector<std::string> keys_;
+  std::vector<TopicName> names_;
+  std::vector<std::uint32_t> index_;  ///< a number plus one; 0: empty
+  unsigned shift_ = 64;
+  bool keyed_ = false;
+  HashKey key_;
 };
 
 /// The lines of a text as the checker reads them, one row a line, and its

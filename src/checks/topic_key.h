@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "checks/topic_rules.h"
+#include "io/keyed_hash.h"
 #include "state/run_state.h"
 
 namespace topicvet {
@@ -113,6 +114,12 @@ inline std::size_t FixedSlot(std::uint64_t hash, unsigned shift) {
 /// Probes past this many slots mean the names collide far more than a
 /// hash's chance would make them: the fixed hash is given up for the run.
 inline constexpr std::size_t kMaxProbe = 64;
+
+/// SipHash-1-3 of the name's 16 bytes: without the key, no one can make
+/// names that collide. Out of line: an index takes it only once its names
+/// were made to collide.
+[[gnu::noinline]] std::uint64_t KeyedNameHash(const TopicName& n,
+                                              const HashKey& key);
 
 }  // namespace topic_key
 

@@ -13,16 +13,8 @@
 #include "state/report.h"
 
 namespace topicvet {
-namespace {
 
-using namespace topic_key;
-
-constexpr std::size_t kInitialIndexSize = 2048;
-
-/// SipHash-1-3 of the name's 16 bytes: without the key, no one can make
-/// names that collide.
-[[gnu::noinline]] std::uint64_t KeyedHash(const TopicName& n,
-                                          const HashKey& key) {
+std::uint64_t topic_key::KeyedNameHash(const TopicName& n, const HashKey& key) {
   SipHash13 hash(key);
   hash.Add(n.words[0]);
   hash.Add(n.words[1]);
@@ -30,9 +22,15 @@ constexpr std::size_t kInitialIndexSize = 2048;
   return hash.Finish();
 }
 
+namespace {
+
+using namespace topic_key;
+
+constexpr std::size_t kInitialIndexSize = 2048;
+
 /// The slot where the probe for `n` starts.
 std::size_t HomeSlot(const TopicTable& t, const TopicName& n) {
-  if (t.KeyedHash) return KeyedHash(n, t.Key) & t.IndexMask;
+  if (t.KeyedHash) return KeyedNameHash(n, t.Key) & t.IndexMask;
   return FixedSlot(FixedHash(n), t.IndexShift);
 }
 

@@ -159,7 +159,7 @@ class Planner {
           }
           std::string key(TopicKey(EntryNameOf(kept)));
           by_lower_[LowerAscii(key)].insert(key);
-          defined_.insert(std::move(key));
+          defined_.Intern(key);
         },
         true);
   }
@@ -320,7 +320,7 @@ class Planner {
                   const LinkPiece& l) {
     std::string_view key =
         TopicKey(kept.substr(l.target_begin, l.target_end - l.target_begin));
-    if (key.empty() || defined_.contains(key)) return;
+    if (key.empty() || defined_.Find(key) != TopicIds::kNone) return;
     auto it = by_lower_.find(LowerAscii(key));
     if (it == by_lower_.end() || it->second.size() != 1) return;
     // Only the letters that differ change: every other byte, in whatever
@@ -347,7 +347,8 @@ class Planner {
   /// The checker's entry state, over the file as the fixes leave it.
   EntryOpen entry_ = EntryOpen::kOutside;
   std::uint64_t last_line_ = 0;
-  KeyedSet defined_;
+  /// The topics defined, as the fixes leave the .ENTRY lines.
+  TopicIds defined_;
   std::vector<LinkPiece> links_;
   /// The first of the kept analysis's links not behind the line planned.
   std::size_t kept_link_ = 0;
