@@ -307,14 +307,34 @@ def flooding_names(count):
     return sorted(names)
 
 
+def fixed_hash_flooding_names(count):
+    """`count` 8-byte names that the topic index's fast hash sends to one
+    slot: the hash multiplies the name's words by odd constants, so the
+    name of each hash is solved for, as make_corpus flood does."""
+    c1, c2 = 0x9E3779B97F4A7C15, 0xC2B2AE3D27D4EB4F
+    c1_inv = pow(c1, -1, 1 << 64)
+    length_word = 8 << 56
+    names, low = [], 1
+    while len(names) < count:
+        h = 0x5EED << 32 | low
+        low += 1
+        name = ((h ^ length_word * c2 & M64) * c1_inv & M64).to_bytes(8,
+                                                                      "little")
+        if set(name) <= NAME_BYTES:
+            names.append(name)
+    return names
+
+
 def companions_hold_against_name_floods():
-    """Entries whose names collide in the standard library's hash cost the
-    companions what as many random names cost: --hints, --fix --diff, and
-    opening the file in the editor server."""
+    """Entries whose names collide in the standard library's hash, or in the
+    topic index's fast one, cost the companions what as many random names
+    cost: --hints, --fix --diff, and opening the file in the editor
+    server."""
     import random
     rng = random.Random(7)
     count = 40000
     flood = flooding_names(count)
+    fixed_flood = fixed_hash_flooding_names(count)
     plain = sorted({bytes(rng.choice(b"abcdefghijklmnop") for _ in range(15))
                     for _ in range(count)})
 
@@ -347,9 +367,11 @@ def companions_hold_against_name_floods():
         os.unlink("flood.hlp")
         return took
 
-    flooded, random_names = timed(flood), timed(plain)
-    slow = [(f, r) for f, r in zip(flooded, random_names) if f > 3 * r + 1]
-    return not slow, (flooded, random_names)
+    flooded, fixed_flooded = timed(flood), timed(fixed_flood)
+    random_names = timed(plain)
+    slow = [(f, r) for took in (flooded, fixed_flooded)
+            for f, r in zip(took, random_names) if f > 3 * r + 1]
+    return not slow, (flooded, fixed_flooded, random_names)
 
 
 CASES = [
