@@ -485,12 +485,13 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
 class FixChecker {
  public:
   FixChecker(std::string_view base, Analysis& analysis, FixPlan& plan,
-             bool count_hints)
+             bool count_hints, bool lines_first)
       : base_(base),
         current_(base),
         analysis_(analysis),
         plan_(plan),
-        count_hints_(count_hints) {
+        count_hints_(count_hints),
+        lines_first_(lines_first) {
     for (std::size_t i = 0; i < plan.edits.size();) {
       std::size_t j = i + 1;
       while (j < plan.edits.size() &&
@@ -508,17 +509,24 @@ class FixChecker {
 
   std::vector<FixLeft> Run() {
     ids_ = IdsOf(analysis_, base_, count_hints_);
-    std::optional<MessageId> fresh = Whole(0, fixes_.size());
-    if (!fresh) {
-      // Most sources: every fix improves the text, and the one attempt made
-      // and read it.
-      KeepTaken();
-      return {};
+    if (lines_first_) StartLines();
+    if (lines_) {
+      // Fixes like some just left: they are tried on their lines from the
+      // first, rather than on a whole text that is likely to be read back.
+      Take(0, fixes_.size());
+    } else {
+      std::optional<MessageId> fresh = Whole(0, fixes_.size());
+      if (!fresh) {
+        // Most sources: every fix improves the text, and the one attempt
+        // made and read it.
+        KeepTaken();
+        return {};
+      }
+      Redecide(analysis_);
+      undecided_ = false;
+      StartLines();
+      Split(0, fixes_.size(), *fresh);
     }
-    Redecide(analysis_);
-    undecided_ = false;
-    StartLines();
-    Split(0, fixes_.size(), *fresh);
     // A fix left may improve the text once the fixes after it are taken (a
     // TAB mended before another is): each is tried again, until none is.
     for (bool again = true; again;) {
@@ -802,6 +810,8 @@ class FixChecker {
   FixPlan& plan_;
   /// Hints are messages too.
   bool count_hints_;
+  /// The fixes are tried on their lines from the first attempt on.
+  bool lines_first_;
   /// The text with the fixes taken on the base's lines, once a split has
   /// begun and each fix stands on one line; the line of each fix, and the
   /// fixes taken on each line.
@@ -828,11 +838,21 @@ class FixChecker {
 };
 
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
-                                      FixPlan& plan, bool count_hints) {
+                                      FixPlan& plan, bool count_hints,
+                                      bool lines_first) {
   plan.made.reset();
   plan.made_analysis.reset();
   if (plan.edits.empty()) return {};
-  return FixChecker(base, analysis, plan, count_hints).Run();
+  return FixChecker(base, analysis, plan, count_hints, lines_first).Run();
+}
+
+bool SameEdits(const std::vector<FixEdit>& x, const std::vector<FixEdit>& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const FixEdit& a, const FixEdit& b) {
+                      return a.begin == b.begin && a.end == b.end &&
+                             a.kind == b.kind && a.line == b.line &&
+                             a.text == b.text;
+                    });
 }
 
 /// Plans the fixes of `text`, which `analysis` analyses, and keeps those
@@ -841,7 +861,8 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
 /// makes is left out. The text with the kept fixes made, and its analysis,
 /// go to `plan.made` and `plan.made_analysis`.
 void PlanWhatImproves(std::string_view text, Analysis analysis,
-                      const FixOptions& options, FixPlan& plan) {
+                      const FixOptions& options, FixPlan& plan,
+                      bool lines_first) {
   LeftOut left_out;
   std::vector<FixLeft> refused;
   std::vector<FixLeft> planned_left = std::move(plan.left);
@@ -852,16 +873,30 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
   constexpr int kMostRounds = 8;
   for (int round = 0; round < kMostRounds; ++round) {
     if (plan.made) {
-      // The edits kept were planned with the fixes since left out: the
-      // analysis is of the text again, to plan again.
+      // The edits kept were planned with the fixes since left out: the plan
+      // is made again from the text itself, while the analysis stays that
+      // of the fixes kept.
+      FixPlan again;
+      again.left = planned_left;
+      Planner(text, options, again, nullptr, left_out).Run();
+      if (SameEdits(again.edits, plan.edits)) {
+        // The plan is the fixes kept, each run of which brought out no
+        // message: neither do they all, and they are made already.
+        plan.left = std::move(again.left);
+        break;
+      }
       ReanalyzeMany(analysis, text, Undoing(ChangesOf(plan.edits)));
       plan.made.reset();
+      plan.edits = std::move(again.edits);
+      plan.left = std::move(again.left);
+    } else {
+      plan.edits.clear();
+      plan.left = planned_left;
+      Planner(text, options, plan, &analysis, left_out).Run();
     }
-    plan.edits.clear();
-    plan.left = planned_left;
-    Planner(text, options, plan, &analysis, left_out).Run();
-    std::vector<FixLeft> now =
-        KeepWhatImproves(text, analysis, plan, options.count_hints);
+    // After a round that left fixes, those like them may well be left too.
+    std::vector<FixLeft> now = KeepWhatImproves(
+        text, analysis, plan, options.count_hints, lines_first || round > 0);
     bool more = false;
     for (FixLeft& l : now) {
       more = left_out.insert({l.kind, l.line}).second || more;
@@ -872,6 +907,7 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
   if (plan.made) {
     plan.made_analysis = std::make_shared<Analysis>(std::move(analysis));
   }
+  plan.refused = refused.size();
   for (FixLeft& l : refused) plan.left.push_back(std::move(l));
   std::stable_sort(
       plan.left.begin(), plan.left.end(),
@@ -879,7 +915,8 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
 }
 
 /// PlanFixes on `bytes`, which `a` analyses.
-FixPlan PlanFrom(Analysis a, std::string_view bytes, const FixOptions& options);
+FixPlan PlanFrom(Analysis a, std::string_view bytes, const FixOptions& options,
+                 bool lines_first);
 
 }  // namespace
 
@@ -900,26 +937,28 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   // The line ends are made first, whatever they bring out: a text read as
   // one line has its faults hidden, not mended. The fixes are planned from
   // the analysis that checks them.
-  PlanWhatImproves(text, Analyze(text), options, plan);
+  PlanWhatImproves(text, Analyze(text), options, plan, false);
   return plan;
 }
 
 FixPlan PlanFixes(const Analysis& a, std::string_view bytes,
                   const FixOptions& options) {
-  return PlanFrom(a, bytes, options);
+  return PlanFrom(a, bytes, options, false);
 }
 
 namespace {
 
-FixPlan PlanFrom(Analysis a, std::string_view bytes,
-                 const FixOptions& options) {
+/// PlanFixes on `bytes`, which `a` analyses; with `lines_first`, the
+/// fixes are checked on their lines from the first attempt on.
+FixPlan PlanFrom(Analysis a, std::string_view bytes, const FixOptions& options,
+                 bool lines_first) {
   FixPlan plan;
   if (options.On(FixKind::kLineEnds) &&
       bytes.find(kCr) == std::string_view::npos) {
     // Planned on the text with CR LF, which the analysis did not read.
     return PlanFixes(bytes, options);
   }
-  PlanWhatImproves(bytes, std::move(a), options, plan);
+  PlanWhatImproves(bytes, std::move(a), options, plan, lines_first);
   return plan;
 }
 
@@ -951,12 +990,16 @@ FixResult FixToTheEnd(std::string_view bytes, const FixOptions& options,
   constexpr std::size_t kMostRounds = 16;
   // The analysis of the text, when a round's check made one.
   std::shared_ptr<Analysis> made;
+  // A round after one that left fixes plans them again, and likely leaves
+  // them again.
+  bool refused = false;
   for (; r.rounds < kMostRounds; ++r.rounds) {
-    FixPlan plan = made != nullptr ? PlanFrom(std::move(*made), fixed, options)
-                   : r.rounds == 0 && kept != nullptr
-                       ? PlanFixes(*kept, fixed, options)
-                       : PlanFixes(fixed, options);
+    FixPlan plan =
+        made != nullptr ? PlanFrom(std::move(*made), fixed, options, refused)
+        : r.rounds == 0 && kept != nullptr ? PlanFixes(*kept, fixed, options)
+                                           : PlanFixes(fixed, options);
     r.left = plan.left;
+    refused = plan.refused > 0;
     if (!plan.Changes()) break;
     for (const FixEdit& e : plan.edits) {
       ++r.made[static_cast<std::size_t>(e.kind)];

@@ -124,6 +124,8 @@ struct FixPlan {
   /// and read it again.
   std::optional<std::string> made;
   std::shared_ptr<Analysis> made_analysis;
+  /// How many of `left` are left for a message they would bring out.
+  std::size_t refused = 0;
 
   bool Changes() const { return line_ends || !edits.empty(); }
 };
