@@ -274,17 +274,21 @@ void FixLines::Step(const std::vector<Line>& lines, State& state, int sign,
 }
 
 FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
-  auto it = facts_.find(topic);
-  if (it != facts_.end()) return it->second;
-  Facts& f = facts_[topic];
+  // The base's topics by their numbers; only those that lines made anew
+  // name first, by their names.
+  std::uint32_t id = a_.topics.Find(topic);
+  if (id == TopicIds::kNone) {
+    auto [it, fresh] = new_facts_.try_emplace(topic);
+    if (fresh && hints_) case_groups_[LowerAscii(topic)].push_back(topic);
+    return it->second;
+  }
+  if (facts_.empty()) facts_.resize(a_.topics.size());
+  if (facts_[id] != nullptr) return *facts_[id];
+  facts_[id] = std::make_unique<Facts>();
+  Facts& f = *facts_[id];
   // A topic no trial has touched has its base mentions, none of them on a
   // line made anew: that line's trial touched the topics it mentioned.
   if (by_topic_first_.empty()) GroupByTopic();
-  std::uint32_t id = a_.topics.Find(topic);
-  if (id == TopicIds::kNone) {
-    if (hints_) case_groups_[LowerAscii(topic)].push_back(topic);
-    return f;
-  }
   for (std::uint32_t k = by_topic_first_[id]; k < by_topic_first_[id + 1];
        ++k) {
     std::uint32_t m = by_topic_[k];

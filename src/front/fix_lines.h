@@ -155,7 +155,10 @@ class FixLines {
   /// the entries' count.
   std::vector<std::uint32_t> by_topic_first_;
   std::vector<std::uint32_t> by_topic_;
-  KeyedMap<Facts> facts_;
+  /// The facts of the topics trials touched: the base's by their
+  /// numbers, the others by their names.
+  std::vector<std::unique_ptr<Facts>> facts_;
+  KeyedMap<Facts> new_facts_;
   std::size_t rows_ = 0;
   std::size_t entries_ = 0;
   std::size_t tab_lines_ = 0;
