@@ -428,6 +428,12 @@ MessageIds IdsOf(const Analysis& a, std::string_view bytes, bool with_hints) {
     // target takes its entry's bytes but for ASCII letters' case, so the
     // encoding's hints are left out.
     for (const Hint& h : FindHints(a, bytes, {}, {})) {
+      // Nor does a fix add a byte-order mark or take a CR away, as the
+      // fixes' lines count hints: those hints quote whole lines, which any
+      // fix on them changes.
+      if (h.kind == HintKind::kByteOrderMark || h.kind == HintKind::kNoCr) {
+        continue;
+      }
       ++ids[{kFirstHintId + static_cast<int>(h.kind),
              LowerAscii(bytes.substr(h.begin, h.end - h.begin))}];
     }
@@ -837,6 +843,8 @@ class FixChecker {
   std::size_t spent_ = 0;
 };
 
+}  // namespace
+
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
                                       FixPlan& plan, bool count_hints,
                                       bool lines_first) {
@@ -845,6 +853,15 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
   if (plan.edits.empty()) return {};
   return FixChecker(base, analysis, plan, count_hints, lines_first).Run();
 }
+
+FixPlan PlanUnchecked(std::string_view text, const FixOptions& options) {
+  FixPlan plan;
+  Analysis a = Analyze(text);
+  Planner(text, options, plan, &a, LeftOut{}).Run();
+  return plan;
+}
+
+namespace {
 
 bool SameEdits(const std::vector<FixEdit>& x, const std::vector<FixEdit>& y) {
   return std::equal(x.begin(), x.end(), y.begin(), y.end(),

@@ -138,6 +138,24 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options);
 FixPlan PlanFixes(const Analysis& a, std::string_view bytes,
                   const FixOptions& options);
 
+/// The fixes `options` asks for on `text`, planned and not checked: every
+/// fault of a fixed kind, with its edits.
+FixPlan PlanUnchecked(std::string_view text, const FixOptions& options);
+
+/// Keeps of `plan`'s edits on `base`, which `analysis` analyses (decided),
+/// those that bring out no message the text did not have, as --fix
+/// describes it: the fixes of one kind on one line are one fix, taken in
+/// file order, a run of them at once while together they bring out none,
+/// and a run that does is split until the fix that does is found, which
+/// is left; each fix left is tried again, alone, until none is taken. On
+/// return `analysis` analyses the text with the fixes kept, which is in
+/// `plan.made` when there are some. With `count_hints`, hints count as
+/// messages; with `lines_first`, the fixes are tried on their lines from
+/// the first attempt, where they stand on one line each.
+std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
+                                      FixPlan& plan, bool count_hints,
+                                      bool lines_first);
+
 /// `bytes` with `plan`'s fixes made.
 std::string ApplyFixes(const FixPlan& plan, std::string_view bytes);
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "front/document.h"
+#include "front/fix_lines.h"
 #include "front/hints.h"
 #include "run/memory_run.h"
 #include "state/report.h"
@@ -259,6 +261,178 @@ std::string RandomSource(std::mt19937& random) {
     std::erase(source, '\r');
   }
   return source;
+}
+
+/// The check as topicvet-ci(1) describes it, made plainly: every attempt
+/// makes its fixes on the whole text and reads that text whole.
+class PlainCheck {
+ public:
+  PlainCheck(std::string_view base, const std::vector<FixEdit>& edits,
+             bool hints)
+      : base_(base), edits_(edits), hints_(hints) {
+    for (std::size_t i = 0; i < edits.size();) {
+      std::size_t j = i + 1;
+      while (j < edits.size() && edits[j].kind == edits[i].kind &&
+             edits[j].line == edits[i].line) {
+        ++j;
+      }
+      fixes_.emplace_back(i, j);
+      i = j;
+    }
+    taken_.assign(fixes_.size(), false);
+    ids_ = IdsOfText(std::string(base));
+  }
+
+  void Run() {
+    Take(0, fixes_.size());
+    for (bool again = true; again;) {
+      again = false;
+      for (std::size_t f = 0; f < fixes_.size(); ++f) {
+        if (!taken_[f] && !Attempt(f, f + 1)) again = true;
+      }
+    }
+  }
+
+  std::vector<FixEdit> Kept() const {
+    std::vector<FixEdit> kept;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      if (!taken_[f]) continue;
+      for (std::size_t e = fixes_[f].first; e < fixes_[f].second; ++e) {
+        kept.push_back(edits_[e]);
+      }
+    }
+    return kept;
+  }
+
+  std::vector<FixLeft> Left() const {
+    std::vector<FixLeft> left;
+    for (const auto& [f, why] : left_) {
+      if (!taken_[f]) {
+        const FixEdit& e = edits_[fixes_[f].first];
+        left.push_back({e.kind, e.line, why});
+      }
+    }
+    return left;
+  }
+
+ private:
+  using Ids = std::map<MessageId, int>;
+
+  Ids IdsOfText(const std::string& text) const {
+    Analysis a = Analyze(text);
+    Ids ids;
+    for (const MessageRecord& m : RecordsOf(a, text)) {
+      ++ids[IdOf(m.kind, LowerAscii(m.quoted))];
+    }
+    if (hints_) {
+      for (const Hint& h : FindHints(a, text, {}, {})) {
+        // No fix adds a byte-order mark or takes a CR away.
+        if (h.kind == HintKind::kByteOrderMark || h.kind == HintKind::kNoCr) {
+          continue;
+        }
+        ++ids[HintIdOf(h.kind,
+                       LowerAscii(text.substr(h.begin, h.end - h.begin)))];
+      }
+    }
+    return ids;
+  }
+
+  /// The fixes taken and those of [lo, hi): the first message they bring
+  /// out, or none, when they are taken.
+  std::optional<MessageId> Attempt(std::size_t lo, std::size_t hi) {
+    std::string text;
+    std::size_t at = 0;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      if (!taken_[f] && (f < lo || f >= hi)) continue;
+      for (std::size_t e = fixes_[f].first; e < fixes_[f].second; ++e) {
+        text.append(base_, at, edits_[e].begin - at);
+        text += edits_[e].text;
+        at = edits_[e].end;
+      }
+    }
+    text.append(base_, at);
+    Ids now = IdsOfText(text);
+    for (const auto& [id, count] : now) {
+      auto it = ids_.find(id);
+      if (it == ids_.end() || it->second < count) return id;
+    }
+    for (std::size_t f = lo; f < hi; ++f) taken_[f] = true;
+    ids_ = std::move(now);
+    return std::nullopt;
+  }
+
+  void Take(std::size_t lo, std::size_t hi) {
+    std::optional<MessageId> fresh = Attempt(lo, hi);
+    if (!fresh) return;
+    if (hi - lo > 1) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      Take(lo, mid);
+      Take(mid, hi);
+      return;
+    }
+    std::string_view rule =
+        fresh->first < kFirstHintId
+            ? KindInfo(static_cast<MessageKind>(fresh->first)).id
+            : HintKindInfo(static_cast<HintKind>(fresh->first - kFirstHintId))
+                  .rule.id;
+    left_.emplace_back(lo, "it would bring out a message that is not there (" +
+                               std::string(rule) + ")");
+  }
+
+  std::string_view base_;
+  const std::vector<FixEdit>& edits_;
+  bool hints_;
+  std::vector<std::pair<std::size_t, std::size_t>> fixes_;
+  std::vector<bool> taken_;
+  std::vector<std::pair<std::size_t, std::string>> left_;
+  Ids ids_;
+};
+
+// The check keeps the fixes that the plain one does and leaves the others
+// for the same messages, on random sources, with hints counted or not, and
+// tried on their lines or on the whole text first; its analysis is then
+// that of the text it made.
+TEST(Fixes, TheCheckIsThePlainOne) {
+  FixOptions options;
+  for (bool& on : options.enabled) on = true;
+  options.enabled[static_cast<std::size_t>(FixKind::kLineEnds)] = false;
+  std::mt19937 random(20270104);
+  for (int round = 0; round < 600; ++round) {
+    std::string source = RandomSource(random) + RandomSource(random);
+    for (bool hints : {false, true}) {
+      options.count_hints = hints;
+      FixPlan planned = PlanUnchecked(source, options);
+      PlainCheck plain(source, planned.edits, hints);
+      plain.Run();
+      for (bool lines_first : {false, true}) {
+        SCOPED_TRACE(::testing::PrintToString(source) +
+                     (hints ? ", hints" : "") +
+                     (lines_first ? ", on lines first" : ""));
+        FixPlan plan = planned;
+        Analysis a = Analyze(source);
+        std::vector<FixLeft> left =
+            KeepWhatImproves(source, a, plan, hints, lines_first);
+        std::vector<FixEdit> want = plain.Kept();
+        ASSERT_EQ(plan.edits.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(plan.edits[i].begin, want[i].begin);
+          EXPECT_EQ(plan.edits[i].text, want[i].text);
+          EXPECT_EQ(plan.edits[i].kind, want[i].kind);
+        }
+        std::vector<FixLeft> want_left = plain.Left();
+        ASSERT_EQ(left.size(), want_left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+          EXPECT_EQ(left[i].kind, want_left[i].kind);
+          EXPECT_EQ(left[i].line, want_left[i].line);
+          EXPECT_EQ(left[i].why, want_left[i].why);
+        }
+        std::string made = ApplyFixes(plan, source);
+        EXPECT_EQ(RecordsOf(a, made).size(),
+                  RecordsOf(Analyze(made), made).size());
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 bool Holds(const std::vector<MessageRecord>& messages, MessageKind kind) {
