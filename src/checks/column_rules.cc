@@ -1,5 +1,6 @@
 #include "checks/column_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -262,7 +263,51 @@ void ColumnRules::Run() {
   Finish();
 }
 
+/// Whether the rules say messages of `kind` once the lines are read, after
+/// every message of a line.
+constexpr bool SaidAtTheInputsEnd(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kMissingEnd:
+    case MessageKind::kUndefinedEntries:
+    case MessageKind::kUndefinedEntry:
+    case MessageKind::kNeverUsed:
+      return true;
+    case MessageKind::kUnexpectedEnd:
+    case MessageKind::kEmptyEntry:
+    case MessageKind::kBadCommand:
+    case MessageKind::kDoublyDefined:
+    case MessageKind::kTooLongName:
+    case MessageKind::kTabs:
+    case MessageKind::kBadLink:
+    case MessageKind::kTextOutside:
+    case MessageKind::kUsage:
+    case MessageKind::kCannotOpen:
+    case MessageKind::kCount:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
+
+void RetellTabWarning(const LineColumns& lines, ColumnDecisions& out) {
+  std::vector<KeptMessage>& said = out.messages;
+  std::erase_if(
+      said, [](const KeptMessage& m) { return m.kind == MessageKind::kTabs; });
+  // Only a text line is marked for a TAB.
+  const std::uint8_t* marks = lines.marks.data();
+  std::size_t i = 0;
+  while (i < lines.marks.size() && (marks[i] & kTabMark) == 0) ++i;
+  if (i == lines.marks.size()) return;
+  auto line = static_cast<Counter>(i + 1);
+  // A line's messages are said at it, in line order: the warning goes
+  // before the first said at its line or after it, or at the input's end.
+  auto at =
+      std::find_if(said.begin(), said.end(), [line](const KeptMessage& m) {
+        return SaidAtTheInputsEnd(m.kind) || m.placement_line >= line;
+      });
+  said.insert(at, {MessageKind::kTabs, Quote::kNothing, 0, line, line});
+}
 
 void DecideColumns(const LineColumns& lines, std::size_t topic_count,
                    ColumnDecisions& out) {

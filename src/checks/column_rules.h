@@ -16,6 +16,12 @@ namespace topicvet {
 void DecideColumns(const LineColumns& lines, std::size_t topic_count,
                    ColumnDecisions& out);
 
+/// Brings `out`, DecideColumns's decisions of some lines, to those of
+/// `lines`, which are those lines with TABs taken or put in them and
+/// nothing else changed: a TAB decides the tab warning alone, which stands
+/// at the first line with one, before that line's other messages.
+void RetellTabWarning(const LineColumns& lines, ColumnDecisions& out);
+
 }  // namespace topicvet
 
 #endif  // TOPICVET_CHECKS_COLUMN_RULES_H_

@@ -271,6 +271,8 @@ struct ChangesRead {
   /// The lines read are of the kinds and marks they replace, with the
   /// same topics, cut alike, on the same lines: no rule decides otherwise.
   bool same_shape = true;
+  /// As `same_shape`, but for lines that gained or lost a TAB.
+  bool same_but_tabs = true;
   bool entries_changed = false;
   /// Each cluster read as many lines, entries and links as it replaces.
   bool same_count = true;
@@ -316,8 +318,10 @@ bool SameMentions(const Analysis& a, const ChangesNow& now,
 }
 
 /// Whether cluster `cl` read lines that every rule decides as it decided
-/// those they replace: ChangesRead's `same_shape`, for this cluster.
-bool SameShape(const Analysis& a, const ChangesRead& r, const Cluster& cl) {
+/// those they replace, but for the marks of `may_differ`: ChangesRead's
+/// `same_shape`, for this cluster, with none.
+bool SameShape(const Analysis& a, const ChangesRead& r, const Cluster& cl,
+               std::uint8_t may_differ) {
   const ReadLines& read = r.read;
   const std::size_t read_lines = read.line_offsets.size() - cl.lines;
   const std::size_t read_entries = read.entries.size() - cl.entries;
@@ -329,7 +333,8 @@ bool SameShape(const Analysis& a, const ChangesRead& r, const Cluster& cl) {
   }
   for (std::size_t j = 0; j < read_lines; ++j) {
     if (read.kinds[cl.lines + j] != a.kinds[cl.first + j] ||
-        read.marks[cl.lines + j] != a.marks[cl.first + j]) {
+        ((read.marks[cl.lines + j] ^ a.marks[cl.first + j]) & ~may_differ) !=
+            0) {
       return false;
     }
   }
@@ -447,7 +452,10 @@ ChangesRead ReadChanges(Analysis& a, std::string_view bytes,
         r.same_count && read_lines == last - first &&
         read.entries.size() - cl.entries == cl.entry_end - cl.entry_begin &&
         read.links.size() - cl.links == cl.link_end - cl.link_begin;
-    r.same_shape = r.same_shape && SameShape(a, r, cl);
+    bool same = SameShape(a, r, cl, 0);
+    r.same_shape = r.same_shape && same;
+    r.same_but_tabs =
+        r.same_but_tabs && (same || SameShape(a, r, cl, kTabMark));
     r.lines += static_cast<std::int64_t>(read_lines) -
                static_cast<std::int64_t>(last - first);
     r.clusters.push_back(cl);
@@ -695,7 +703,13 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
   } else {
     LayOutAnew(a, r);
   }
-  if (!r.same_shape && decide) Decide(a, r.entries_changed);
+  if (!r.same_shape && decide) {
+    if (r.same_but_tabs) {
+      RetellTabWarning(a, a);
+    } else {
+      Decide(a, r.entries_changed);
+    }
+  }
   return reread;
 }
 
