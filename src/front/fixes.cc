@@ -15,6 +15,7 @@
 #include "io/keyed_hash.h"
 #include "io/line_reader.h"
 #include "io/types.h"
+#include "run/memory_run.h"
 
 namespace topicvet {
 
@@ -437,6 +438,17 @@ MessageIds IdsOf(const Analysis& a, std::string_view bytes, bool with_hints) {
       ++ids[{kFirstHintId + static_cast<int>(h.kind),
              LowerAscii(bytes.substr(h.begin, h.end - h.begin))}];
     }
+  }
+  return ids;
+}
+
+/// IdsOf, without hints, from the checker's own run on `text`.
+MessageIds CheckedIdsOf(std::string_view text) {
+  MemoryRunOptions options;
+  options.keep_outputs = false;
+  MessageIds ids;
+  for (const MessageRecord& m : CheckInMemory(text, "", options).messages) {
+    ++ids[IdOf(m.kind, LowerAscii(m.quoted))];
   }
   return ids;
 }
@@ -879,10 +891,15 @@ bool SameEdits(const std::vector<FixEdit>& x, const std::vector<FixEdit>& y) {
 /// go to `plan.made` and `plan.made_analysis`.
 void PlanWhatImproves(std::string_view text, Analysis analysis,
                       const FixOptions& options, FixPlan& plan,
-                      bool lines_first) {
+                      bool lines_first,
+                      const std::vector<FixLeft>* planned_before = nullptr) {
   LeftOut left_out;
   std::vector<FixLeft> refused;
-  std::vector<FixLeft> planned_left = std::move(plan.left);
+  // With `planned_before`, the plan is made already, and that was its
+  // `left` before it was.
+  const bool planned = planned_before != nullptr;
+  std::vector<FixLeft> planned_left =
+      planned ? *planned_before : std::move(plan.left);
   // Each round leaves out one fix more at least, and checks the whole text
   // up to a few hundred times: a bound on the rounds keeps a source where
   // fix after fix is left from taking hours. The edits kept by the last
@@ -906,7 +923,7 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
       plan.made.reset();
       plan.edits = std::move(again.edits);
       plan.left = std::move(again.left);
-    } else {
+    } else if (round > 0 || !planned) {
       plan.edits.clear();
       plan.left = planned_left;
       Planner(text, options, plan, &analysis, left_out).Run();
@@ -952,9 +969,27 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
     text = plan.base;
   }
   // The line ends are made first, whatever they bring out: a text read as
-  // one line has its faults hidden, not mended. The fixes are planned from
-  // the analysis that checks them.
-  PlanWhatImproves(text, Analyze(text), options, plan, false);
+  // one line has its faults hidden, not mended.
+  if (options.count_hints) {
+    // Hints are found on an analysis: the fixes are planned from the one
+    // that checks them.
+    PlanWhatImproves(text, Analyze(text), options, plan, false);
+    return plan;
+  }
+  // Most fixes of most sources improve them: planned from the text, they
+  // are checked all at once by the checker's own run on the text they
+  // make, which keeps nothing of the lines. Only a source where some would
+  // bring out a message is analysed, to find them.
+  std::vector<FixLeft> before = plan.left;
+  Planner(text, options, plan, nullptr, LeftOut{}).Run();
+  if (plan.edits.empty()) return plan;
+  std::string made = ApplyFixes(plan, text);
+  if (NewIn(CheckedIdsOf(made), CheckedIdsOf(text)) == nullptr) {
+    plan.made = std::move(made);
+    return plan;
+  }
+  std::string().swap(made);
+  PlanWhatImproves(text, Analyze(text), options, plan, true, &before);
   return plan;
 }
 
