@@ -48,11 +48,11 @@ int MakeTemporary(ListingPlace& f, mode_t mode, bool keep_umask) {
     Io unfaulted;
     fd = SysOpen(unfaulted, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                  keep_umask ? 0666 : 0600);
-    if (fd >= 0) f.temporary = path;
+    if (fd >= 0) f.temporary.Adopt(AT_FDCWD, f.name, path);
     if (fd < 0 && errno != EEXIST) return -1;
   }
   if (fd < 0) return -1;
-  NoteTemporaryFile(f.temporary.c_str());
+  NoteTemporaryFile(f.temporary.temporary().c_str());
   if (!keep_umask && SysSetMode(fd, mode) != 0) {
     int error = errno;
     close(fd);
@@ -98,7 +98,7 @@ bool OpenThrough(Io& io, ListingPlace& f, OutStream& s, const SysStatus& input,
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
                  const SysStatus& input, char* buffer) {
   f.name = name;
-  f.temporary.clear();
+  DiscardListing(f);
   f.replaces = false;
   // lstat says what kind of file the name is.
   SysStatus link;
@@ -151,24 +151,24 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
 
 bool CommitListing(Io& io, ListingPlace& f) {
   if (io.failure.failed) return false;
-  if (f.temporary.empty()) return true;
+  if (!f.temporary.made()) return true;
   // A stop that comes during the rename waits for it: the listing is then
   // either the last one or the new one, whole, never a stop halfway.
   StopSignalsHeld held;
-  if (SysRename(io, f.temporary.c_str(), f.name.c_str()) != 0) {
-    RecordFailure(io, errno, "rename", f.name, false);
+  // The name goes from the stop's hands first: a failed rename removes the
+  // temporary, and a stop removes nothing that is the listing now.
+  NoteTemporaryFile(nullptr);
+  if (int error = f.temporary.PutInPlace(io); error != 0) {
+    RecordFailure(io, error, "rename", f.name, false);
     return false;
   }
-  NoteTemporaryFile(nullptr);
-  f.temporary.clear();
   return true;
 }
 
 void DiscardListing(ListingPlace& f) {
-  if (f.temporary.empty()) return;
+  if (!f.temporary.made()) return;
   NoteTemporaryFile(nullptr);
-  SysRemove(f.temporary.c_str());
-  f.temporary.clear();
+  f.temporary.Discard();
 }
 
 }  // namespace topicvet

@@ -7,6 +7,7 @@
 
 #include "io/io.h"
 #include "io/out_stream.h"
+#include "io/replacement.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -22,8 +23,8 @@ struct ListingPlace {
   std::string name;
   /// Where it is written until it is complete: a new file beside it, put in
   /// its place by rename(2) so that a failed run leaves the last listing as
-  /// it was. Empty when the listing is written through its own name.
-  std::string temporary;
+  /// it was. None is made when the listing is written through its own name.
+  Replacement temporary;
   /// The rename will replace a listing that is there.
   bool replaces = false;
 };

@@ -15,6 +15,15 @@ int Replacement::Create(Io& io, int dir_fd, std::string_view name,
   return fd;
 }
 
+void Replacement::Adopt(int dir_fd, std::string_view name,
+                        std::string_view temporary) {
+  Discard();
+  dir_fd_ = dir_fd;
+  name_ = name;
+  temporary_ = temporary;
+  made_ = true;
+}
+
 int Replacement::PutInPlace(Io& io, bool keep_on_failure) {
   if (SysRenameAt(io, dir_fd_, temporary_.c_str(), name_.c_str()) != 0) {
     int error = errno;

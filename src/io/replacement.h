@@ -26,6 +26,11 @@ class Replacement {
   /// The descriptor is the caller's to close.
   int Create(Io& io, int dir_fd, std::string_view name, mode_t mode);
 
+  /// Takes as its temporary `temporary`, a file just made beside `name` in
+  /// the folder `dir_fd` by a caller that names its temporaries its own
+  /// way: it is put in place, or removed, as one Create made.
+  void Adopt(int dir_fd, std::string_view name, std::string_view temporary);
+
   /// Renames the temporary over the name: 0, or the errno of the failure,
   /// after the temporary is removed; with `keep_on_failure`, a temporary
   /// that cannot be put in place stays where it is, the caller's to name.
@@ -36,6 +41,8 @@ class Replacement {
 
   /// The temporary's name, made or last tried.
   const std::string& temporary() const { return temporary_; }
+  /// Whether a temporary is made and not yet put in place or removed.
+  bool made() const { return made_; }
 
  private:
   int dir_fd_ = AT_FDCWD;
