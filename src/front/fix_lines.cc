@@ -75,18 +75,7 @@ std::pair<std::size_t, std::size_t> LinksOn(const Analysis& a,
 
 /// How the entry state reads line `i` of the text `a` analyses.
 EntryLine EntryLineOf(const Analysis& a, std::size_t i) {
-  switch (a.kinds[i]) {
-    case LineKind::kText:
-      return (a.marks[i] & kBadLinkMark) != 0 ? EntryLine::kBadLinkText
-                                              : EntryLine::kText;
-    case LineKind::kEntry:
-      return EntryLine::kEntry;
-    case LineKind::kEnd:
-      return EntryLine::kEnd;
-    case LineKind::kBadCommand:
-      return EntryLine::kBadCommand;
-  }
-  return EntryLine::kText;
+  return EntryLineOf(a.kinds[i], (a.marks[i] & kBadLinkMark) != 0);
 }
 
 }  // namespace

@@ -12,30 +12,10 @@
 #include "io/ascii.h"
 #include "io/types.h"
 #include "state/report.h"
+#include "support/whole_ids.h"
 
 namespace topicvet {
 namespace {
-
-/// The plain twin: the messages of a whole text, and with `hints` its
-/// hints but those no fix adds (the encoding's, a byte-order mark, no CR),
-/// by what the fixes' check compares.
-std::map<MessageId, std::int64_t> WholeIds(std::string_view text, bool hints) {
-  Analysis a = Analyze(text);
-  std::map<MessageId, std::int64_t> ids;
-  for (const KeptMessage& m : a.messages) {
-    ++ids[IdOf(m.kind, LowerAscii(QuotedOf(a, text, m)))];
-  }
-  if (hints) {
-    for (const Hint& h : FindHints(a, text, {}, {})) {
-      if (h.kind == HintKind::kByteOrderMark || h.kind == HintKind::kNoCr) {
-        continue;
-      }
-      ++ids[HintIdOf(h.kind,
-                     LowerAscii(text.substr(h.begin, h.end - h.begin)))];
-    }
-  }
-  return ids;
-}
 
 std::map<MessageId, std::int64_t> NonZero(const MessageDelta& delta) {
   std::map<MessageId, std::int64_t> out;

@@ -12,6 +12,7 @@
 #include "front/hints.h"
 #include "run/memory_run.h"
 #include "state/report.h"
+#include "support/whole_ids.h"
 
 namespace topicvet {
 namespace {
@@ -316,25 +317,10 @@ class PlainCheck {
   }
 
  private:
-  using Ids = std::map<MessageId, int>;
+  using Ids = std::map<MessageId, std::int64_t>;
 
   Ids IdsOfText(const std::string& text) const {
-    Analysis a = Analyze(text);
-    Ids ids;
-    for (const MessageRecord& m : RecordsOf(a, text)) {
-      ++ids[IdOf(m.kind, LowerAscii(m.quoted))];
-    }
-    if (hints_) {
-      for (const Hint& h : FindHints(a, text, {}, {})) {
-        // No fix adds a byte-order mark or takes a CR away.
-        if (h.kind == HintKind::kByteOrderMark || h.kind == HintKind::kNoCr) {
-          continue;
-        }
-        ++ids[HintIdOf(h.kind,
-                       LowerAscii(text.substr(h.begin, h.end - h.begin)))];
-      }
-    }
-    return ids;
+    return WholeIds(text, hints_);
   }
 
   /// The fixes taken and those of [lo, hi): the first message they bring
