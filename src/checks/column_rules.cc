@@ -89,7 +89,7 @@ class ColumnRules {
                         std::size_t size, Counter line, std::size_t line_index);
   void OnText(std::size_t i, Counter line);
   void OnEntry(std::size_t i, Counter line);
-  void Finish();
+  void SayAtTheInputsEnd();
 
   const LineColumns& c_;
   ColumnDecisions& out_;
@@ -213,7 +213,7 @@ void ColumnRules::OnEntry(std::size_t i, Counter line) {
   open_entry_ = entry_count_ - 1;
 }
 
-void ColumnRules::Finish() {
+void ColumnRules::SayAtTheInputsEnd() {
   if (EndsInsideAnEntry(open_)) Say(MessageKind::kMissingEnd, 0, start_line_);
   if (SaysUndefinedEntries(entry_count_, rows_.size())) {
     Say(MessageKind::kUndefinedEntries, 0, 0);
@@ -260,7 +260,7 @@ void ColumnRules::Run() {
         break;
     }
   }
-  Finish();
+  SayAtTheInputsEnd();
 }
 
 /// Whether the rules say messages of `kind` once the lines are read, after

@@ -898,8 +898,12 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
   // With `planned_before`, the plan is made already, and that was its
   // `left` before it was.
   const bool planned = planned_before != nullptr;
-  std::vector<FixLeft> planned_left =
-      planned ? *planned_before : std::move(plan.left);
+  std::vector<FixLeft> planned_left;
+  if (planned) {
+    planned_left = *planned_before;
+  } else {
+    planned_left = std::move(plan.left);
+  }
   // Each round leaves out one fix more at least, and checks the whole text
   // up to a few hundred times: a bound on the rounds keeps a source where
   // fix after fix is left from taking hours. The edits kept by the last
