@@ -503,13 +503,14 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
 class FixChecker {
  public:
   FixChecker(std::string_view base, Analysis& analysis, FixPlan& plan,
-             bool count_hints, bool lines_first)
+             bool count_hints, bool lines_first, const MessageId* all_fresh)
       : base_(base),
         current_(base),
         analysis_(analysis),
         plan_(plan),
         count_hints_(count_hints),
-        lines_first_(lines_first) {
+        lines_first_(lines_first),
+        all_fresh_(all_fresh) {
     for (std::size_t i = 0; i < plan.edits.size();) {
       std::size_t j = i + 1;
       while (j < plan.edits.size() &&
@@ -527,11 +528,20 @@ class FixChecker {
 
   std::vector<FixLeft> Run() {
     ids_ = IdsOf(analysis_, base_, count_hints_);
-    if (lines_first_) StartLines();
+    // Fixes like some just left, and few beside the text's lines, are tried
+    // on their lines from the first, rather than on a whole text that is
+    // likely to be read back; so are fixes known to bring out a message
+    // all at once, which are split at once.
+    if (all_fresh_ != nullptr ||
+        (lines_first_ && fixes_.size() * kFewFixes < analysis_.kinds.size())) {
+      StartLines();
+    }
     if (lines_) {
-      // Fixes like some just left: they are tried on their lines from the
-      // first, rather than on a whole text that is likely to be read back.
-      Take(0, fixes_.size());
+      if (all_fresh_ != nullptr) {
+        Split(0, fixes_.size(), *all_fresh_);
+      } else {
+        Take(0, fixes_.size());
+      }
     } else {
       std::optional<MessageId> fresh = Whole(0, fixes_.size());
       if (!fresh) {
@@ -579,6 +589,10 @@ class FixChecker {
   static constexpr std::size_t kAttemptBytes = 4096;
   /// What an attempt on lines costs beyond their bytes.
   static constexpr std::size_t kLineAttemptBytes = 64;
+  /// Fixes on lines cost far more a line than the whole text's reading:
+  /// tried on their lines first only where the text has this many lines
+  /// for each of them.
+  static constexpr std::size_t kFewFixes = 16;
 
   bool OutOfBudget() const { return spent_ > budget_; }
 
@@ -828,8 +842,10 @@ class FixChecker {
   FixPlan& plan_;
   /// Hints are messages too.
   bool count_hints_;
-  /// The fixes are tried on their lines from the first attempt on.
+  /// The fixes are tried on their lines from the first attempt on, where
+  /// they are few; and what all of them at once bring out, when known.
   bool lines_first_;
+  const MessageId* all_fresh_;
   /// The text with the fixes taken on the base's lines, once a split has
   /// begun and each fix stands on one line; the line of each fix, and the
   /// fixes taken on each line.
@@ -859,11 +875,13 @@ class FixChecker {
 
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
                                       FixPlan& plan, bool count_hints,
-                                      bool lines_first) {
+                                      bool lines_first,
+                                      const MessageId* all_fresh) {
   plan.made.reset();
   plan.made_analysis.reset();
   if (plan.edits.empty()) return {};
-  return FixChecker(base, analysis, plan, count_hints, lines_first).Run();
+  return FixChecker(base, analysis, plan, count_hints, lines_first, all_fresh)
+      .Run();
 }
 
 FixPlan PlanUnchecked(std::string_view text, const FixOptions& options) {
@@ -892,7 +910,8 @@ bool SameEdits(const std::vector<FixEdit>& x, const std::vector<FixEdit>& y) {
 void PlanWhatImproves(std::string_view text, Analysis analysis,
                       const FixOptions& options, FixPlan& plan,
                       bool lines_first,
-                      const std::vector<FixLeft>* planned_before = nullptr) {
+                      const std::vector<FixLeft>* planned_before = nullptr,
+                      const MessageId* all_fresh = nullptr) {
   LeftOut left_out;
   std::vector<FixLeft> refused;
   // With `planned_before`, the plan is made already, and that was its
@@ -934,7 +953,8 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
     }
     // After a round that left fixes, those like them may well be left too.
     std::vector<FixLeft> now = KeepWhatImproves(
-        text, analysis, plan, options.count_hints, lines_first || round > 0);
+        text, analysis, plan, options.count_hints, lines_first || round > 0,
+        round == 0 && planned ? all_fresh : nullptr);
     bool more = false;
     for (FixLeft& l : now) {
       more = left_out.insert({l.kind, l.line}).second || more;
@@ -988,12 +1008,16 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   Planner(text, options, plan, nullptr, LeftOut{}).Run();
   if (plan.edits.empty()) return plan;
   std::string made = ApplyFixes(plan, text);
-  if (NewIn(CheckedIdsOf(made), CheckedIdsOf(text)) == nullptr) {
+  MessageIds now = CheckedIdsOf(made);
+  const MessageId* fresh = NewIn(now, CheckedIdsOf(text));
+  if (fresh == nullptr) {
     plan.made = std::move(made);
     return plan;
   }
   std::string().swap(made);
-  PlanWhatImproves(text, Analyze(text), options, plan, true, &before);
+  MessageId all_fresh = *fresh;
+  PlanWhatImproves(text, Analyze(text), options, plan, true, &before,
+                   &all_fresh);
   return plan;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "front/document.h"
+#include "front/fix_lines.h"
 #include "front/hints.h"
 #include "state/message_catalog.h"
 
@@ -151,10 +152,13 @@ FixPlan PlanUnchecked(std::string_view text, const FixOptions& options);
 /// return `analysis` analyses the text with the fixes kept, which is in
 /// `plan.made` when there are some. With `count_hints`, hints count as
 /// messages; with `lines_first`, the fixes are tried on their lines from
-/// the first attempt, where they stand on one line each.
+/// the first attempt, where they stand on one line each and are few beside
+/// the text's lines. `all_fresh`, when given, is a message that all of
+/// them at once bring out: they are split at once.
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
                                       FixPlan& plan, bool count_hints,
-                                      bool lines_first);
+                                      bool lines_first,
+                                      const MessageId* all_fresh = nullptr);
 
 /// `bytes` with `plan`'s fixes made.
 std::string ApplyFixes(const FixPlan& plan, std::string_view bytes);
