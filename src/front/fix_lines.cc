@@ -220,8 +220,20 @@ FixLines::MadePtr FixLines::Classify(std::size_t line,
     m.lines.push_back(std::move(l));
   }
   m.mentions = MentionListOf(r, bytes, 0, r.entries.size(), 0, r.links.size());
-  kept->second = {bytes, made};
-  return made;
+  // Most lines made are text that holds nothing the rules read, one made
+  // as another: one reading serves them all.
+  MadePtr reading = std::move(made);
+  if (m.lines.size() == 1 && m.mentions.empty() && IsPlain(m.lines.front())) {
+    if (plain_ == nullptr) plain_ = reading;
+    reading = plain_;
+  }
+  kept->second = {bytes, reading};
+  return reading;
+}
+
+bool FixLines::IsPlain(const Line& l) {
+  return l.kind == EntryLine::kText && !l.tab && l.quote.empty() &&
+         !l.misspelt_end && !l.cut && l.cut_quote.empty();
 }
 
 const std::string& FixLines::NameOf(std::uint32_t entry) const {

@@ -119,6 +119,8 @@ class FixLines {
   /// What `bytes` of `line` read as: a split tries most lines again, with
   /// the same bytes, so the last reading of each line is kept.
   MadePtr Classify(std::size_t line, const std::string& bytes);
+  /// Whether `l` is a text line that holds nothing the rules read.
+  static bool IsPlain(const Line& l);
   /// An entry's name: the base's by its index, then those of lines made.
   const std::string& NameOf(std::uint32_t entry) const;
   bool SameState(const State& x, const State& y) const;
@@ -165,6 +167,8 @@ class FixLines {
 
   /// What reads the lines made, one after another.
   LineReader reader_;
+  /// The reading of a plain text line, which every such line shares.
+  MadePtr plain_;
 
   // The trial, until Take or Drop.
   std::vector<std::pair<std::size_t, MadePtr>> trial_;

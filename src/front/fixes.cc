@@ -662,11 +662,15 @@ class FixChecker {
     std::vector<std::pair<std::size_t, const std::string*>> made;
     made.reserve(tried.size());
     for (auto& [line, fixes] : tried) {
-      auto taken = taken_on_line_.find(line);
-      if (taken != taken_on_line_.end()) {
-        fixes.insert(fixes.end(), taken->second.begin(), taken->second.end());
-        std::sort(fixes.begin(), fixes.end());
+      // A line's fixes stand side by side in file order: those taken on it
+      // are made with those tried.
+      std::size_t first = fixes.front();
+      while (first > 0 && fix_line_[first - 1] == line) --first;
+      for (std::size_t f = first; f < fixes_.size() && fix_line_[f] == line;
+           ++f) {
+        if (taken_[f]) fixes.push_back(f);
       }
+      std::sort(fixes.begin(), fixes.end());
       // A split tries most lines again with the same fixes.
       auto [kept, fresh] = line_bytes_.try_emplace(line);
       if (fresh || kept->second.first != fixes) {
@@ -686,7 +690,6 @@ class FixChecker {
     lines_->Take();
     for (auto& [line, fixes] : tried) {
       for (std::size_t f : fixes) taken_[f] = true;
-      taken_on_line_[line] = std::move(fixes);
     }
     return std::nullopt;
   }
@@ -847,11 +850,10 @@ class FixChecker {
   bool lines_first_;
   const MessageId* all_fresh_;
   /// The text with the fixes taken on the base's lines, once a split has
-  /// begun and each fix stands on one line; the line of each fix, and the
-  /// fixes taken on each line.
+  /// begun and each fix stands on one line; and the line of each fix, in
+  /// file order as the fixes are.
   std::optional<FixLines> lines_;
   std::vector<std::size_t> fix_line_;
-  std::unordered_map<std::size_t, std::vector<std::size_t>> taken_on_line_;
   /// By line: the fixes last tried on it, and the bytes they make of it.
   std::unordered_map<std::size_t,
                      std::pair<std::vector<std::size_t>, std::string>>
