@@ -22,6 +22,7 @@ function(add_unit_tests source_dir)
     ../src/state/message_catalog_test.cc
     ../src/state/report_test.cc
     ../src/checks/command_line_test.cc
+    ../src/checks/line_columns_test.cc
     ../src/checks/text_line_test.cc
     ../src/checks/topic_table_test.cc
     ../src/run/check_run_test.cc
