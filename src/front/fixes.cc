@@ -493,8 +493,8 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
 /// bring out no message the text did not have. The edits of one kind on
 /// one line make one fix. Fixes are taken in file order, a run of them at
 /// once while together they bring out none, and a run that does is split
-/// until the fix that does is found, which is left, with the message it
-/// would bring out.
+/// (Split) until the fix that does is found, which is left, with the
+/// message it would bring out.
 ///
 /// Once a run has brought out a message, each run is decided on the lines
 /// it makes anew (FixLines), where every fix stands on one line; else on
@@ -539,8 +539,8 @@ class FixChecker {
     if (lines_) {
       if (all_fresh_ != nullptr) {
         Split(0, fixes_.size(), *all_fresh_);
-      } else {
-        Take(0, fixes_.size());
+      } else if (std::optional<MessageId> fresh = Attempt(0, fixes_.size())) {
+        Split(0, fixes_.size(), *fresh);
       }
     } else {
       std::optional<MessageId> fresh = Whole(0, fixes_.size());
@@ -593,14 +593,44 @@ class FixChecker {
   /// tried on their lines first only where the text has this many lines
   /// for each of them.
   static constexpr std::size_t kFewFixes = 16;
+  /// How many times over the halving of runs tries the fixes, at most.
+  static constexpr std::size_t kHalvings = 4;
 
   bool OutOfBudget() const { return spent_ > budget_; }
 
+  void LeaveFor(std::size_t f, const MessageId& fresh) {
+    left_.emplace_back(f, "it would bring out a message that is not there (" +
+                              std::string(RuleOf(fresh)) + ")");
+  }
+
+  void LeaveUnchecked(std::size_t f) {
+    left_.emplace_back(f,
+                       "too many fixes of this source would bring out "
+                       "messages to check each one");
+  }
+
+  /// The fixes of [lo, hi), which all at once brought out `fresh`: halved,
+  /// each half taken as a run in turn, until the fix that brings it out is
+  /// found. Fixes that need each other (a mended .entry and the links
+  /// mended to it) stay together so. Once the halving has tried as many
+  /// fixes as kHalvings times the plan's, a run still to halve is taken a
+  /// fix at a time instead, each checked against the text with those taken
+  /// before it: where fixes that bring out messages are dense, every run
+  /// halves down to single fixes, and halving would try each fix as many
+  /// times as it is deep.
   void Split(std::size_t lo, std::size_t hi, const MessageId& fresh) {
     if (hi - lo == 1) {
-      left_.emplace_back(lo,
-                         "it would bring out a message that is not there (" +
-                             std::string(RuleOf(fresh)) + ")");
+      LeaveFor(lo, fresh);
+      return;
+    }
+    if (halved_ > kHalvings * fixes_.size()) {
+      for (std::size_t f = lo; f < hi; ++f) {
+        if (OutOfBudget()) {
+          LeaveUnchecked(f);
+        } else if (std::optional<MessageId> one = Attempt(f, f + 1)) {
+          LeaveFor(f, *one);
+        }
+      }
       return;
     }
     std::size_t mid = lo + (hi - lo) / 2;
@@ -610,13 +640,10 @@ class FixChecker {
 
   void Take(std::size_t lo, std::size_t hi) {
     if (OutOfBudget()) {
-      for (std::size_t f = lo; f < hi; ++f) {
-        left_.emplace_back(f,
-                           "too many fixes of this source would bring out "
-                           "messages to check each one");
-      }
+      for (std::size_t f = lo; f < hi; ++f) LeaveUnchecked(f);
       return;
     }
+    halved_ += hi - lo;
     if (std::optional<MessageId> fresh = Attempt(lo, hi)) {
       Split(lo, hi, *fresh);
     }
@@ -871,6 +898,8 @@ class FixChecker {
   std::vector<std::pair<std::size_t, std::string>> left_;
   std::size_t budget_ = 0;
   std::size_t spent_ = 0;
+  /// The fixes the halving of runs has tried.
+  std::size_t halved_ = 0;
 };
 
 }  // namespace

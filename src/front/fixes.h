@@ -147,14 +147,16 @@ FixPlan PlanUnchecked(std::string_view text, const FixOptions& options);
 /// those that bring out no message the text did not have, as --fix
 /// describes it: the fixes of one kind on one line are one fix, taken in
 /// file order, a run of them at once while together they bring out none,
-/// and a run that does is split until the fix that does is found, which
-/// is left; each fix left is tried again, alone, until none is taken. On
+/// and a run that does is halved until the fix that does is found, which
+/// is left; once the halving has tried every fix a few times over, a run
+/// still to halve is taken a fix at a time. Each fix left is tried again,
+/// alone, until none is taken. On
 /// return `analysis` analyses the text with the fixes kept, which is in
 /// `plan.made` when there are some. With `count_hints`, hints count as
 /// messages; with `lines_first`, the fixes are tried on their lines from
 /// the first attempt, where they stand on one line each and are few beside
 /// the text's lines. `all_fresh`, when given, is a message that all of
-/// them at once bring out: they are split at once.
+/// them at once bring out: they are halved at once.
 std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
                                       FixPlan& plan, bool count_hints,
                                       bool lines_first,

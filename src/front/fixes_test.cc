@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "front/document.h"
@@ -264,6 +265,18 @@ std::string RandomSource(std::mt19937& random) {
   return source;
 }
 
+/// A longer source where most fixes bring out a message, and no 0x1A ends
+/// the input early.
+std::string DenseSource(std::mt19937& random) {
+  static const std::string kPieces[] = {
+      ".ENTRY A\r\n", ".entry C\r\n", ".end\r\n",  ".End  \r\n", ".END\r\n",
+      "a\tb\r\n",     "~z~c~\r\n",    "~x~a~\r\n", "text\r\n"};
+  std::string source;
+  int n = 40 + static_cast<int>(random() % 80);
+  for (int i = 0; i < n; ++i) source += kPieces[random() % std::size(kPieces)];
+  return source;
+}
+
 /// The check as topicvet-ci(1) describes it, made plainly: every attempt
 /// makes its fixes on the whole text and reads that text whole.
 class PlainCheck {
@@ -285,7 +298,9 @@ class PlainCheck {
   }
 
   void Run() {
-    Take(0, fixes_.size());
+    if (std::optional<MessageId> fresh = Attempt(0, fixes_.size())) {
+      Split(0, fixes_.size(), *fresh);
+    }
     for (bool again = true; again;) {
       again = false;
       for (std::size_t f = 0; f < fixes_.size(); ++f) {
@@ -305,13 +320,19 @@ class PlainCheck {
     return kept;
   }
 
+  /// The fixes left, but for those of a kind and line that another fix of
+  /// theirs, taken, makes: their edits may stand apart, about a TAB mended.
   std::vector<FixLeft> Left() const {
+    std::set<std::pair<FixKind, std::uint64_t>> made;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      const FixEdit& e = edits_[fixes_[f].first];
+      if (taken_[f]) made.insert({e.kind, e.line});
+    }
     std::vector<FixLeft> left;
     for (const auto& [f, why] : left_) {
-      if (!taken_[f]) {
-        const FixEdit& e = edits_[fixes_[f].first];
+      const FixEdit& e = edits_[fixes_[f].first];
+      if (!made.contains({e.kind, e.line}))
         left.push_back({e.kind, e.line, why});
-      }
     }
     return left;
   }
@@ -347,22 +368,38 @@ class PlainCheck {
     return std::nullopt;
   }
 
-  void Take(std::size_t lo, std::size_t hi) {
-    std::optional<MessageId> fresh = Attempt(lo, hi);
-    if (!fresh) return;
-    if (hi - lo > 1) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      Take(lo, mid);
-      Take(mid, hi);
+  /// A run that brings out a message is halved, each half taken in turn,
+  /// until the halving has tried four times as many fixes as there are;
+  /// a run still to halve then takes a fix at a time.
+  void Split(std::size_t lo, std::size_t hi, const MessageId& fresh) {
+    if (hi - lo == 1) {
+      Leave(lo, fresh);
       return;
     }
+    if (halved_ > 4 * fixes_.size()) {
+      for (std::size_t f = lo; f < hi; ++f) {
+        if (std::optional<MessageId> one = Attempt(f, f + 1)) Leave(f, *one);
+      }
+      return;
+    }
+    std::size_t mid = lo + (hi - lo) / 2;
+    Take(lo, mid);
+    Take(mid, hi);
+  }
+
+  void Take(std::size_t lo, std::size_t hi) {
+    halved_ += hi - lo;
+    if (std::optional<MessageId> fresh = Attempt(lo, hi)) Split(lo, hi, *fresh);
+  }
+
+  void Leave(std::size_t f, const MessageId& fresh) {
     std::string_view rule =
-        fresh->first < kFirstHintId
-            ? KindInfo(static_cast<MessageKind>(fresh->first)).id
-            : HintKindInfo(static_cast<HintKind>(fresh->first - kFirstHintId))
+        fresh.first < kFirstHintId
+            ? KindInfo(static_cast<MessageKind>(fresh.first)).id
+            : HintKindInfo(static_cast<HintKind>(fresh.first - kFirstHintId))
                   .rule.id;
-    left_.emplace_back(lo, "it would bring out a message that is not there (" +
-                               std::string(rule) + ")");
+    left_.emplace_back(f, "it would bring out a message that is not there (" +
+                              std::string(rule) + ")");
   }
 
   std::string_view base_;
@@ -372,6 +409,7 @@ class PlainCheck {
   std::vector<bool> taken_;
   std::vector<std::pair<std::size_t, std::string>> left_;
   Ids ids_;
+  std::size_t halved_ = 0;
 };
 
 // The check keeps the fixes that the plain one does and leaves the others
@@ -385,6 +423,9 @@ TEST(Fixes, TheCheckIsThePlainOne) {
   std::mt19937 random(20270104);
   for (int round = 0; round < 600; ++round) {
     std::string source = RandomSource(random) + RandomSource(random);
+    // Now and then a longer one, dense with fixes that bring out messages,
+    // where the halving of runs gives way to fixes taken one at a time.
+    if (round % 4 == 0) source += DenseSource(random);
     for (bool hints : {false, true}) {
       options.count_hints = hints;
       FixPlan planned = PlanUnchecked(source, options);
