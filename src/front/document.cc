@@ -85,6 +85,10 @@ using ReadLines = LineColumns;
 /// An edit reads a few lines: a block of this size holds them, where the
 /// reader's own would be filled for each keystroke.
 constexpr std::size_t kEditBlockSize = std::size_t{16} * 1024;
+/// Changes past this many, with fewer lines than this many a change, are
+/// read as a whole text.
+constexpr std::size_t kManyChanges = 4096;
+constexpr std::size_t kLinesForAChange = 16;
 
 /// Each of many edits read in one pass reads a line or two: a block this
 /// small is filled for each, and filled again where more is read.
@@ -672,7 +676,11 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
   // A change that makes or takes the 0x1A that ends the input is read
   // whole, as a document with no line yet: where the input ends is the
   // reading's.
-  bool whole = a.line_offsets.empty();
+  // So are changes on a good part of the lines, as a fix-all's are:
+  // reading the text whole costs less than finding the lines about each.
+  bool whole = a.line_offsets.empty() ||
+               (count > kManyChanges &&
+                count * kLinesForAChange > a.line_offsets.size());
   for (std::size_t k = 0; k < count && !whole; ++k) {
     std::string_view inserted =
         bytes.substr(now.begin[k], now.end[k] - now.begin[k]);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "front/document.h"
 #include "front/fix_lines.h"
@@ -92,7 +93,25 @@ void EachKeptLine(const Analysis& a, std::string_view text,
 
 /// Fixes, by kind and line, that a plan leaves out: those that would bring
 /// out a message.
-using LeftOut = std::set<std::pair<FixKind, std::uint64_t>>;
+/// Looked up for nearly every line the planner reads, and holding as many
+/// as the fixes left: hashed, not ordered.
+class LeftOut {
+ public:
+  /// False when the fix was in already.
+  bool insert(FixKind kind, std::uint64_t line) {
+    return keys_.insert(KeyOf(kind, line)).second;
+  }
+  bool contains(FixKind kind, std::uint64_t line) const {
+    return !keys_.empty() && keys_.contains(KeyOf(kind, line));
+  }
+
+ private:
+  static std::uint64_t KeyOf(FixKind kind, std::uint64_t line) {
+    return line * static_cast<std::uint64_t>(FixKind::kCount) +
+           static_cast<std::uint64_t>(kind);
+  }
+  std::unordered_set<std::uint64_t> keys_;
+};
 
 class Planner {
  public:
@@ -122,11 +141,15 @@ class Planner {
       Add(input_end_, input_end_, std::move(end), FixKind::kMissingEnd,
           last_line_);
     }
-    std::stable_sort(plan_.edits.begin(), plan_.edits.end(),
-                     [](const FixEdit& a, const FixEdit& b) {
-                       return a.begin < b.begin ||
-                              (a.begin == b.begin && a.end < b.end);
-                     });
+    auto before = [](const FixEdit& a, const FixEdit& b) {
+      return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
+    };
+    // Edits are made in the order of their lines, and mostly of their
+    // bytes: a sort of millions of them in order already would move each
+    // as many times as it is deep.
+    if (!std::is_sorted(plan_.edits.begin(), plan_.edits.end(), before)) {
+      std::stable_sort(plan_.edits.begin(), plan_.edits.end(), before);
+    }
   }
 
  private:
@@ -146,7 +169,7 @@ class Planner {
   /// Whether the plan makes a fix of `kind` on `line`: asked for, and not
   /// left out. A fix left out leaves the line as it is for what follows.
   bool Makes(FixKind kind, std::uint64_t line) const {
-    return options_.On(kind) && !left_out_.contains({kind, line});
+    return options_.On(kind) && !left_out_.contains(kind, line);
   }
 
   void FindDefinitions() {
@@ -297,23 +320,23 @@ class Planner {
     }
     std::size_t width = options_.tab_width;
     std::size_t column = 0;
-    std::vector<FixEdit> edits;
+    // Made in the plan at once, and taken back when the line is too long.
+    std::size_t planned = plan_.edits.size();
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] != kTab) {
         ++column;
         continue;
       }
       std::size_t blanks = width - column % width;
-      edits.push_back({at + i, at + i + 1, std::string(blanks, ' '),
-                       FixKind::kTabs, number});
+      Add(at + i, at + i + 1, std::string(blanks, ' '), FixKind::kTabs, number);
       column += blanks;
     }
     if (column > LineMax) {
+      plan_.edits.resize(planned);
       Leave(FixKind::kTabs, number,
             "blanks for its TABs would make the line longer than 255 bytes");
       return raw.size();
     }
-    for (FixEdit& e : edits) plan_.edits.push_back(std::move(e));
     return column;
   }
 
@@ -565,16 +588,26 @@ class FixChecker {
     }
     // A fix is its kind and line, whose edits may stand apart (TABs about
     // a target mended): one taken is the fix made.
+    // Only the kinds and lines of fixes left are looked for: the fixes
+    // taken may be millions.
+    LeftOut left_keys;
+    for (const auto& [f, why] : left_) {
+      const FixEdit& e = plan_.edits[fixes_[f].first];
+      left_keys.insert(e.kind, e.line);
+    }
     LeftOut made_fixes;
     for (std::size_t f = 0; f < fixes_.size(); ++f) {
       const FixEdit& e = plan_.edits[fixes_[f].first];
-      if (taken_[f]) made_fixes.insert({e.kind, e.line});
+      if (taken_[f] && left_keys.contains(e.kind, e.line)) {
+        made_fixes.insert(e.kind, e.line);
+      }
     }
     std::vector<FixLeft> left;
     for (const auto& [f, why] : left_) {
       const FixEdit& e = plan_.edits[fixes_[f].first];
-      if (!made_fixes.contains({e.kind, e.line}))
+      if (!made_fixes.contains(e.kind, e.line)) {
         left.push_back({e.kind, e.line, why});
+      }
     }
     KeepTaken();
     return left;
@@ -988,7 +1021,7 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
         round == 0 && planned ? all_fresh : nullptr);
     bool more = false;
     for (FixLeft& l : now) {
-      more = left_out.insert({l.kind, l.line}).second || more;
+      more = left_out.insert(l.kind, l.line) || more;
       refused.push_back(std::move(l));
     }
     if (!more) break;
