@@ -707,40 +707,31 @@ class FixChecker {
 
   /// Attempt on the lines the fixes of [lo, hi) stand on.
   std::optional<MessageId> AttemptLines(std::size_t lo, std::size_t hi) {
-    // The fixes to make on each line, in file order, which is the lines'
-    // order: those taken on it before, and those tried.
-    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> tried;
+    // The lines in file order, which is the lines' order, each made with
+    // its fixes taken before and those tried, side by side in file order.
+    made_lines_.clear();
     for (std::size_t f = lo; f < hi; ++f) {
       if (taken_[f]) continue;
       std::size_t line = fix_line_[f];
-      if (tried.empty() || tried.back().first != line) {
-        tried.emplace_back(line, std::vector<std::size_t>());
-      }
-      tried.back().second.push_back(f);
-    }
-    if (tried.empty()) return std::nullopt;
-    std::vector<std::pair<std::size_t, const std::string*>> made;
-    made.reserve(tried.size());
-    for (auto& [line, fixes] : tried) {
-      // A line's fixes stand side by side in file order: those taken on it
-      // are made with those tried.
-      std::size_t first = fixes.front();
+      if (!made_lines_.empty() && made_lines_.back().first == line) continue;
+      std::size_t first = f;
       while (first > 0 && fix_line_[first - 1] == line) --first;
-      for (std::size_t f = first; f < fixes_.size() && fix_line_[f] == line;
-           ++f) {
-        if (taken_[f]) fixes.push_back(f);
+      on_line_.clear();
+      for (std::size_t g = first; g < fixes_.size() && fix_line_[g] == line;
+           ++g) {
+        if (taken_[g] || (g >= lo && g < hi)) on_line_.push_back(g);
       }
-      std::sort(fixes.begin(), fixes.end());
-      // A split tries most lines again with the same fixes.
+      // Halving tries most lines again with the same fixes.
       auto [kept, fresh] = line_bytes_.try_emplace(line);
-      if (fresh || kept->second.first != fixes) {
-        kept->second = {fixes, LineWith(line, fixes)};
+      if (fresh || kept->second.first != on_line_) {
+        kept->second = {on_line_, LineWith(line, on_line_)};
       }
       spent_ += kept->second.second.size() + kLineAttemptBytes;
-      made.emplace_back(line, &kept->second.second);
+      made_lines_.emplace_back(line, &kept->second.second);
     }
+    if (made_lines_.empty()) return std::nullopt;
     MessageDelta delta;
-    lines_->Try(made, delta);
+    lines_->Try(made_lines_, delta);
     for (const auto& [id, count] : delta) {
       if (count > 0) {
         lines_->Drop();
@@ -748,9 +739,7 @@ class FixChecker {
       }
     }
     lines_->Take();
-    for (auto& [line, fixes] : tried) {
-      for (std::size_t f : fixes) taken_[f] = true;
-    }
+    for (std::size_t f = lo; f < hi; ++f) taken_[f] = true;
     return std::nullopt;
   }
 
@@ -914,6 +903,10 @@ class FixChecker {
   /// file order as the fixes are.
   std::optional<FixLines> lines_;
   std::vector<std::size_t> fix_line_;
+  /// An attempt's lines and the bytes each is to become; and the fixes of
+  /// the line being made.
+  std::vector<std::pair<std::size_t, const std::string*>> made_lines_;
+  std::vector<std::size_t> on_line_;
   /// By line: the fixes last tried on it, and the bytes they make of it.
   std::unordered_map<std::size_t,
                      std::pair<std::vector<std::size_t>, std::string>>
