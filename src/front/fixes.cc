@@ -873,6 +873,10 @@ class FixChecker {
   /// Leaves in `plan_` the edits of the fixes taken, the text they make in
   /// `plan_.made`, and `analysis_` analysing it.
   void KeepTaken() {
+    // What the attempts kept of the lines is not needed past them, and the
+    // text made at its size is about to be held beside the base.
+    lines_.reset();
+    decltype(line_bytes_)().swap(line_bytes_);
     Sync();
     std::vector<FixEdit> kept;
     for (std::size_t f = 0; f < fixes_.size(); ++f) {
