@@ -16,6 +16,7 @@ function(add_unit_tests source_dir)
     ../src/io/file_watch_test.cc
     ../src/io/help_syntax_test.cc
     ../src/io/line_reader_test.cc
+    ../src/io/listing_file_test.cc
     ../src/io/text_stretch_test.cc
     ../src/io/system_test.cc
     ../src/io/whole_file_test.cc

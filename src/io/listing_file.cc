@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/interrupt.h"
+#include "io/pipeline.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -145,8 +146,28 @@ bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
     return false;
   }
   f.replaces = exists;
+  // A listing is about its input's size: its room, taken at once, spares
+  // each write the search for its own, and a file system that takes none
+  // is written as it comes. Below one buffer, the listing is one write.
+  if (S_ISREG(input.st_mode) &&
+      static_cast<std::uint64_t>(input.st_size) >= kOutBufferSize) {
+    f.reserved =
+        SysReserveRoom(io, fd, static_cast<std::uint64_t>(input.st_size)) == 0;
+  }
   AttachStream(s, fd, name, kOutBufferSize, buffer);
   return true;
+}
+
+bool CloseListing(Io& io, ListingPlace& f, OutStream& s) {
+  if (f.reserved && s.fd >= 0) {
+    if (!FlushStream(io, s)) return false;
+    if (s.behind != nullptr && !s.behind->WaitIdle(io)) return false;
+    // A listing whose room stays taken only costs its disk more: it is
+    // complete all the same.
+    static_cast<void>(SysReleaseRoom(s.fd));
+    f.reserved = false;
+  }
+  return CloseStream(io, s);
 }
 
 bool CommitListing(Io& io, ListingPlace& f) {

@@ -27,6 +27,9 @@ struct ListingPlace {
   Replacement temporary;
   /// The rename will replace a listing that is there.
   bool replaces = false;
+  /// The temporary file holds room on disk for a listing the input's size,
+  /// given back past its end when it is closed.
+  bool reserved = false;
 };
 
 /// Opens the listing `name` for writing into `s`, once the caller has
@@ -41,6 +44,11 @@ struct ListingPlace {
 /// takes it.
 bool OpenListing(Io& io, ListingPlace& f, OutStream& s, const char* name,
                  const SysStatus& input, char* buffer = nullptr);
+
+/// Closes the listing's stream `s`, once its writes are out, giving back
+/// the room past its end that it held. False, with the failure recorded,
+/// when a write or the close fails.
+bool CloseListing(Io& io, ListingPlace& f, OutStream& s);
 
 /// Puts a complete and closed listing in its place. False, with the failure
 /// recorded, when it cannot.

@@ -74,6 +74,10 @@ int SysPoll(Io& io, SysPollItem* fds, unsigned long n, int timeout_ms) {
 
 int SysOpenAnonymousFile(Io& io) { return Faulted<RawOpenAnonymousFile>(io); }
 
+int SysReserveRoom(Io& io, int fd, std::uint64_t bytes) {
+  return Faulted<RawReserveRoom>(io, fd, bytes);
+}
+
 void SysStopChildren(std::vector<SysChild>& children, int wait_ms) {
   // Asked first, so that each can leave its files as they should be; one
   // that has not ended in time is ended, so that no caller hangs on it.

@@ -102,6 +102,16 @@ int SysRemove(const char* path);
 /// ftruncate(2) to no bytes.
 int SysTruncateToEmpty(int fd);
 
+/// Takes room on disk for `bytes` of the file `fd` writes, without changing
+/// its size (fallocate(2) with FALLOC_FL_KEEP_SIZE; on Windows, the file's
+/// allocation), so that the writes that fill it find their room at once.
+/// -1 with errno where the system or its file system takes none; a caller
+/// carries on without it.
+int SysReserveRoom(Io& io, int fd, std::uint64_t bytes);
+
+/// Gives back the room past the file's end that SysReserveRoom took.
+int SysReleaseRoom(int fd);
+
 /// 0 when this user may write the file `path`, as access(2) with W_OK
 /// decides it for the effective user; else -1 with errno.
 int SysMayWrite(const char* path);

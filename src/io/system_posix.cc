@@ -202,6 +202,25 @@ int SysRemove(const char* path) { return unlink(path); }
 
 int SysTruncateToEmpty(int fd) { return ftruncate(fd, 0); }
 
+int RawReserveRoom(int fd, std::uint64_t bytes) {
+#if defined(__linux__)
+  return fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+#else
+  // posix_fallocate(3) would make the file that long.
+  static_cast<void>(fd);
+  static_cast<void>(bytes);
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+int SysReleaseRoom(int fd) {
+  // A truncation to the size the file has lets go of the blocks past it.
+  struct stat st = {};
+  if (fstat(fd, &st) != 0) return -1;
+  return ftruncate(fd, st.st_size);
+}
+
 int SysMayWrite(const char* path) {
   return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
 }

@@ -2,6 +2,7 @@
 #define TOPICVET_IO_SYSTEM_RAW_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "io/system.h"
@@ -25,6 +26,7 @@ int RawLstatAt(int dir_fd, const char* name, SysStatus* st);
 int RawFolderEntries(int dir_fd, std::vector<SysFolderEntry>& entries);
 int RawPoll(SysPollItem* fds, unsigned long n, int timeout_ms);
 int RawOpenAnonymousFile();
+int RawReserveRoom(int fd, std::uint64_t bytes);
 
 }  // namespace topicvet
 

@@ -12,6 +12,7 @@
 #include <bcrypt.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -488,6 +489,39 @@ int SysRemove(const char* path) {
 }
 
 int SysTruncateToEmpty(int fd) { return _chsize_s(fd, 0) == 0 ? 0 : -1; }
+
+namespace {
+
+/// Sets the room on disk of the file `fd` writes to `bytes`; less than its
+/// size would cut it, and is never asked.
+int SetAllocation(int fd, std::uint64_t bytes) {
+  FILE_ALLOCATION_INFO info = {};
+  info.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!SetFileInformationByHandle(handle, FileAllocationInfo, &info,
+                                  sizeof info)) {
+    return FailFromLastError();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RawReserveRoom(int fd, std::uint64_t bytes) {
+  long long size = _filelengthi64(fd);
+  if (size < 0) return -1;
+  return SetAllocation(fd, std::max(static_cast<std::uint64_t>(size), bytes));
+}
+
+int SysReleaseRoom(int fd) {
+  long long size = _filelengthi64(fd);
+  if (size < 0) return -1;
+  return SetAllocation(fd, static_cast<std::uint64_t>(size));
+}
 
 int SysMayWrite(const char* path) {
   SysStatus st;

@@ -215,7 +215,7 @@ void CheckSource(RunState& rs) {
   if (rs.InEntry) {
     WriteUnlocated<MessageKind::kMissingEnd>(rs);
   }
-  if (!CloseStream(rs.IoStatus, rs.ListingFile)) return;
+  if (!CloseListing(rs.IoStatus, rs.ListingTarget, rs.ListingFile)) return;
   if (!CloseInput(rs.IoStatus, rs.InputFile)) return;
   WriteSummary(rs);
 }
