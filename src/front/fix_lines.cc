@@ -346,11 +346,12 @@ void FixLines::Put(std::size_t line, const Mentions& list, int sign) {
 
 void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
                    MessageDelta& delta) {
-  KeyedSet seen;
+  const std::uint64_t telling = ++says_;
   for (const Mentions* list : lists) {
     for (const Mention& m : *list) {
-      if (!seen.insert(m.topic).second) continue;
-      const Facts& f = FactsOf(m.topic);
+      Facts& f = FactsOf(m.topic);
+      if (f.told == telling) continue;
+      f.told = telling;
       if (f.mentions.empty()) continue;
       // The row the topic table would hold at the input's end, from its
       // mentions in line order: the first makes it, each one after it

@@ -104,6 +104,8 @@ class FixLines {
     std::map<std::pair<std::size_t, std::size_t>, std::string> definitions;
     /// With hints: each link's whole target, in lower case.
     std::map<std::pair<std::size_t, std::size_t>, std::string> targets;
+    /// The last Say that told the topic's messages: each tells a topic once.
+    std::uint64_t told = 0;
   };
 
   using MadePtr = std::shared_ptr<const Made>;
@@ -161,6 +163,8 @@ class FixLines {
   /// numbers, the others by their names.
   std::vector<std::unique_ptr<Facts>> facts_;
   KeyedMap<Facts> new_facts_;
+  /// Counts the calls of Say.
+  std::uint64_t says_ = 0;
   std::size_t rows_ = 0;
   std::size_t entries_ = 0;
   std::size_t tab_lines_ = 0;
