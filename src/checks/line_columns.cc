@@ -1,5 +1,6 @@
 #include "checks/line_columns.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "checks/topic_key.h"
@@ -33,6 +34,14 @@ std::size_t TopicIds::SlotOf(const TopicName& name, bool& long_probe) const {
     }
     i = (i + 1) & mask;
   }
+}
+
+void TopicIds::Clear() {
+  keys_.clear();
+  names_.clear();
+  std::fill(index_.begin(), index_.end(), 0);
+  // The fast hash again: the names that made it collide are gone.
+  keyed_ = false;
 }
 
 void TopicIds::Rebuild(std::size_t slots) {

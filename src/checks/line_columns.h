@@ -92,6 +92,9 @@ class TopicIds {
   std::uint32_t Find(std::string_view key) const;
   const std::string& Key(std::uint32_t id) const { return keys_[id]; }
   std::size_t size() const { return keys_.size(); }
+  /// Forgets every topic, keeping the room: for a reading made again and
+  /// again of a line or two.
+  void Clear();
 
  private:
   /// The slot that holds `name`'s number plus one, or the empty slot where
@@ -126,6 +129,19 @@ struct LineColumns {
   /// The topic of each entry and of each link's target.
   std::vector<std::uint32_t> entry_topics;
   std::vector<std::uint32_t> link_topics;
+
+  /// Empties every column, keeping its room.
+  void Clear() {
+    line_offsets.clear();
+    line_lengths.clear();
+    kinds.clear();
+    marks.clear();
+    bad_link.clear();
+    entries.clear();
+    links.clear();
+    entry_topics.clear();
+    link_topics.clear();
+  }
 };
 
 /// What of the document a kept message quotes: the part is found when the

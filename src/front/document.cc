@@ -777,10 +777,13 @@ Analysis Analyze(std::string_view bytes) {
   return a;
 }
 
-Analysis ReadUndecided(std::string_view bytes, LineReader& reader) {
-  Analysis a;
+void ReadUndecidedInto(Analysis& a, std::string_view bytes,
+                       LineReader& reader) {
+  a.LineColumns::Clear();
+  a.topics.Clear();
+  a.by_lower_case.clear();
+  a.input_end = 0;
   ReadWhole(a, bytes, reader, false);
-  return a;
 }
 
 RunTopics TopicsOf(const Analysis& a) {

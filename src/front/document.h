@@ -47,10 +47,11 @@ std::string TextOf(const Analysis& a, std::string_view bytes,
 /// line reader and link walk.
 Analysis Analyze(std::string_view bytes);
 
-/// The lines of `bytes` as Analyze reads them, with nothing decided: for
-/// a caller that reads a line or two and decides itself, again and again
-/// with the same `reader`.
-Analysis ReadUndecided(std::string_view bytes, LineReader& reader);
+/// The lines of `bytes` as Analyze reads them, with nothing decided, into
+/// `a`, whose room it keeps: for a caller that reads a line or two and
+/// decides itself, again and again with the same `a` and `reader`. `a`
+/// then holds that reading alone.
+void ReadUndecidedInto(Analysis& a, std::string_view bytes, LineReader& reader);
 
 /// An edit of the bytes an analysis read: [begin, old_end) of them became
 /// [begin, new_end) of the bytes now.

@@ -206,7 +206,8 @@ FixLines::MadePtr FixLines::Classify(std::size_t line,
   auto [kept, fresh] = read_.try_emplace(line);
   if (!fresh && kept->second.first == bytes) return kept->second.second;
   // What a line reads as needs no decision of its own: the trial decides.
-  Analysis r = ReadUndecided(bytes, reader_);
+  ReadUndecidedInto(read_again_, bytes, reader_);
+  const Analysis& r = read_again_;
   auto made = std::make_shared<Made>();
   Made& m = *made;
   std::size_t entry = 0;

@@ -169,8 +169,10 @@ class FixLines {
   std::size_t entries_ = 0;
   std::size_t tab_lines_ = 0;
 
-  /// What reads the lines made, one after another.
+  /// What reads the lines made, one after another, and the reading, whose
+  /// room each one after it takes again.
   LineReader reader_;
+  Analysis read_again_;
   /// The reading of a plain text line, which every such line shares.
   MadePtr plain_;
 
