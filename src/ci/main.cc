@@ -193,7 +193,8 @@ std::string WhatChanged(const topicvet::FixResult& result) {
     std::size_t n = result.made[static_cast<std::size_t>(info.kind)];
     if (n == 0) continue;
     if (!said.empty()) said += ", ";
-    said += std::to_string(n) + " " + std::string(info.name);
+    said +=
+        std::to_string(n) + " " + std::string(n == 1 ? info.one : info.name);
   }
   return said;
 }

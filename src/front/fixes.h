@@ -39,6 +39,9 @@ struct FixInfo {
   bool by_default;
   /// The fix's name, for --fix=NAME.
   std::string_view name;
+  /// What a report calls one that was made: the name, but where that is a
+  /// plural ("1 tab", "3 tabs").
+  std::string_view one;
   /// The rule it mends: a message's id or a hint's, from their catalogues;
   /// --fix takes it as well as the name.
   std::string_view mends;
@@ -47,21 +50,21 @@ struct FixInfo {
 };
 
 inline constexpr FixInfo kFixCatalog[] = {
-    {FixKind::kLineEnds, true, "line-ends",
+    {FixKind::kLineEnds, true, "line-ends", "line-end",
      HintKindInfo(HintKind::kNoCr).rule.id, "End each line with CR LF"},
-    {FixKind::kTabs, true, "tabs", KindInfo(MessageKind::kTabs).id,
+    {FixKind::kTabs, true, "tabs", "tab", KindInfo(MessageKind::kTabs).id,
      "Replace TABs with blanks"},
-    {FixKind::kMissingEnd, true, "missing-end",
+    {FixKind::kMissingEnd, true, "missing-end", "missing-end",
      KindInfo(MessageKind::kMissingEnd).id, "Add the missing .END"},
-    {FixKind::kEndBeforeEntry, true, "end-before-entry",
+    {FixKind::kEndBeforeEntry, true, "end-before-entry", "end-before-entry",
      HintKindInfo(HintKind::kOpenEntry).rule.id, "Add .END before this .ENTRY"},
-    {FixKind::kCommandCase, true, "command-case",
+    {FixKind::kCommandCase, true, "command-case", "command-case",
      HintKindInfo(HintKind::kMisspeltEnd).rule.id,
      "Write the command as .END or .ENTRY"},
-    {FixKind::kTargetCase, true, "target-case",
+    {FixKind::kTargetCase, true, "target-case", "target-case",
      HintKindInfo(HintKind::kTargetCase).rule.id,
      "Write the topic's name as its .ENTRY does"},
-    {FixKind::kStrayTilde, false, "stray-tilde",
+    {FixKind::kStrayTilde, false, "stray-tilde", "stray-tilde",
      KindInfo(MessageKind::kBadLink).id, "Write each stray tilde as \\~"},
 };
 static_assert(std::size(kFixCatalog) ==

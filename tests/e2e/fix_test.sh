@@ -34,7 +34,7 @@ chmod 640 h.hlp
 "$ci" --fix h.hlp >report 2>said
 status=$?
 # It says what it changed, by kind and count, a line a file.
-[ "$(cat said)" = "topicvet-ci: h.hlp: fixed 1 tabs, 1 missing-end, 1 end-before-entry, 2 command-case, 2 target-case" ] ||
+[ "$(cat said)" = "topicvet-ci: h.hlp: fixed 1 tab, 1 missing-end, 1 end-before-entry, 2 command-case, 2 target-case" ] ||
   fail "--fix said: $(cat said)"
 cmp -s h.hlp want.hlp || fail "--fix wrote $(od -c h.hlp | head -5)"
 [ "$(stat -c %a h.hlp)" = 640 ] || fail "--fix lost the mode"
