@@ -102,6 +102,7 @@ int ErrnoOf(DWORD code) {
       return ENOMEM;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return EPIPE;
     case ERROR_INVALID_HANDLE:
       return EBADF;
@@ -368,20 +369,31 @@ ssize_t RawRead(int fd, void* buffer, std::size_t n) {
 }
 
 int SysWriteAll(Io& io, int fd, const char* data, std::size_t n) {
+  // Through the system's own call, whose error says what happened: the C
+  // library's write gives a pipe whose reader has gone, after a part of a
+  // write, as EINVAL with no system error at all. Every descriptor here is
+  // binary, and one opened to append appends by its handle's rights.
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
   while (n > 0) {
     if (PlannedFailure(io)) return errno;
-    unsigned chunk = n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
+    DWORD chunk = n > (1u << 30) ? 1u << 30 : static_cast<DWORD>(n);
     BlockingCall call(fd);
     if (call.Stopped()) return EINTR;
-    int done = _write(fd, data, chunk);
+    DWORD done = 0;
+    bool wrote = WriteFile(handle, data, chunk, &done, nullptr) != 0;
+    // The error, taken before another call can clear it.
+    DWORD error = wrote ? 0 : GetLastError();
     // cppcheck-suppress identicalConditionAfterEarlyExit
-    if (done < 0 && call.Stopped()) return EINTR;
+    if (!wrote && call.Stopped()) return EINTR;
+    // A pipe whose reader has gone (ERROR_NO_DATA; under Wine, not
+    // connected) is a broken pipe, as on POSIX, with its number and status.
     // A failure is never reported as success, nor a write that takes
     // nothing made again forever.
-    if (done < 0) return errno == 0 ? EIO : errno;
+    if (!wrote) return ErrnoOf(error);
     if (done == 0) return EIO;
     data += done;
-    n -= static_cast<std::size_t>(done);
+    n -= done;
     if (n > 0 && call.Stopped()) return EINTR;
   }
   return 0;

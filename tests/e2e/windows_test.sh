@@ -159,6 +159,15 @@ check "Ctrl-C ends a write to a full pipe" \
 0" ""
 rm -f full small.hlp blocked-status.txt
 
+# A reader that stops early is a broken pipe, as on Linux: status 32.
+{ printf '.ENTRY A\r\n'; yes '.bad' | head -n 20000 | sed 's/$/\r/'
+  printf '.END\r\n'; } >noisy.hlp
+check "a reader of standard output that goes is a broken pipe" \
+  "\"\$topicvet\" noisy.hlp 2>noisy.err | head -n 1 >/dev/null;
+   echo \${PIPESTATUS[0]}; tr -d '\r' <noisy.err" 0 \
+  "32
+Runtime error 032 at write standard output (Broken pipe)." ""
+
 # A listing that is a folder is refused as on Linux.
 mkdir topicvet.out
 check "a listing that is a folder" \
