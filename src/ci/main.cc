@@ -275,6 +275,8 @@ struct FileReport {
   /// Its findings, in topicvet's order, then the companions'.
   std::vector<Finding> shown;
   int status = kClean;
+  /// It could not be opened, or not read to its end.
+  bool unread = false;
 };
 
 /// The summary's heading goes before the first message of the summary, as
@@ -303,7 +305,10 @@ FileReport CheckOneFile(const CiOptions& options, const std::string& file,
   topicvet::WholeSource source;
   topicvet::FileCheck check =
       topicvet::CheckForCi(file, want_graph, options.hints, source);
-  if (!check.opened || check.failure.failed) report.status = kTrouble;
+  if (!check.opened || check.failure.failed) {
+    report.status = kTrouble;
+    report.unread = true;
+  }
   if (check.opened && want_graph)
     topicvet::TakeGraph(check, options.roots, graph_format, source);
   if (graph_format && check.opened &&
@@ -476,17 +481,25 @@ int Run(const CiOptions& options) {
   // Every message, accepted or not, only for a baseline to write.
   std::vector<Finding> all;
   bool keep_all = !options.write_baseline.empty();
+  // The first file that could not be read: a baseline without its
+  // messages would accept too little, and is not written.
+  const std::string* unread = nullptr;
   for (const std::string& file : options.files) {
     FileReport report = CheckOneFile(options, file, baseline,
                                      keep_all ? &all : nullptr, graphs_written);
     status = Worse(status, report.status);
+    if (report.unread && unread == nullptr) unread = &file;
     shown.insert(shown.end(), std::make_move_iterator(report.shown.begin()),
                  std::make_move_iterator(report.shown.end()));
   }
   SayUnmatched(options, baseline);
 
   topicvet::Decoder decoder{options.encoding};
-  if (keep_all) {
+  if (keep_all && unread != nullptr) {
+    Complain("cannot write the baseline '" + options.write_baseline + "': '" +
+             topicvet::ShowControlBytes(*unread) +
+             "' could not be read; the baseline is kept as it was");
+  } else if (keep_all) {
     if (!WriteBaseline(options, all)) return kTrouble;
     // Every message is in the baseline now: none is left to fail on.
     if (status == kFound) status = kClean;

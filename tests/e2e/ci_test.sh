@@ -152,6 +152,11 @@ check "nor over a help source named by mistake" \
   "unchanged w.hlp bad.hlp $ci --write-baseline w.hlp bad.hlp" 2 "" \
   "topicvet-ci: cannot write the baseline 'w.hlp': it holds something else than a baseline"
 cp dot.txt kept.txt
+check "an input that cannot be read keeps the old baseline" \
+  "unchanged dot.txt kept.txt $ci --write-baseline=dot.txt bad.hlp missing.hlp >/dev/null" 2 "" \
+  "topicvet-ci: cannot write the baseline 'dot.txt': 'missing.hlp' could not be read; the baseline is kept as it was"
+check "and none is made from nothing" \
+  "$ci --write-baseline=none.txt missing.hlp >/dev/null; ls none.txt" 2 "" "*"
 { printf '.ENTRY A\r\n'; for i in $(seq 2000); do printf '.bad %s\r\n' "$i"; done; printf '.END\r\n'; } >many.hlp
 # A file size limit is POSIX's; Windows has none to set.
 if [ "${TOPICVET_TARGET:-}" != windows ]; then
