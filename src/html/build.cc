@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "io/system.h"
+#include "state/message_catalog.h"
 
 namespace topicvet {
 
@@ -13,6 +14,14 @@ namespace {
 
 std::string Because(std::string_view what, int code) {
   return std::string(what) + ": " + SysErrorText(code);
+}
+
+/// A source that cannot be opened, in the words topicvet and topicvet-ci
+/// say it in, and why.
+std::string CannotOpen(const std::string& path, int code) {
+  const MessageKindInfo& info = KindInfo(MessageKind::kCannotOpen);
+  return Because(std::string(info.before()) + path + std::string(info.after()),
+                 code);
 }
 
 /// Copies all of `from` into an unnamed temporary file, at its start.
@@ -56,7 +65,7 @@ int OpenSource(const std::string& path, SysStatus& st, std::string& error,
   Io quiet;
   int fd = SysOpen(io, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = Because("cannot open", errno);
+    error = CannotOpen(path, errno);
     return -1;
   }
   if (SysFstat(io, fd, &st) != 0) {
@@ -82,7 +91,7 @@ bool BuildSite(const std::string& path, const SiteOptions& options,
   Io io;
   int fd = SysOpen(io, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = Because("cannot open", errno);
+    error = CannotOpen(path, errno);
     return false;
   }
   SysStatus st{};

@@ -145,8 +145,9 @@ constexpr topicvet::OptionRow<HtmlOptions> kHtmlOptionTable[] = {
 bool ParseOptions(std::span<const char* const> args, HtmlOptions& options,
                   std::string& error) {
   std::vector<std::string> sources;
-  if (!topicvet::ReadCommandLine<HtmlOptions>(
-          args, kHtmlOptionTable, "unknown option", options, sources, error)) {
+  if (!topicvet::ReadCommandLine<HtmlOptions>(args, kHtmlOptionTable,
+                                              "unrecognized option", options,
+                                              sources, error)) {
     return false;
   }
   if (options.show_help || options.show_version) return true;
@@ -188,11 +189,19 @@ int Export(const HtmlOptions& options) {
 int Main(int argc, char** argv) {
   HtmlOptions options;
   std::string error;
-  std::span<const char* const> args(
-      argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  // On Windows, names as the command line holds them, in UTF-8, not in
+  // the ANSI code page that would lose what it lacks.
+  std::vector<std::string> words = topicvet::SysArguments(argc, argv);
+  std::vector<const char*> args;
+  args.reserve(words.size());
+  for (const std::string& word : words) args.push_back(word.c_str());
   if (!ParseOptions(args, options, error)) {
     Say(error);
-    Say("Try 'topicvet-html --help' for more information.");
+    std::string_view more =
+        "Try 'topicvet-html --help' for more information.\n";
+    topicvet::Io io;
+    static_cast<void>(
+        topicvet::SysWriteAll(io, STDERR_FILENO, more.data(), more.size()));
     return kTrouble;
   }
   topicvet::Io io;

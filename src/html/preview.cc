@@ -251,9 +251,11 @@ class Preview {
                     ? server_.bind_to_any_port("127.0.0.1")
                     : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
+      // Taken at once: nothing after the failed call may change it.
+      int why = SysSocketError();
       std::string where = "127.0.0.1";
       if (port != 0) where.append(":").append(std::to_string(port));
-      Say("cannot listen on " + where);
+      Say("cannot listen on " + where + ": " + SysErrorText(why));
       return 2;
     }
     host_ = "127.0.0.1:" + std::to_string(bound);

@@ -206,7 +206,8 @@ TEST_F(SiteDirectoryTest, ASourceThatCannotBeReadLeavesTheSiteAsItWas) {
   std::string source = WriteSource("h.hlp", kTwo);
   ASSERT_EQ(Build(source, site), "");
   std::set<std::string> before = Files(site);
-  EXPECT_NE(Build(root_ + "/missing.hlp", site).find("cannot open"),
+  EXPECT_NE(Build(root_ + "/missing.hlp", site)
+                .find("Cannot open the file '" + root_ + "/missing.hlp'"),
             std::string::npos);
   EXPECT_NE(Build(root_, site).find("is a folder"), std::string::npos);
   EXPECT_EQ(Files(site), before);

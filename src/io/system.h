@@ -166,6 +166,10 @@ int SysMakePipe(int fds[2]);
 /// Windows, whose SO_REUSEADDR would share it).
 void SysKeepPortOwn(std::intptr_t socket);
 
+/// Why the last socket call of this thread failed, as an errno: on Windows
+/// from WSAGetLastError.
+int SysSocketError();
+
 /// The working folder's name, with '/' between its parts (on Windows too);
 /// empty when it cannot be had.
 std::string SysWorkingFolder();

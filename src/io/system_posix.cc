@@ -302,6 +302,8 @@ void SysKeepPortOwn(std::intptr_t socket) {
              sizeof yes);
 }
 
+int SysSocketError() { return errno; }
+
 std::string SysWorkingFolder() {
   char buffer[4096];
   return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer)

@@ -3,6 +3,8 @@
 
 #include <winsock2.h>
 
+#include <cerrno>
+
 #include "io/system.h"
 
 namespace topicvet {
@@ -14,6 +16,23 @@ void SysKeepPortOwn(std::intptr_t socket) {
   BOOL yes = TRUE;
   setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
              reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+
+int SysSocketError() {
+  switch (WSAGetLastError()) {
+    case WSAEADDRINUSE:
+      return EADDRINUSE;
+    case WSAEACCES:
+      return EACCES;
+    case WSAEADDRNOTAVAIL:
+      return EADDRNOTAVAIL;
+    case WSAENOBUFS:
+      return ENOBUFS;
+    case WSAEMFILE:
+      return EMFILE;
+    default:
+      return EIO;
+  }
 }
 
 }  // namespace topicvet

@@ -68,9 +68,18 @@ try:
               f"not {status}: {r.stderr!r}")
     check(not os.path.exists(site), "a refused command line made the folder")
 
+    # In topicvet's own words, with the reason.
+    missing = os.path.join(work, "missing.hlp").encode()
     r = run(os.path.join(work, "missing.hlp"), "-o", site)
-    check(r.returncode == 2 and b"cannot open" in r.stderr,
+    check(r.returncode == 2 and r.stderr == b"topicvet-html: " + missing +
+          b": Cannot open the file '" + missing +
+          b"' for reading: No such file or directory\n",
           f"a missing source: {r.returncode} {r.stderr!r}")
+    r = run("--bogus", source)
+    check(r.returncode == 2 and r.stderr ==
+          b"topicvet-html: unrecognized option '--bogus'\n"
+          b"Try 'topicvet-html --help' for more information.\n",
+          f"an unknown option: {r.returncode} {r.stderr!r}")
     check(not os.path.exists(site), "a missing source made the folder")
 
     # -- the export
@@ -401,7 +410,9 @@ try:
     if taken:
         r = run("--serve", "--port=" + taken.group(1).decode(), source,
                 env=env)
-        check(r.returncode == 2 and b"cannot listen" in r.stderr,
+        check(r.returncode == 2 and r.stderr ==
+              b"topicvet-html: cannot listen on 127.0.0.1:" + taken.group(1) +
+              b": Address already in use\n",
               f"a taken port: {r.returncode} {r.stderr!r}")
     busy.terminate()
     busy.wait(timeout=10)

@@ -53,15 +53,16 @@ def export(program, work, *args, linux=False):
     return r.returncode, r.stdout, stderr
 
 
-def same_exports(windows, linux, work, source, what):
-    """Exports `source` into site/ by both builds, each in a folder of its
-    own under `work`, and holds the Windows build's to the Linux build's."""
+def same_exports(windows, linux, work, source, what, name="help.hlp"):
+    """Exports `source`, as `name`, into site/ by both builds, each in a
+    folder of its own under `work`, and holds the Windows build's to the
+    Linux build's."""
     results = []
-    for name, program in (("windows", windows), ("linux", linux)):
-        here = os.path.join(work, name)
+    for build, program in (("windows", windows), ("linux", linux)):
+        here = os.path.join(work, build)
         os.makedirs(here, exist_ok=True)
-        shutil.copyfile(source, os.path.join(here, "help.hlp"))
-        results.append((export(program, here, "help.hlp", "-o", "site",
+        shutil.copyfile(source, os.path.join(here, name))
+        results.append((export(program, here, name, "-o", "site",
                                linux=program is linux),
                         tree(os.path.join(here, "site"))
                         if os.path.isdir(os.path.join(here, "site")) else {}))
@@ -172,6 +173,20 @@ def main():
                       "w") as f:
                 f.write("mine")
         same_exports(windows, linux, foreign, fixture, "a folder of another's")
+        # A name outside ASCII, and outside the ANSI code page in part, is
+        # the same UTF-8 in every page and on standard error.
+        named = "Übersicht café Ωμέγα.hlp"
+        same_exports(windows, linux, os.path.join(work, "named"), fixture,
+                     "a name outside ASCII", named)
+        for program in (windows, linux):
+            here = os.path.join(work, "named")
+            r = export(program, here, "missing " + named, "-o", "none",
+                       linux=program is linux)
+            check(r[2] == ("topicvet-html: missing " + named +
+                           ": Cannot open the file 'missing " + named +
+                           "' for reading: No such file or directory\n"
+                           ).encode(),
+                  f"a missing source named outside ASCII: {r!r}")
         preview(windows, os.path.join(work, "steps"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
