@@ -139,6 +139,12 @@ bool RenderSvg(const std::string& dot, std::string& svg, std::string& error) {
 bool CanRenderSvg() { return false; }
 
 bool RenderSvg(const std::string&, std::string&, std::string& error) {
+  if (!SystemWithoutSvg().empty()) {
+    error = "the build for " + std::string(SystemWithoutSvg()) +
+            " draws no pictures: --format=dot writes the graph, for "
+            "Graphviz's dot to draw";
+    return false;
+  }
   error =
       "the svg format needs Graphviz's library (libgvc, Debian's "
       "libgraphviz-dev), which this topicvet-ci was built without";
@@ -146,5 +152,13 @@ bool RenderSvg(const std::string&, std::string&, std::string& error) {
 }
 
 #endif
+
+std::string_view SystemWithoutSvg() {
+#if defined(TOPICVET_SYSTEM_WITHOUT_SVG)
+  return TOPICVET_SYSTEM_WITHOUT_SVG;
+#else
+  return {};
+#endif
+}
 
 }  // namespace topicvet

@@ -32,6 +32,11 @@ bool RenderSvg(const std::string& dot, std::string& svg, std::string& error);
 /// Whether RenderSvg can lay graphs out: Graphviz's library is built in.
 bool CanRenderSvg();
 
+/// The system this build was made for, when it is one that Graphviz's
+/// library is not built for (Windows), so that no build for it draws
+/// pictures; empty where a build lacks the library by choice.
+std::string_view SystemWithoutSvg();
+
 /// Why a graph of `topics` nodes and `links` edges is drawn by no layout,
 /// or nothing: sfdp takes about three times as long a topic as a link, and
 /// past kMostSvgWork its time grows past a few seconds, where such a

@@ -633,7 +633,11 @@ class Exporter : private PageOut {
   bool GraphPage() {
     if (!options_.graph) return true;
     if (!GraphDrawn()) {
-      summary_.graph_left_out = "built without Graphviz's library";
+      summary_.graph_left_out =
+          SystemWithoutSvg().empty()
+              ? "built without Graphviz's library"
+              : "the build for " + std::string(SystemWithoutSvg()) +
+                    " draws no pictures (--no-graph leaves the page out)";
       return true;
     }
     // Every page's navigation links here, so a picture that cannot be

@@ -25,7 +25,8 @@ failures = []
 
 # Said by the Windows build alone, which has no Graphviz.
 NO_PICTURE = (b"topicvet-html: no picture on the graph page: "
-              b"built without Graphviz's library\n")
+              b"the build for Windows draws no pictures "
+              b"(--no-graph leaves the page out)\n")
 
 
 def check(ok, what):

@@ -159,6 +159,11 @@ check "Ctrl-C ends a write to a full pipe" \
 0" ""
 rm -f full small.hlp blocked-status.txt
 
+# The Windows build draws no pictures, and says what it offers instead.
+check "--format=svg says the build draws no pictures" \
+  "\"\$ci\" --format=svg good.hlp" 2 "" \
+  "topicvet-ci: the build for Windows draws no pictures: --format=dot writes the graph, for Graphviz's dot to draw"
+
 # A reader that stops early is a broken pipe, as on Linux: status 32.
 { printf '.ENTRY A\r\n'; yes '.bad' | head -n 20000 | sed 's/$/\r/'
   printf '.END\r\n'; } >noisy.hlp
