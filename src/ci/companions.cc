@@ -33,6 +33,14 @@ FileCheck CheckForCi(const std::string& file, bool graph, bool whole,
   return check;
 }
 
+FileCheck CheckStandardInputForCi(const std::string& name, bool graph,
+                                  bool whole, WholeSource& w) {
+  FileCheck check =
+      CheckWholeDescriptorQuietly(STDIN_FILENO, name, graph, w.bytes);
+  if (check.opened && whole) w.analysis = Analyze(w.bytes);
+  return check;
+}
+
 void TakeGraph(FileCheck& check, const std::vector<std::string>& roots,
                bool drawn, WholeSource& w) {
   w.names = std::move(check.topics);

@@ -29,6 +29,11 @@ struct WholeSource {
   std::vector<std::string> unknown_roots;
 };
 
+/// CheckForCi on standard input, read whole into `w` once, under the name
+/// `name`.
+FileCheck CheckStandardInputForCi(const std::string& name, bool graph,
+                                  bool whole, WholeSource& w);
+
 /// Checks `file` as topicvet-ci does, with the help's graph when `graph`.
 /// When `whole`, the file is opened once and read whole into `w`, which the
 /// check reads too, and `w` gets its analysis, for its hints: a pipe gives

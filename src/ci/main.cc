@@ -57,10 +57,11 @@ bool IsOneOf(const topicvet::SysStatus& out,
   topicvet::Io unfaulted;
   for (const std::string& file : files) {
     topicvet::SysStatus in;
-    if (topicvet::SysStat(unfaulted, file.c_str(), &in) == 0 &&
-        topicvet::SameFile(in, out)) {
-      return true;
-    }
+    // Standard input is the file it reads, when it reads one.
+    int got = topicvet::IsStandardInput(file)
+                  ? topicvet::SysFstat(unfaulted, STDIN_FILENO, &in)
+                  : topicvet::SysStat(unfaulted, file.c_str(), &in);
+    if (got == 0 && topicvet::SameFile(in, out)) return true;
   }
   return false;
 }
@@ -96,6 +97,13 @@ bool IsSomethingElse(const std::string& path) {
                         topicvet::kBaselineHeader;
 }
 
+/// The name `file` goes by in reports: its path made plain, or the name
+/// given to standard input.
+std::string ShownName(const CiOptions& options, const std::string& file) {
+  return topicvet::NormalPath(
+      topicvet::IsStandardInput(file) ? options.stdin_name : file);
+}
+
 /// Where the graph of `file` goes in `dir`: its name, with the format's
 /// suffix, made unique among the graphs written so far.
 std::string GraphPath(const std::string& dir, const std::string& file,
@@ -124,13 +132,13 @@ bool WriteGraph(const CiOptions& options, const std::string& file,
   // with no links: refused, as an unknown --root is.
   if (!options.focus.empty() &&
       topicvet::NodeOf(w.graph, options.focus) == topicvet::kNoNode) {
-    Complain(topicvet::ShowControlBytes(topicvet::NormalPath(file) +
+    Complain(topicvet::ShowControlBytes(ShownName(options, file) +
                                         ": --focus names no topic: '" +
                                         options.focus + "'"));
     return false;
   }
   std::string text =
-      topicvet::TopicGraphDot(topicvet::NormalPath(file), w.graph, w.starts,
+      topicvet::TopicGraphDot(ShownName(options, file), w.graph, w.starts,
                               options.focus, options.depth);
   bool svg = options.format == topicvet::ReportFormat::kSvg;
   if (svg) {
@@ -151,8 +159,8 @@ bool WriteGraph(const CiOptions& options, const std::string& file,
              "': " + topicvet::SysErrorText(errno));
     return false;
   }
-  std::string path =
-      GraphPath(options.output_dir, file, svg ? ".svg" : ".dot", written);
+  std::string path = GraphPath(options.output_dir, ShownName(options, file),
+                               svg ? ".svg" : ".dot", written);
   if (IsAnInput(path, options.files)) {
     Complain("cannot write '" + path +
              "': " + std::string(topicvet::kIsTheInput));
@@ -175,13 +183,12 @@ bool OutputIsAnInput(const std::vector<std::string>& files) {
 }
 
 /// Notes on standard error each fault of a fixed kind left as it is.
-void SayLeft(const std::string& file,
+void SayLeft(const std::string& name,
              std::span<const topicvet::FixLeft> lefts) {
   for (const topicvet::FixLeft& left : lefts) {
     Complain(topicvet::ShowControlBytes(
-        topicvet::LocatedMessagePrefix(topicvet::NormalPath(file), left.line) +
-        "not fixed (" + std::string(topicvet::FixKindInfo(left.kind).name) +
-        "): " + left.why));
+        topicvet::LocatedMessagePrefix(name, left.line) + "not fixed (" +
+        std::string(topicvet::FixKindInfo(left.kind).name) + "): " + left.why));
   }
 }
 
@@ -212,17 +219,26 @@ int ShowDiffs(const CiOptions& options) {
     topicvet::Io io;
     topicvet::FileFix fix;
     std::string error;
-    if (!topicvet::ReadForFixing(io, file, fix, error, false)) {
+    std::string name = ShownName(options, file);
+    if (topicvet::IsStandardInput(file)) {
+      if (int failed = topicvet::ReadAll(io, STDIN_FILENO, fix.original);
+          failed != 0) {
+        Complain(
+            topicvet::ShowControlBytes(name) +
+            ": cannot read standard input: " + topicvet::SysErrorText(failed));
+        status = kTrouble;
+        continue;
+      }
+    } else if (!topicvet::ReadForFixing(io, file, fix, error, false)) {
       Complain(topicvet::ShowControlBytes(file) + ": " + error);
       status = kTrouble;
       continue;
     }
     topicvet::FixResult result =
         topicvet::FixToTheEnd(fix.original, options.fixes);
-    SayLeft(file, result.left);
+    SayLeft(name, result.left);
     if (!result.Changes(fix.original)) continue;
-    std::string diff = topicvet::UnifiedDiff(topicvet::NormalPath(file),
-                                             fix.original, result.fixed);
+    std::string diff = topicvet::UnifiedDiff(name, fix.original, result.fixed);
     if (!WriteAllTo(STDOUT_FILENO, diff)) return kTrouble;
     if (status == kClean) status = kFound;
   }
@@ -245,9 +261,9 @@ int FixFiles(const CiOptions& options) {
     }
     topicvet::FixResult result =
         topicvet::FixToTheEnd(fix.original, options.fixes);
-    SayLeft(file, result.left);
+    SayLeft(ShownName(options, file), result.left);
     if (std::string changed = WhatChanged(result); !changed.empty()) {
-      said.push_back(topicvet::NormalPath(file) + ": fixed " + changed);
+      said.push_back(ShownName(options, file) + ": fixed " + changed);
     }
     fix.fixed = std::move(result.fixed);
     fixes.push_back(std::move(fix));
@@ -304,7 +320,10 @@ FileReport CheckOneFile(const CiOptions& options, const std::string& file,
   bool want_graph = options.reachability || graph_format;
   topicvet::WholeSource source;
   topicvet::FileCheck check =
-      topicvet::CheckForCi(file, want_graph, options.hints, source);
+      topicvet::IsStandardInput(file)
+          ? topicvet::CheckStandardInputForCi(ShownName(options, file),
+                                              want_graph, options.hints, source)
+          : topicvet::CheckForCi(file, want_graph, options.hints, source);
   if (!check.opened || check.failure.failed) {
     report.status = kTrouble;
     report.unread = true;
@@ -321,7 +340,7 @@ FileReport CheckOneFile(const CiOptions& options, const std::string& file,
   Finding heading;
   bool has_heading = false;
   for (topicvet::MessageRecord& record : check.messages) {
-    Finding f{topicvet::NormalPath(file), nullptr, std::move(record), {}};
+    Finding f{ShownName(options, file), nullptr, std::move(record), {}};
     f.shown = topicvet::ShowControlBytes(f.record.text);
     if (f.record.kind == topicvet::MessageKind::kUndefinedEntries) {
       heading = f;
@@ -344,9 +363,11 @@ FileReport CheckOneFile(const CiOptions& options, const std::string& file,
   if (has_heading && undefined_left) PlaceHeading(kept, heading);
   std::vector<Finding> companions;
   if (check.opened && options.hints)
-    companions = topicvet::HintsOf(file, source, options.encoding);
+    companions =
+        topicvet::HintsOf(ShownName(options, file), source, options.encoding);
   if (check.opened && options.reachability) {
-    for (Finding& f : topicvet::ReachabilityOf(file, source)) {
+    for (Finding& f :
+         topicvet::ReachabilityOf(ShownName(options, file), source)) {
       // A start topic that names no entry: the file cannot be checked as
       // asked.
       if (f.rule->error) report.status = kTrouble;
@@ -468,8 +489,11 @@ int Run(const CiOptions& options) {
   topicvet::Baseline baseline;
   if (!options.ignore_file.empty()) {
     std::string error;
-    if (!topicvet::ReadBaseline(options.ignore_file, options.files, baseline,
-                                error)) {
+    std::vector<std::string> names;
+    for (const std::string& file : options.files) {
+      names.push_back(ShownName(options, file));
+    }
+    if (!topicvet::ReadBaseline(options.ignore_file, names, baseline, error)) {
       Complain(error);
       return kTrouble;
     }
@@ -557,7 +581,8 @@ int Main(int argc, char** argv) {
                topicvet::SysErrorText(failed));
       return kTrouble;
     }
-    if (!topicvet::ReadFileList(list, options.files, error)) {
+    if (!topicvet::ReadFileList(list, options.files, error) ||
+        !topicvet::CheckStandardInput(options, error)) {
       Complain(error);
       return kTrouble;
     }

@@ -1,5 +1,6 @@
 #include "ci/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -98,6 +99,9 @@ std::string CiHelp() {
          "  --files0-from=FILE     check the files named in FILE (- for "
          "standard\n"
          "                         input), each name ended by a NUL\n"
+         "  --stdin-name=NAME      the name in messages of standard input, "
+         "the\n"
+         "                         FILE - (default -)\n"
          "      --help             display this help and exit\n"
          "      --version          output version information and exit\n"
          "\n"
@@ -185,6 +189,18 @@ constexpr OptionRow<CiOptions> kCiOptionTable[] = {
        return true;
      }},
     {"--ignore", ValueForm::kJoinedOr, KeepValue<&CiOptions::ignore_file>},
+    {"--stdin-name", ValueForm::kJoinedOr,
+     [](CiOptions& o, std::string_view, const std::string& value, bool missing,
+        std::string& error) {
+       if (!ValueGiven(missing, "--stdin-name", error)) return false;
+       if (value.empty()) {
+         error = "--stdin-name needs a name";
+         return false;
+       }
+       o.stdin_name = value;
+       o.stdin_name_given = true;
+       return true;
+     }},
     {"--write-baseline", ValueForm::kJoinedOr,
      KeepValue<&CiOptions::write_baseline>},
     {"--root", ValueForm::kJoinedOr,
@@ -267,6 +283,35 @@ bool ParseOptions(std::span<const char* const> args, CiOptions& options,
   if (options.files.empty() && !options.files0_given && !options.show_help &&
       !options.show_version) {
     error = "missing file operand";
+    return false;
+  }
+  return options.files0_given || CheckStandardInput(options, error);
+}
+
+bool CheckStandardInput(const CiOptions& options, std::string& error) {
+  auto from_stdin = static_cast<std::size_t>(std::count_if(
+      options.files.begin(), options.files.end(), IsStandardInput));
+  if (from_stdin > 1) {
+    error = "standard input ('-') is named more than once";
+    return false;
+  }
+  if (from_stdin == 0) {
+    if (options.stdin_name_given) {
+      error = "--stdin-name names standard input ('-'), which is not checked";
+      return false;
+    }
+    return true;
+  }
+  if (options.fix) {
+    error =
+        "--fix writes each file in place, and standard input ('-') has "
+        "none: --diff shows its fixes";
+    return false;
+  }
+  if (options.files0_given && options.files0_from == "-") {
+    error =
+        "standard input ('-') gives the list of files, and cannot be "
+        "checked as one of them";
     return false;
   }
   return true;

@@ -45,7 +45,19 @@ struct CiOptions {
   /// each ended by a NUL, in place of the operands.
   std::string files0_from;
   bool files0_given = false;
+  /// The name that standard input, the file `-`, goes by in messages.
+  std::string stdin_name = "-";
+  bool stdin_name_given = false;
 };
+
+/// Whether `file`, a name to check, is standard input.
+inline bool IsStandardInput(const std::string& file) { return file == "-"; }
+
+/// Refuses standard input where it cannot serve, once the names to check
+/// are known: named twice, to be fixed in place, or as a source beside a
+/// list of names that standard input gives; and --stdin-name with no `-`.
+/// False, with the reason in `error`.
+bool CheckStandardInput(const CiOptions& options, std::string& error);
 
 /// Splits `list`, names each ended by a NUL (the last one may lack it),
 /// into `names`. False, with the complaint in `error`, for an empty name.

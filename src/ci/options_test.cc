@@ -56,6 +56,14 @@ const Case kCases[] = {
     {{"--files0-from=-"}, true, ReportFormat::kText, {}, ""},
     {{"--files0-from", "list", "a.hlp"}, false, ReportFormat::kText, {}, ""},
     {{"--files0-from="}, false, ReportFormat::kText, {}, ""},
+    // Standard input, once, never to be fixed in place; its name given
+    // only where it is read.
+    {{"--stdin-name=a.hlp", "-"}, true, ReportFormat::kText, {"-"}, ""},
+    {{"-", "a.hlp", "-"}, false, ReportFormat::kText, {}, ""},
+    {{"--fix", "-"}, false, ReportFormat::kText, {}, ""},
+    {{"--diff", "-"}, true, ReportFormat::kText, {"-"}, ""},
+    {{"--stdin-name=a.hlp", "b.hlp"}, false, ReportFormat::kText, {}, ""},
+    {{"--stdin-name=", "-"}, false, ReportFormat::kText, {}, ""},
 };
 
 TEST(CiOptionsTest, FileLists) {

@@ -77,6 +77,9 @@ std::string NormalPath(std::string_view path) {
     if (i > 0) out += '/';
     out += parts[i];
   }
+  // `-` alone is standard input: a file of that name keeps the `./` that
+  // tells it apart.
+  if (out == "-" && path != "-") return "./-";
   // A directory's trailing slash stays: it is no file name.
   if (path.ends_with('/') && !parts.empty()) out += '/';
   if (!dir.empty() && dir != "/" && out.starts_with(dir + "/")) {

@@ -117,6 +117,17 @@ FileCheck CheckWholeFileQuietly(const std::string& path, bool graph,
   });
 }
 
+FileCheck CheckWholeDescriptorQuietly(int fd, const std::string& name,
+                                      bool graph, std::string& bytes) {
+  return CheckQuietly(name, graph, [&](RunState& rs) {
+    int error = ReadAll(rs.IoStatus, fd, bytes);
+    // As a file's: the bytes before a failed read are not checked.
+    if (error != 0) RecordFailure(rs.IoStatus, error, "read", name, false);
+    AttachInputMemory(rs.InputFile, bytes, name, kInBlockSize);
+    return true;
+  });
+}
+
 FileCheck CheckDescriptorQuietly(int fd, const std::string& name, bool graph,
                                  SystemCallFaults* faults) {
   return CheckQuietly(

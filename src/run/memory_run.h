@@ -77,6 +77,11 @@ FileCheck CheckFileQuietly(const std::string& path, bool graph = false);
 FileCheck CheckWholeFileQuietly(const std::string& path, bool graph,
                                 std::string& bytes);
 
+/// CheckWholeFileQuietly on the open descriptor `fd`, read from where it
+/// stands to its end and left open, as the file `name`: standard input.
+FileCheck CheckWholeDescriptorQuietly(int fd, const std::string& name,
+                                      bool graph, std::string& bytes);
+
 /// CheckFileQuietly on the open descriptor `fd`, read from where it stands
 /// and left open, as the file `name`: for a front end that reads the same
 /// file again.

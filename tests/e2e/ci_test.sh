@@ -66,6 +66,18 @@ check "a clean file" "$ci clean.hlp" 0 "" ""
 check "a file with messages" "$ci clean.hlp bad.hlp" 1 "$bad_text" ""
 check "a missing file wins, and the others are still checked" \
   "$ci missing.hlp bad.hlp" 2 "missing.hlp: Cannot open the file 'missing.hlp' for reading\n$bad_text" ""
+check "standard input, as '-'" "$ci - <bad.hlp" 1 "${bad_text//bad.hlp/-}" ""
+check "under the name --stdin-name gives it" \
+  "$ci --stdin-name=bad.hlp - <bad.hlp" 1 "$bad_text" ""
+printf '.ENTRY A\r\n\tx\r\n.END\r\n' >tab.hlp
+check "and its fixes as a diff" \
+  "$ci --diff --stdin-name=tab.hlp - <tab.hlp >diff.txt; head -n 2 diff.txt" 0 \
+  "--- a/tab.hlp\n+++ b/tab.hlp" "*"
+check "but never fixed in place" "$ci --fix - <bad.hlp" 2 "" "*"
+check "nor named twice" "$ci - - <bad.hlp" 2 "" "*"
+cp bad.hlp ./-
+check "a file named - is ./-" "$ci ./-" 1 "${bad_text//bad.hlp/./-}" ""
+rm ./-
 check "no file" "$ci" 2 "" \
   "topicvet-ci: missing file operand\nTry 'topicvet-ci --help' for more information."
 check "an unknown format" "$ci --format=xml bad.hlp" 2 "" "*"
