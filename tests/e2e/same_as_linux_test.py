@@ -100,6 +100,11 @@ def main():
                 if os.path.isfile(path):
                     with open(path, "rb") as f:
                         sources.append(f.read())
+    # Every byte past ASCII, quoted by a message and in a text line: what
+    # each named encoding makes of it, and which bytes it lacks.
+    every = bytes(range(0x80, 0x100))
+    sources.append(b".ENTRY A\r\n.bad " + every[:64] + b"\r\n.bad " +
+                   every[64:] + b"\r\n" + every + b"\r\n.END\r\n")
     work = tempfile.mkdtemp()
     failures = []
     try:
@@ -139,6 +144,10 @@ def main():
         runs = [["--format=%s" % f] for f in ("text", "json", "sarif",
                                                "github")]
         runs += [["--hints"], ["--reachability"], ["--diff"]]
+        # The encodings that topicvet-ci(1) names decode alike everywhere.
+        runs += [["--hints", "--format=json", "--encoding=" + e]
+                 for e in ("utf-8", "cp437", "cp850", "latin1",
+                           "windows-1252")]
         # A graph is drawn for one file at a time.
         runs += [["--format=dot", n] for n in names[:200:7]]
         for extra in runs:

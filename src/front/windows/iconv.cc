@@ -64,6 +64,14 @@ struct Converter {
   unsigned to;
 };
 
+/// The five bytes that windows-1252 leaves undefined, which Windows maps
+/// to the C1 controls of their numbers and the C library of Linux refuses:
+/// refused here too, both ways, so that both builds decode a source alike.
+bool UndefinedIn1252(unsigned value) {
+  return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 ||
+         value == 0x9D;
+}
+
 /// The length of the UTF-8 sequence at `p` (of `n` bytes), 0 when it is
 /// none, or -1 when the input ends inside it.
 int Utf8Sequence(const unsigned char* p, std::size_t n) {
@@ -177,7 +185,9 @@ std::size_t iconv(iconv_t cd, char** in, std::size_t* in_left, char** out,
     } else {
       used = DecodeOne(c->from, p, *in_left, wide, wide_len);
       if (used < 0) return fail(EINVAL);
-      if (used == 0) return fail(EILSEQ);
+      if (used == 0 || (c->from == 1252 && UndefinedIn1252(p[0]))) {
+        return fail(EILSEQ);
+      }
     }
     char bytes[8];
     int made = 0;
@@ -193,6 +203,9 @@ std::size_t iconv(iconv_t cd, char** in, std::size_t* in_left, char** out,
         bytes[k] = static_cast<char>(v >> shift);
       }
       made = unit;
+    } else if (c->to == 1252 && wide_len == 1 &&
+               UndefinedIn1252(static_cast<std::uint16_t>(wide[0]))) {
+      return fail(EILSEQ);
     } else {
       BOOL defaulted = FALSE;
       bool utf8 = c->to == kUtf8;
