@@ -20,7 +20,8 @@ for f in ./usr/bin/topicvet ./usr/bin/topicvet-ci ./usr/bin/topicvet-strict \
          ./usr/share/doc/topicvet/copyright \
          ./usr/share/doc/topicvet/contrib/vim/compiler/topicvet.vim \
          ./usr/share/doc/topicvet/contrib/vim/syntax/topicvet.vim \
-         ./usr/share/doc/topicvet/contrib/ctags/topicvet.ctags; do
+         ./usr/share/doc/topicvet/contrib/ctags/topicvet.ctags \
+         ./usr/share/lintian/overrides/topicvet; do
   grep -qxF "$f" "$work/contents" || { echo "FAIL: the package lacks $f"; exit 1; }
 done
 if grep -E 'make_corpus|_test|fuzz' "$work/contents"; then
@@ -39,6 +40,21 @@ for page in topicvet topicvet-ci topicvet-ls topicvet-html; do
   MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 |
     grep -q '^NAME' || { echo "FAIL: the manual page $page does not render"; exit 1; }
 done
+# topicvet(1) names where the recipes are, in the package and under any
+# prefix; the lintian overrides are the package's alone.
+zcat "$work/root/usr/share/man/man1/topicvet.1.gz" |
+  grep -qF '.IR /usr/share/doc/topicvet/contrib :' ||
+  { echo "FAIL: the package's topicvet(1) names another place"; exit 1; }
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+zcat "$work/prefix/share/man/man1/topicvet.1.gz" |
+  grep -qF ".IR $work/prefix/share/doc/topicvet/contrib :" ||
+  { echo "FAIL: topicvet(1) under a prefix names another place"; exit 1; }
+[ -d "$work/prefix/share/doc/topicvet/contrib" ] ||
+  { echo "FAIL: no recipes under the prefix"; exit 1; }
+if [ -e "$work/prefix/share/lintian" ]; then
+  echo "FAIL: an install under a prefix holds lintian's overrides"
+  exit 1
+fi
 # The installed gate runs, and finds the example clean.
 (cd "$work/run" && "$work/root/usr/bin/topicvet-ci" clean.hlp) ||
   { echo "FAIL: the installed topicvet-ci"; exit 1; }
