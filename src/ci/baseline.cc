@@ -1,13 +1,21 @@
 #include "ci/baseline.h"
 
 #include "front/results.h"
+#include "io/ascii.h"
+#include "io/system.h"
 #include "io/whole_file.h"
 
 namespace topicvet {
 namespace {
 
+/// A file's name as the system tells names apart: on Windows, two names
+/// that differ only in the case of their letters are one file.
+std::string FileKey(std::string_view file) {
+  return SysNamesFoldCase() ? LowerAscii(file) : std::string(file);
+}
+
 std::string Key(std::string_view file, std::string_view text) {
-  std::string key(file);
+  std::string key = FileKey(file);
   key += '\0';
   key += text;
   return key;
@@ -117,7 +125,9 @@ bool ReadBaseline(const std::string& path,
     return false;
   }
   KeyedSet normal_files;
-  for (const std::string& file : files) normal_files.insert(NormalPath(file));
+  for (const std::string& file : files) {
+    normal_files.insert(FileKey(NormalPath(file)));
+  }
   int number = 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
@@ -147,7 +157,7 @@ bool ReadBaseline(const std::string& path,
       for (std::size_t colon = line.find(": "); colon != std::string::npos;
            colon = line.find(": ", colon + 1)) {
         std::string file = NormalPath(std::string_view(line).substr(0, colon));
-        if (colon > 0 && normal_files.contains(file)) {
+        if (colon > 0 && normal_files.contains(FileKey(file))) {
           entry.file = std::move(file);
           entry.text = line.substr(colon + 2);
           break;

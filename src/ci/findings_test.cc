@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ci/baseline.h"
+#include "front/results.h"
 
 namespace topicvet {
 namespace {
@@ -179,13 +180,15 @@ std::string WriteTemp(const std::string& name, const std::string& text) {
   return path;
 }
 
-// Any file name comes back from a written baseline as it went in, and its
-// messages are accepted there only.
+// Any file name, as a report names it, comes back from a written baseline
+// as it went in, and its messages are accepted there only. (On Windows the
+// report names "back\\slash" as "back/slash".)
 TEST(BaselineTest, FileNamesRoundTrip) {
-  const std::string kNames[] = {"#x.hlp",    "a\nb.hlp",    "Bad command: .x",
+  const std::string kGiven[] = {"#x.hlp",    "a\nb.hlp",    "Bad command: .x",
                                 "q\"uote",   "back\\slash", "esc\x1b[0m.hlp",
                                 "tab\t.hlp", "plain.hlp"};
-  for (const std::string& name : kNames) {
+  for (const std::string& given : kGiven) {
+    const std::string name = NormalPath(given);
     std::vector<Finding> findings = {
         Make(name, MessageKind::kBadLink, 2, 2, "Bad link")};
     std::string text = BaselineText(findings);

@@ -1,9 +1,11 @@
 #include "front/results.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "front/encoding.h"
+#include "io/ascii.h"
 #include "io/system.h"
 
 namespace topicvet {
@@ -55,10 +57,45 @@ std::string WorkingDirectoryUri() {
   return UriFromPath(dir);
 }
 
-std::string NormalPath(std::string_view path) {
+namespace {
+
+/// On Windows, the drive that begins an absolute `path` ("C:"), or nothing.
+std::string_view DriveOf(std::string_view path) {
+  if (!SysBackslashSeparates() || path.size() < 3 || path[1] != ':' ||
+      path[2] != '/') {
+    return {};
+  }
+  char c = path[0];
+  bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter ? path.substr(0, 2) : std::string_view{};
+}
+
+/// Whether `path` begins with the folder `dir` and a slash, as the system
+/// compares names.
+bool InFolder(std::string_view path, std::string_view dir) {
+  if (path.size() <= dir.size() || path[dir.size()] != '/') return false;
+  std::string_view head = path.substr(0, dir.size());
+  return SysNamesFoldCase() ? LowerAscii(head) == LowerAscii(dir) : head == dir;
+}
+
+}  // namespace
+
+std::string NormalPath(std::string_view given) {
+  // Windows parts a path at '\' as at '/': the name is written with '/'.
+  std::string unified;
+  if (SysBackslashSeparates() && given.find('\\') != std::string_view::npos) {
+    unified = given;
+    std::replace(unified.begin(), unified.end(), '\\', '/');
+    given = unified;
+  }
+  std::string_view path = given;
+  std::string_view drive = DriveOf(path);
+  // A share's name (//host/share) keeps its two slashes.
+  bool share = SysBackslashSeparates() && path.starts_with("//");
+  bool absolute = path.starts_with('/') || !drive.empty();
   std::string dir;
-  if (path.starts_with('/')) dir = SysWorkingFolder();
-  bool absolute = path.starts_with('/');
+  if (absolute) dir = SysWorkingFolder();
+  if (!drive.empty()) path.remove_prefix(2);
   std::vector<std::string_view> parts;
   for (std::size_t at = 0; at <= path.size();) {
     std::size_t slash = path.find('/', at);
@@ -72,20 +109,22 @@ std::string NormalPath(std::string_view path) {
       parts.push_back(part);
     }
   }
-  std::string out = absolute ? "/" : "";
+  std::string out = std::string(drive) + (share ? "//" : absolute ? "/" : "");
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += '/';
     out += parts[i];
   }
   // `-` alone is standard input: a file of that name keeps the `./` that
   // tells it apart.
-  if (out == "-" && path != "-") return "./-";
+  if (out == "-" && given != "-") return "./-";
   // A directory's trailing slash stays: it is no file name.
   if (path.ends_with('/') && !parts.empty()) out += '/';
-  if (!dir.empty() && dir != "/" && out.starts_with(dir + "/")) {
+  if (!dir.empty() && dir != "/" && InFolder(out, dir)) {
     out.erase(0, dir.size() + 1);
   }
-  if (out.empty()) return std::string(absolute ? "/" : ".");
+  if (out.empty()) {
+    return absolute ? std::string(drive) + (share ? "//" : "/") : ".";
+  }
   return out;
 }
 

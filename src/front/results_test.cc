@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "io/system.h"
+
 namespace topicvet {
 namespace {
 
@@ -43,6 +45,34 @@ TEST(ResultsTest, WhatIsAResult) {
   EXPECT_EQ(LevelName(MessageKind::kTabs), "warning");
   EXPECT_EQ(LevelName(MessageKind::kCannotOpen), "error");
   EXPECT_EQ(FileNameShown("a\xFF.hlp"), "a\xEF\xBF\xBD.hlp");
+}
+
+// A name as reports write it: made plain, '\\' a byte of it on POSIX and
+// a separator on Windows, where a drive or a share begins an absolute one.
+TEST(ResultsTest, NormalPaths) {
+  struct Case {
+    const char* given;
+    const char* posix;
+    const char* windows;
+  };
+  static const Case kCases[] = {
+      {"./a.hlp", "a.hlp", "a.hlp"},
+      {"sub/../t.hlp", "t.hlp", "t.hlp"},
+      {"a\\b.hlp", "a\\b.hlp", "a/b.hlp"},
+      {".\\sub\\t.hlp", ".\\sub\\t.hlp", "sub/t.hlp"},
+      {"-", "-", "-"},
+      {"./-", "./-", "./-"},
+      {".\\-", ".\\-", "./-"},
+      {"C:\\x\\..\\y.hlp", "C:\\x\\..\\y.hlp", "C:/y.hlp"},
+      {"C:/../y.hlp", "y.hlp", "C:/y.hlp"},
+      {"\\\\host\\share\\h.hlp", "\\\\host\\share\\h.hlp",
+       "//host/share/h.hlp"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(NormalPath(c.given),
+              SysBackslashSeparates() ? c.windows : c.posix)
+        << c.given;
+  }
 }
 
 }  // namespace

@@ -241,6 +241,10 @@ bool SysFolderNoticeNames(int fd, std::string_view name);
 /// file.
 bool SysNamesFoldCase();
 
+/// Whether '\' parts a path as '/' does, and a drive letter or two slashes
+/// begin one as '/' does (Windows'); elsewhere '\' is a byte of a name.
+bool SysBackslashSeparates();
+
 /// A thread that SysStartThread started, until SysJoinThread waits for it.
 /// It must stay where it is while the thread runs, which reads `body` and
 /// `arg` from it.

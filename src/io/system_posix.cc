@@ -449,6 +449,8 @@ void SysJoinThread(SysThread& thread) {
 
 bool SysNamesFoldCase() { return false; }
 
+bool SysBackslashSeparates() { return false; }
+
 int SysWatchFolder(const char* folder) {
 #if defined(__linux__)
   int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

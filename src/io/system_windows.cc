@@ -735,6 +735,8 @@ void SysPrepareProcess() {
 
 bool SysNamesFoldCase() { return true; }
 
+bool SysBackslashSeparates() { return true; }
+
 std::string SysNameFromUriPath(std::string_view uri_path,
                                std::string_view host) {
   std::string path(uri_path);

@@ -159,6 +159,23 @@ check "Ctrl-C ends a write to a full pipe" \
 0" ""
 rm -f full small.hlp blocked-status.txt
 
+# '\' parts a path as '/' does, and every report, baseline and URI writes
+# '/'; a baseline names one file however its name is spelt.
+mkdir -p sub
+printf '.ENTRY A\r\nx\r\n.END\r\n' >sub/t.hlp
+check "a name with '\\' is reported with '/'" \
+  "\"\$ci\" '.\\sub\\t.hlp'" 1 \
+  'sub/t.hlp(1): WARNING: entry "A" defined, but never used' ""
+check "and so is its SARIF URI" \
+  "\"\$ci\" --format=sarif 'sub\\t.hlp' | grep -o '\"uri\": \"[^\"]*t.hlp\"'" 0 \
+  '"uri": "sub/t.hlp"' ""
+check "a baseline written with '\\' accepts the name with '/' in capitals" \
+  "\"\$ci\" --write-baseline=t.base 'sub\\t.hlp' >/dev/null &&
+   grep -c '^sub/t.hlp: ' t.base && \"\$ci\" --ignore=t.base SUB/T.HLP" 0 "1" ""
+printf '# Messages that topicvet-ci accepts, one a line: FILE: MESSAGE.\n"sub\\\\t.hlp": WARNING: entry "A" defined, but never used\n' >old.base
+check "and an old baseline line quoted with '\\\\' still matches" \
+  "\"\$ci\" --ignore=old.base sub/t.hlp" 0 "" ""
+
 # The Windows build draws no pictures, and says what it offers instead.
 check "--format=svg says the build draws no pictures" \
   "\"\$ci\" --format=svg good.hlp" 2 "" \
