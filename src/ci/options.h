@@ -44,9 +44,9 @@ struct CiOptions {
   /// --files0-from: a file (`-`: standard input) of the names to check,
   /// each ended by a NUL, in place of the operands.
   std::string files0_from;
-  bool files0_given = false;
   /// The name that standard input, the file `-`, goes by in messages.
   std::string stdin_name = "-";
+  bool files0_given = false;
   bool stdin_name_given = false;
 };
 
