@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 #include "io/out_stream.h"
 #include "io/system.h"
 #include "support/fault_plan.h"
+#include "support/scratch_folder.h"
 
 namespace topicvet {
 namespace {
@@ -23,12 +23,7 @@ namespace fs = std::filesystem;
 class ListingFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    for (int tries = 0; root_.empty() && tries < 100; ++tries) {
-      fs::path folder = fs::temp_directory_path() /
-                        ("listing_file_" + std::to_string(random()));
-      if (fs::create_directory(folder)) root_ = folder;
-    }
+    root_ = MakeScratchFolder("listing_file_");
     ASSERT_FALSE(root_.empty());
     before_ = fs::current_path();
     fs::current_path(root_);

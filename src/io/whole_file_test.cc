@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 #include "io/system.h"
 #include "support/fault_plan.h"
+#include "support/scratch_folder.h"
 
 namespace topicvet {
 namespace {
@@ -21,13 +21,7 @@ namespace fs = std::filesystem;
 class WholeFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A folder of its own, whose name no other run takes.
-    std::random_device random;
-    for (int tries = 0; root_.empty() && tries < 100; ++tries) {
-      fs::path folder = fs::temp_directory_path() /
-                        ("whole_file_" + std::to_string(random()));
-      if (fs::create_directory(folder)) root_ = folder;
-    }
+    root_ = MakeScratchFolder("whole_file_");
     ASSERT_FALSE(root_.empty());
   }
   void TearDown() override { fs::remove_all(root_); }
