@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "front/companion_rules.h"
@@ -18,6 +19,18 @@ namespace topicvet {
 // outside every entry belongs to none and reaches nothing.
 
 inline constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+
+/// What a label shows for each blank that ends a topic's name, which a
+/// reader could not see: "Reminders " and "Reminders" are two topics.
+inline constexpr std::string_view kShownTrailingBlank = "\u2420";
+
+/// `name` without the blanks that end it, and how many they are.
+inline std::pair<std::string_view, std::size_t> SplitTrailingBlanks(
+    std::string_view name) {
+  std::size_t end = name.find_last_not_of(' ');
+  std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
+  return {name.substr(0, kept), name.size() - kept};
+}
 
 struct TopicGraph {
   /// Topic names as the checker keeps them (15 bytes at most), in the

@@ -27,6 +27,15 @@ std::string DotString(std::string_view text) {
   return out + "\"";
 }
 
+/// A topic's name as its box shows it: a blank that ends it is seen.
+std::string DotLabel(std::string_view name) {
+  auto [shown, blanks] = SplitTrailingBlanks(name);
+  std::string label = DotString(shown);
+  label.pop_back();
+  for (std::size_t i = 0; i < blanks; ++i) label += kShownTrailingBlank;
+  return label + "\"";
+}
+
 /// The topics within `depth` links of `center`, either way.
 std::vector<bool> Near(const TopicGraph& g, std::size_t center,
                        std::size_t depth) {
@@ -117,7 +126,7 @@ std::string TopicGraphDot(std::string_view file, const TopicGraph& g,
     shown[static_cast<std::size_t>(kind)] = true;
     const NodeLook& node_look = kNodeLooks[static_cast<std::size_t>(kind)];
     std::string_view look = node_look.dot;
-    dot += "  t" + std::to_string(i) + " [label=" + DotString(g.names[i]) +
+    dot += "  t" + std::to_string(i) + " [label=" + DotLabel(g.names[i]) +
            ", class=\"" + std::string(node_look.kind) + "\"" +
            std::string(look);
     if (i < pages.size() && !pages[i].empty()) {

@@ -346,13 +346,20 @@ class Exporter : private PageOut {
     out += "\">";
   }
 
+  /// A topic's name as a reader sees it: a blank that ends it is shown.
+  void TopicName(std::string_view name) {
+    auto [shown, blanks] = SplitTrailingBlanks(name);
+    AppendSourceText(out_, decoder_, shown);
+    for (std::size_t i = 0; i < blanks; ++i) out_ += kShownTrailingBlank;
+  }
+
   void TopicLink(std::size_t node) {
     if (model_.hrefs[node].empty()) {
-      AppendSourceText(out_, decoder_, model_.graph.names[node]);
+      TopicName(model_.graph.names[node]);
       return;
     }
     OpenLink(out_, node);
-    AppendSourceText(out_, decoder_, model_.graph.names[node]);
+    TopicName(model_.graph.names[node]);
     out_ += "</a>";
   }
 
@@ -423,7 +430,7 @@ class Exporter : private PageOut {
       std::size_t topic = model_.graph.entries[k];
       std::string href = layout_->EntryHref(model_.stems[k], false);
       out_ += "<li><a href=\"" + href + "\">";
-      AppendSourceText(out_, decoder_, model_.graph.names[topic]);
+      TopicName(model_.graph.names[topic]);
       out_ += "</a>";
       Marks(topic, k);
       out_ += "</li>\n";
@@ -489,7 +496,9 @@ class Exporter : private PageOut {
     if (entry_ >= model_.graph.entries.size()) return Changed();
     in_entry_ = true;
     entry_start_ = line_number_;
-    std::string title = ToUtf8(decoder_, EntryNameOf(line));
+    auto [shown, blanks] = SplitTrailingBlanks(EntryNameOf(line));
+    std::string title = ToUtf8(decoder_, shown);
+    for (std::size_t i = 0; i < blanks; ++i) title += kShownTrailingBlank;
     if (!layout_->OpenEntry(*this, model_.stems[entry_], title)) return false;
     out_ += "<p class=\"where\">";
     AppendSourceText(out_, decoder_,

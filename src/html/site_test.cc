@@ -161,6 +161,28 @@ TEST(Site, PagesAreUtf8WhateverTheSourcesEncoding) {
   EXPECT_NE(page.find(">the caf\u00e9</a>"), std::string::npos);
 }
 
+// A blank that ends a topic's name is shown wherever the name is, in any
+// encoding: "Reminders " and "Reminders" are two topics, and look so.
+TEST(Site, ABlankThatEndsANameIsShown) {
+  SiteOptions options;
+  options.encoding = "cp437";
+  MemorySite site = Export(Dos(".ENTRY Caf\x82 \n~x~Caf\x82 ~\n.END\n"
+                               ".ENTRY Caf\x82\nx\n.END\n"),
+                           options);
+  ExpectSound(site);
+  const std::string& index = site.files["index.html"];
+  EXPECT_NE(index.find(">Caf\u00e9\u2420</a>"), std::string::npos) << index;
+  EXPECT_NE(index.find(">Caf\u00e9</a>"), std::string::npos) << index;
+  bool titled = false;
+  for (const auto& [name, page] : site.files) {
+    titled =
+        titled ||
+        (page.find("<title>Caf\u00e9\u2420</title>") != std::string::npos &&
+         page.find("<h1>Caf\u00e9\u2420</h1>") != std::string::npos);
+  }
+  EXPECT_TRUE(titled);
+}
+
 TEST(Site, OnePageWithAnAnchorPerEntry) {
   SiteOptions options;
   options.single = true;

@@ -33,6 +33,12 @@ result "one SVG node a topic, classed" \
 cmp -s g.dot <("$ci" --format=dot g.hlp)
 result "the same DOT from run to run" $? ""
 
+# A blank that ends a name is seen in its box: two topics, two labels.
+printf '.ENTRY Reminders\r\n~x~Reminders ~\r\n.END\r\n.ENTRY Reminders \r\nx\r\n.END\r\n' >blank.hlp
+labels=$("$ci" --format=dot blank.hlp | grep -o 'label="Reminders[^"]*"' | sort | tr '\n' ,)
+result "a blank that ends a name is shown" \
+  "$([ "$labels" = 'label="Reminders",label="Reminders␠",' ]; echo $?)" "$labels"
+
 # Names of any bytes: quotes, backslashes, control bytes, bytes that are
 # not UTF-8, DOT's own words and escapes.
 python3 - <<'PY'
