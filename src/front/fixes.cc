@@ -91,11 +91,12 @@ void EachKeptLine(const Analysis& a, std::string_view text,
   }
 }
 
-/// Fixes, by kind and line, that a plan leaves out: those that would bring
-/// out a message.
+/// Fixes, by kind and line: those a plan leaves out, as they would bring
+/// out a message, or those whose leaving out would change what the planner
+/// makes of other lines.
 /// Looked up for nearly every line the planner reads, and holding as many
 /// as the fixes left: hashed, not ordered.
-class LeftOut {
+class FixKeys {
  public:
   /// False when the fix was in already.
   bool insert(FixKind kind, std::uint64_t line) {
@@ -115,13 +116,19 @@ class LeftOut {
 
 class Planner {
  public:
+  /// With `steering`, it receives the fixes planned whose leaving out
+  /// would change what the planner makes of another line: the others, left
+  /// out, leave the rest of the plan as it is.
   Planner(std::string_view text, const FixOptions& options, FixPlan& plan,
-          const Analysis* kept, const LeftOut& left_out)
+          const Analysis* kept, const FixKeys& left_out,
+          FixKeys* steering = nullptr)
       : text_(text),
         options_(options),
         plan_(plan),
         kept_(kept),
-        left_out_(left_out) {
+        left_out_(left_out),
+        steering_(steering) {
+    if (steering_ != nullptr) *steering_ = FixKeys();
     std::size_t stop = text.find(kEndOfInput);
     input_end_ = stop == std::string_view::npos ? text.size() : stop;
   }
@@ -197,6 +204,20 @@ class Planner {
     plan_.left.push_back({kind, line, std::move(why)});
   }
 
+  /// Notes that the fix of `kind` on `line`, left out, changes what the
+  /// planner makes of another line.
+  void Steers(FixKind kind, std::uint64_t line) {
+    if (steering_ != nullptr) steering_->insert(kind, line);
+  }
+
+  /// Whether a line read as `made` or, its fix left out, as `unmade` leaves
+  /// an entry open after it in one case only: all the planner asks of the
+  /// entry state.
+  bool StatesPart(EntryLine made, EntryLine unmade) const {
+    return EndsInsideAnEntry(StepEntryState(entry_, made).after) !=
+           EndsInsideAnEntry(StepEntryState(entry_, unmade).after);
+  }
+
   void OnLine(std::uint64_t number, const Line& line, std::string_view raw) {
     last_line_ = number;
     std::string_view kept = line.text;
@@ -215,6 +236,8 @@ class Planner {
           if (KindOf(kept) != LineKind::kEntry) {
             Add(at, at + kEntryCommand.size(), std::string(kEntryCommand),
                 FixKind::kCommandCase, number);
+            // An entry it opens, and a topic it defines.
+            Steers(FixKind::kCommandCase, number);
           }
           fixed = LineKind::kEntry;
           break;
@@ -224,6 +247,9 @@ class Planner {
         case Command::kMisspeltEnd:
           Add(at, at + raw.size(), std::string(kEndCommand),
               FixKind::kCommandCase, number);
+          if (StatesPart(EntryLine::kEnd, EntryLine::kBadCommand)) {
+            Steers(FixKind::kCommandCase, number);
+          }
           fixed = LineKind::kEnd;
           break;
         case Command::kBad:
@@ -284,6 +310,8 @@ class Planner {
       for (const LinkPiece& l : links) TargetCase(number, at, kept, l);
     }
     if (bad_link_at == LineMax) return true;
+    // The line's length, which its TABs make, decides its tildes' fix.
+    if (length != raw.size()) Steers(FixKind::kTabs, number);
     if (!Makes(FixKind::kStrayTilde, number)) return false;
     std::vector<std::size_t> stray;
     for (std::size_t i = bad_link_at; i < kept.size(); ++i) {
@@ -297,6 +325,10 @@ class Planner {
     for (std::size_t i : stray) {
       Add(at + i, at + i, std::string(1, kBackslash), FixKind::kStrayTilde,
           number);
+    }
+    if (!stray.empty() &&
+        StatesPart(EntryLine::kText, EntryLine::kBadLinkText)) {
+      Steers(FixKind::kStrayTilde, number);
     }
     return true;
   }
@@ -366,7 +398,8 @@ class Planner {
   const FixOptions& options_;
   FixPlan& plan_;
   const Analysis* kept_;
-  const LeftOut& left_out_;
+  const FixKeys& left_out_;
+  FixKeys* steering_;
   std::size_t input_end_ = 0;
   /// The checker's entry state, over the file as the fixes leave it.
   EntryOpen entry_ = EntryOpen::kOutside;
@@ -590,12 +623,12 @@ class FixChecker {
     // a target mended): one taken is the fix made.
     // Only the kinds and lines of fixes left are looked for: the fixes
     // taken may be millions.
-    LeftOut left_keys;
+    FixKeys left_keys;
     for (const auto& [f, why] : left_) {
       const FixEdit& e = plan_.edits[fixes_[f].first];
       left_keys.insert(e.kind, e.line);
     }
-    LeftOut made_fixes;
+    FixKeys made_fixes;
     for (std::size_t f = 0; f < fixes_.size(); ++f) {
       const FixEdit& e = plan_.edits[fixes_[f].first];
       if (taken_[f] && left_keys.contains(e.kind, e.line)) {
@@ -948,7 +981,7 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
 FixPlan PlanUnchecked(std::string_view text, const FixOptions& options) {
   FixPlan plan;
   Analysis a = Analyze(text);
-  Planner(text, options, plan, &a, LeftOut{}).Run();
+  Planner(text, options, plan, &a, FixKeys{}).Run();
   return plan;
 }
 
@@ -963,24 +996,34 @@ bool SameEdits(const std::vector<FixEdit>& x, const std::vector<FixEdit>& y) {
                     });
 }
 
+/// What a plan made already, and found to bring out a message all at
+/// once, hands on to its check.
+struct Planned {
+  /// The plan's `left` before the planner ran.
+  std::vector<FixLeft> left_before;
+  /// A message its fixes bring out all at once.
+  MessageId all_fresh;
+  /// Its fixes whose leaving out changes what the planner makes of other
+  /// lines.
+  FixKeys steering;
+};
+
 /// Plans the fixes of `text`, which `analysis` analyses, and keeps those
 /// that improve it; a fix left out changes what the planner makes of the
 /// lines after it, so the plan is made again without it until no fix it
 /// makes is left out. The text with the kept fixes made, and its analysis,
-/// go to `plan.made` and `plan.made_analysis`.
+/// go to `plan.made` and `plan.made_analysis`. With `planned`, `plan` is
+/// made already.
 void PlanWhatImproves(std::string_view text, Analysis analysis,
                       const FixOptions& options, FixPlan& plan,
-                      bool lines_first,
-                      const std::vector<FixLeft>* planned_before = nullptr,
-                      const MessageId* all_fresh = nullptr) {
-  LeftOut left_out;
+                      bool lines_first, Planned* planned = nullptr) {
+  FixKeys left_out;
   std::vector<FixLeft> refused;
-  // With `planned_before`, the plan is made already, and that was its
-  // `left` before it was.
-  const bool planned = planned_before != nullptr;
+  FixKeys steering;
   std::vector<FixLeft> planned_left;
-  if (planned) {
-    planned_left = *planned_before;
+  if (planned != nullptr) {
+    planned_left = std::move(planned->left_before);
+    steering = std::move(planned->steering);
   } else {
     planned_left = std::move(plan.left);
   }
@@ -996,7 +1039,7 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
       // of the fixes kept.
       FixPlan again;
       again.left = planned_left;
-      Planner(text, options, again, nullptr, left_out).Run();
+      Planner(text, options, again, nullptr, left_out, &steering).Run();
       if (SameEdits(again.edits, plan.edits)) {
         // The plan is the fixes kept, each run of which brought out no
         // message: neither do they all, and they are made already.
@@ -1007,21 +1050,28 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
       plan.made.reset();
       plan.edits = std::move(again.edits);
       plan.left = std::move(again.left);
-    } else if (round > 0 || !planned) {
+    } else if (round > 0 || planned == nullptr) {
       plan.edits.clear();
       plan.left = planned_left;
-      Planner(text, options, plan, &analysis, left_out).Run();
+      Planner(text, options, plan, &analysis, left_out, &steering).Run();
     }
     // After a round that left fixes, those like them may well be left too.
+    bool first_planned = round == 0 && planned != nullptr;
     std::vector<FixLeft> now = KeepWhatImproves(
         text, analysis, plan, options.count_hints, lines_first || round > 0,
-        round == 0 && planned ? all_fresh : nullptr);
+        first_planned ? &planned->all_fresh : nullptr);
     bool more = false;
+    bool steers = false;
     for (FixLeft& l : now) {
-      more = left_out.insert(l.kind, l.line) || more;
+      if (left_out.insert(l.kind, l.line)) {
+        more = true;
+        steers = steers || steering.contains(l.kind, l.line);
+      }
       refused.push_back(std::move(l));
     }
-    if (!more) break;
+    // Made again without fixes that steer nothing else, the plan would be
+    // the fixes kept: they are the plan.
+    if (!more || !steers) break;
   }
   if (plan.made) {
     plan.made_analysis = std::make_shared<Analysis>(std::move(analysis));
@@ -1065,8 +1115,9 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   // are checked all at once by the checker's own run on the text they
   // make, which keeps nothing of the lines. Only a source where some would
   // bring out a message is analysed, to find them.
-  std::vector<FixLeft> before = plan.left;
-  Planner(text, options, plan, nullptr, LeftOut{}).Run();
+  Planned planned;
+  planned.left_before = plan.left;
+  Planner(text, options, plan, nullptr, FixKeys{}, &planned.steering).Run();
   if (plan.edits.empty()) return plan;
   std::string made = ApplyFixes(plan, text);
   MessageIds now = CheckedIdsOf(made);
@@ -1076,9 +1127,8 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
     return plan;
   }
   std::string().swap(made);
-  MessageId all_fresh = *fresh;
-  PlanWhatImproves(text, Analyze(text), options, plan, true, &before,
-                   &all_fresh);
+  planned.all_fresh = *fresh;
+  PlanWhatImproves(text, Analyze(text), options, plan, true, &planned);
   return plan;
 }
 
