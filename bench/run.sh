@@ -17,7 +17,8 @@
 # and, on the 20 MB corpora, the instructions per input byte that
 # valgrind's callgrind counts (steady on a noisy machine), with the
 # functions that take the most of them;
-# then how the time per MB grows from 20 MB to 200 MB, what --reachability
+# then each thread's CPU time in one more run (by perf, where it may
+# sample), then how the time per MB grows from 20 MB to 200 MB, what --reachability
 # adds to topicvet-ci's instructions, and how the time
 # grows with the number of topic names made to collide under the topic
 # index's fixed hash (100,000 against 400,000). --smoke uses tiny
@@ -134,6 +135,24 @@ measure() {
   one_sys_ms=$(awk '{ print $2 * 1000 }' one.s | median | awk '{ printf "%.1f", $1 }')
 }
 
+# The CPU time of each of topicvet's threads on one fresh run of $1, by the
+# names the threads carry ("topicvet" is the checking thread), sampled by
+# perf every 50 us of CPU: which thread the wall time waits for. "-" where
+# perf is missing or may not sample.
+thread_ms() {
+  rm -f topicvet.out
+  if ! command -v perf >/dev/null ||
+    ! perf record -q -e task-clock -c 50000 -o threads.data "$topicvet" "$1" \
+      >/dev/null 2>&1; then
+    echo -
+    return
+  fi
+  perf report -i threads.data --stdio --sort comm -F comm,period 2>/dev/null |
+    awk '!/^#/ && NF == 2 { printf "%s%s %.1f", sep, $1, $2 / 1e6; sep = ", " }
+         END { if (!sep) printf "-"; print "" }'
+  rm -f threads.data
+}
+
 peak_kib() {
   rm -f topicvet.out
   /usr/bin/time -f %M "$topicvet" "$1" 2>&1 >/dev/null | tail -n 1
@@ -193,6 +212,7 @@ for corpus_case in "${cases[@]}"; do
   printf '%-20s %11s %10s %8s %8s %10s %7s\n' "  one thread" "" "$one_ms" \
     "$one_user_ms" "$one_sys_ms" "" \
     "$(awk -v a="$one_ms" -v b="$dd_ms" 'BEGIN { printf "%.2f", a / b }')"
+  printf '%-20s %s\n' "  threads, CPU ms" "$(thread_ms "$file")"
   per_mb[$corpus_case]=$ms
   # The rerun row wants the realistic 200 MB file; drop it after that row.
   if [ "$kind" != entry ] && [ $smoke = 0 ] && [ "$kind:$size" != realistic:200000000 ]; then

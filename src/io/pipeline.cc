@@ -25,12 +25,14 @@ constexpr std::size_t kHelperStackBytes = std::size_t{256} * 1024;
 
 /// Starts `body` on a thread that blocks every signal, so that they reach
 /// the checking thread, which alone acts on them.
+/// `name` tells the helpers apart where a profiler shows each thread's time.
 template <void (Pipeline::*Body)()>
-void StartBlockingSignals(SysThread& thread, Pipeline* pipeline) {
+void StartBlockingSignals(SysThread& thread, Pipeline* pipeline,
+                          const char* name) {
   AllSignalsBlocked blocked;
   int error = SysStartThread(
       thread, [](void* p) { (static_cast<Pipeline*>(p)->*Body)(); }, pipeline,
-      kHelperStackBytes);
+      kHelperStackBytes, name);
   if (error != 0) {
     throw std::system_error(error, std::generic_category(),
                             "start a helper thread");
@@ -77,9 +79,9 @@ Pipeline::Pipeline(LineReader& input, OutStream& listing,
   // The writer first: it takes nothing from the input, so that a reader that
   // cannot be made leaves the input where it stands for the run on one
   // thread, which then reads it from its first byte.
-  StartBlockingSignals<&Pipeline::WriteLoop>(writer_, this);
+  StartBlockingSignals<&Pipeline::WriteLoop>(writer_, this, "topicvet-write");
   try {
-    StartBlockingSignals<&Pipeline::ReadLoop>(reader_, this);
+    StartBlockingSignals<&Pipeline::ReadLoop>(reader_, this, "topicvet-read");
   } catch (...) {
     Stop();
     throw;

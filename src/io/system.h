@@ -252,6 +252,7 @@ struct SysThread {
   std::uintptr_t handle = 0;
   void (*body)(void*) = nullptr;
   void* arg = nullptr;
+  const char* name = nullptr;
   bool started = false;
 };
 
@@ -259,9 +260,11 @@ struct SysThread {
 /// least the system's least), so that helpers that need little take little
 /// of a limited address space. 0 on success, else the errno of the failure
 /// (EAGAIN when the system will make no more threads); nothing is allocated
-/// that could fail after the thread runs.
+/// that could fail after the thread runs. The thread is named `name` (at
+/// most 15 bytes, a literal), as profilers and debuggers show it, where the
+/// system names threads; a name it refuses leaves the thread unnamed.
 int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
-                   std::size_t stack_bytes);
+                   std::size_t stack_bytes, const char* name);
 
 /// Waits for a thread that SysStartThread started; nothing when it was not.
 void SysJoinThread(SysThread& thread);

@@ -413,7 +413,7 @@ void SysEndAsSignalled(int signal_number) {
 void SysExitNow(int status) { _exit(status); }
 
 int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
-                   std::size_t stack_bytes) {
+                   std::size_t stack_bytes, const char* name) {
   pthread_attr_t attr;
   if (int error = pthread_attr_init(&attr); error != 0) return error;
   long least = sysconf(_SC_THREAD_STACK_MIN);
@@ -426,12 +426,16 @@ int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
     struct Start {
       static void* Run(void* t) {
         auto* self = static_cast<SysThread*>(t);
+#if defined(__linux__)
+        static_cast<void>(pthread_setname_np(pthread_self(), self->name));
+#endif
         self->body(self->arg);
         return nullptr;
       }
     };
     thread.body = body;
     thread.arg = arg;
+    thread.name = name;
     error = pthread_create(&id, &attr, &Start::Run, &thread);
   }
   pthread_attr_destroy(&attr);

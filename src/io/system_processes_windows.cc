@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,19 +114,37 @@ void Forget(SysChild& child) {
   child.group = 0;
 }
 
+/// Names the calling thread `name` (ASCII), where the system has thread
+/// names: SetThreadDescription came with Windows 10, so it is looked up.
+void NameThisThread(const char* name) {
+  using Describe = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  auto describe = reinterpret_cast<Describe>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+  if (describe == nullptr) return;
+  wchar_t wide[16] = {};
+  for (std::size_t i = 0; i + 1 < std::size(wide) && name[i] != '\0'; ++i) {
+    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
+  }
+  static_cast<void>(describe(GetCurrentThread(), wide));
+}
+
 }  // namespace
 
 int SysStartThread(SysThread& thread, void (*body)(void*), void* arg,
-                   std::size_t stack_bytes) {
+                   std::size_t stack_bytes, const char* name) {
   struct Start {
     static DWORD WINAPI Run(void* t) {
       auto* self = static_cast<SysThread*>(t);
+      NameThisThread(self->name);
       self->body(self->arg);
       return 0;
     }
   };
   thread.body = body;
   thread.arg = arg;
+  thread.name = name;
   // Reserved, not committed: the stack grows into its reservation.
   HANDLE h = CreateThread(nullptr, stack_bytes, &Start::Run, &thread,
                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

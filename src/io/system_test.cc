@@ -4,6 +4,10 @@
 
 #include <string>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace topicvet {
 namespace {
 
@@ -39,6 +43,28 @@ TEST(SystemTest, NamesFromUriPaths) {
         << "host '" << c.host << "', path '" << c.path << "'";
   }
 }
+
+#if defined(__linux__)
+// A profiler tells the threads apart by their names: the thread carries the
+// name it was started with, cut by nothing.
+TEST(SystemTest, AThreadCarriesItsName) {
+  struct Seen {
+    char name[32] = {};
+  } seen;
+  SysThread thread;
+  ASSERT_EQ(SysStartThread(
+                thread,
+                [](void* p) {
+                  pthread_getname_np(pthread_self(),
+                                     static_cast<Seen*>(p)->name,
+                                     sizeof(Seen::name));
+                },
+                &seen, 64 * 1024, "topicvet-write"),
+            0);
+  SysJoinThread(thread);
+  EXPECT_STREQ(seen.name, "topicvet-write");
+}
+#endif
 
 }  // namespace
 }  // namespace topicvet
