@@ -744,7 +744,7 @@ class FixChecker {
     // its fixes taken before and those tried, side by side in file order.
     made_lines_.clear();
     for (std::size_t f = lo; f < hi; ++f) {
-      if (taken_[f]) continue;
+      if (taken_[f] || Inert(f)) continue;
       std::size_t line = fix_line_[f];
       if (!made_lines_.empty() && made_lines_.back().first == line) continue;
       std::size_t first = f;
@@ -762,7 +762,10 @@ class FixChecker {
       spent_ += kept->second.second.size() + kLineAttemptBytes;
       made_lines_.emplace_back(line, &kept->second.second);
     }
-    if (made_lines_.empty()) return std::nullopt;
+    if (made_lines_.empty()) {
+      for (std::size_t f = lo; f < hi; ++f) taken_[f] = true;
+      return std::nullopt;
+    }
     MessageDelta delta;
     lines_->Try(made_lines_, delta);
     for (const auto& [id, count] : delta) {
@@ -774,6 +777,18 @@ class FixChecker {
     lines_->Take();
     for (std::size_t f = lo; f < hi; ++f) taken_[f] = true;
     return std::nullopt;
+  }
+
+  /// Whether fix `f` brings out no message, whatever the text about it:
+  /// blanks for a text line's TABs change no line's kind, link or entry,
+  /// and the TAB warning, which quotes nothing, can only go. Such a fix is
+  /// taken without a trial, and the lines' trials leave it out; only a
+  /// hint, which quotes a line's bytes, could tell it. A line it alone
+  /// made still reads as the base's in `lines_`, which differs from the
+  /// text by its TAB mark alone: no fix adds a TAB, so the warning it may
+  /// keep there is never one that a trial brings out.
+  bool Inert(std::size_t f) const {
+    return !count_hints_ && plan_.edits[fixes_[f].first].kind == FixKind::kTabs;
   }
 
   /// The base's line `line` with the edits of `fixes` (in order) made.
