@@ -139,6 +139,21 @@ std::size_t FixLines::LineOf(std::uint64_t begin, std::uint64_t end) const {
   return begin <= line_end && end <= line_end ? line : lines;
 }
 
+std::size_t FixLines::LineOf(std::uint64_t begin, std::uint64_t end,
+                             std::size_t guess) const {
+  const std::vector<std::uint64_t>& offsets = a_.line_offsets;
+  if (guess < offsets.size() && offsets[guess] <= begin) {
+    // The line LineOf finds is the last that begins at `begin` or before.
+    bool last = guess + 1 == offsets.size() || offsets[guess + 1] > begin;
+    if (last) {
+      std::uint64_t line_end =
+          guess + 1 < offsets.size() ? offsets[guess + 1] : a_.input_end;
+      return begin <= line_end && end <= line_end ? guess : offsets.size();
+    }
+  }
+  return LineOf(begin, end);
+}
+
 std::string_view FixLines::BytesOf(std::size_t line) const {
   std::uint64_t begin = a_.line_offsets[line];
   std::uint64_t end = line + 1 < a_.line_offsets.size()

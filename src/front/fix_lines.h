@@ -65,6 +65,10 @@ class FixLines {
   /// a line's start belonging to that line; the number of lines when none
   /// does.
   std::size_t LineOf(std::uint64_t begin, std::uint64_t end) const;
+  /// LineOf, looked for at line `guess` first: found there at once when
+  /// it is the one.
+  std::size_t LineOf(std::uint64_t begin, std::uint64_t end,
+                     std::size_t guess) const;
 
   /// The base's bytes of line `line`, with its line end.
   std::string_view BytesOf(std::size_t line) const;

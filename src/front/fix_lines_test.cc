@@ -102,5 +102,30 @@ TEST(FixLinesTest, EveryTrialIsTheWholeTextsChange) {
   }
 }
 
+// The line an edit stands on, looked for from a guess, is the line that
+// the search from nothing finds, or none alike, whatever the guess: bytes
+// and ranges anywhere, lines of every length, insertions at a line's start.
+TEST(FixLinesTest, ALineFoundFromAGuessIsTheLineFound) {
+  std::mt19937 random(45);
+  for (int round = 0; round < 200; ++round) {
+    std::string base;
+    for (int i = static_cast<int>(random() % 12); i > 0; --i) {
+      base += std::string(random() % 5, 'x');
+      base += random() % 4 == 0 ? "\n" : "\r\n";
+    }
+    if (random() % 2 == 0) base += "tail";
+    Analysis a = Analyze(base);
+    FixLines lines(base, a, false);
+    for (int probe = 0; probe < 50; ++probe) {
+      std::uint64_t begin = random() % (base.size() + 2);
+      std::uint64_t end = begin + random() % 4;
+      std::size_t guess = random() % (a.kinds.size() + 2);
+      ASSERT_EQ(lines.LineOf(begin, end, guess), lines.LineOf(begin, end))
+          << ShowControlBytes(base) << " [" << begin << ", " << end << ") from "
+          << guess;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace topicvet

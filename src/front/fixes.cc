@@ -726,11 +726,13 @@ class FixChecker {
     std::size_t count = analysis_.kinds.size();
     fix_line_.resize(fixes_.size());
     for (std::size_t f = 0; f < fixes_.size(); ++f) {
+      // A fix's edits are mostly on the line the planner numbered.
       const FixEdit& first = plan_.edits[fixes_[f].first];
-      std::size_t line = lines.LineOf(first.begin, first.end);
+      std::size_t guess = static_cast<std::size_t>(first.line) - 1;
+      std::size_t line = lines.LineOf(first.begin, first.end, guess);
       for (std::size_t e = fixes_[f].first; e < fixes_[f].second; ++e) {
         const FixEdit& edit = plan_.edits[e];
-        if (lines.LineOf(edit.begin, edit.end) != line) line = count;
+        if (lines.LineOf(edit.begin, edit.end, line) != line) line = count;
       }
       if (line == count) return;
       fix_line_[f] = line;
