@@ -138,6 +138,7 @@ class Planner {
     Lines([&](std::uint64_t number, const Line& line, std::string_view raw) {
       OnLine(number, line, raw);
     });
+    Asks();
     if (EndsInsideAnEntry(entry_) && Makes(FixKind::kMissingEnd, last_line_)) {
       bool ended = input_end_ == 0 || text_[input_end_ - 1] == kCr ||
                    (input_end_ >= 2 && text_[input_end_ - 2] == kCr &&
@@ -210,12 +211,24 @@ class Planner {
     if (steering_ != nullptr) steering_->insert(kind, line);
   }
 
-  /// Whether a line read as `made` or, its fix left out, as `unmade` leaves
-  /// an entry open after it in one case only: all the planner asks of the
-  /// entry state.
-  bool StatesPart(EntryLine made, EntryLine unmade) const {
-    return EndsInsideAnEntry(StepEntryState(entry_, made).after) !=
-           EndsInsideAnEntry(StepEntryState(entry_, unmade).after);
+  // All the planner asks of the entry state is whether an entry is open,
+  // at an .ENTRY line and at the input's end. A fix that makes a line an
+  // .END, or a text line, may leave that apart, left out; but a line whose
+  // kind no fix decides, a text line or an .END, sets the state alike
+  // either way. So such fixes steer only when no such line stands between
+  // them and the next question, however many of them are left out.
+
+  /// Notes a fix that decides its line's kind for the entry state.
+  void Unsettles(FixKind kind, std::uint64_t line) {
+    if (steering_ != nullptr) unsettled_.emplace_back(kind, line);
+  }
+  /// A line whose kind no fix decides: the state after it is the same
+  /// whatever was left out before it.
+  void Settles() { unsettled_.clear(); }
+  /// The planner asks whether an entry is open.
+  void Asks() {
+    for (const auto& [kind, line] : unsettled_) Steers(kind, line);
+    unsettled_.clear();
   }
 
   void OnLine(std::uint64_t number, const Line& line, std::string_view raw) {
@@ -239,17 +252,17 @@ class Planner {
             // An entry it opens, and a topic it defines.
             Steers(FixKind::kCommandCase, number);
           }
+          Asks();
           fixed = LineKind::kEntry;
           break;
         case Command::kEnd:
+          Settles();
           fixed = LineKind::kEnd;
           break;
         case Command::kMisspeltEnd:
           Add(at, at + raw.size(), std::string(kEndCommand),
               FixKind::kCommandCase, number);
-          if (StatesPart(EntryLine::kEnd, EntryLine::kBadCommand)) {
-            Steers(FixKind::kCommandCase, number);
-          }
+          Unsettles(FixKind::kCommandCase, number);
           fixed = LineKind::kEnd;
           break;
         case Command::kBad:
@@ -259,8 +272,11 @@ class Planner {
       return;
     }
     // A text line's bad link, kept, ends its handling first.
+    std::size_t unsettled = unsettled_.size();
     bool keeps_bad_link =
         (line.has_tab || line.has_tilde) && !TextLine(number, line, raw);
+    // Text, unless a tilde's fix decides it.
+    if (!keeps_bad_link && unsettled_.size() == unsettled) Settles();
     entry_ =
         StepEntryState(entry_, EntryLineOf(LineKind::kText, keeps_bad_link))
             .after;
@@ -326,10 +342,7 @@ class Planner {
       Add(at + i, at + i, std::string(1, kBackslash), FixKind::kStrayTilde,
           number);
     }
-    if (!stray.empty() &&
-        StatesPart(EntryLine::kText, EntryLine::kBadLinkText)) {
-      Steers(FixKind::kStrayTilde, number);
-    }
+    if (!stray.empty()) Unsettles(FixKind::kStrayTilde, number);
     return true;
   }
 
@@ -400,6 +413,9 @@ class Planner {
   const Analysis* kept_;
   const FixKeys& left_out_;
   FixKeys* steering_;
+  /// The fixes that decide their lines' kinds since the last line whose
+  /// kind none decides.
+  std::vector<std::pair<FixKind, std::uint64_t>> unsettled_;
   std::size_t input_end_ = 0;
   /// The checker's entry state, over the file as the fixes leave it.
   EntryOpen entry_ = EntryOpen::kOutside;
@@ -928,14 +944,17 @@ class FixChecker {
     lines_.reset();
     decltype(line_bytes_)().swap(line_bytes_);
     Sync();
-    std::vector<FixEdit> kept;
+    // Kept where they stand, moved up over those left: millions of edits
+    // are not copied into room of their own.
+    std::size_t kept = 0;
     for (std::size_t f = 0; f < fixes_.size(); ++f) {
       if (!taken_[f]) continue;
       for (std::size_t e = fixes_[f].first; e < fixes_[f].second; ++e) {
-        kept.push_back(std::move(plan_.edits[e]));
+        if (e != kept) plan_.edits[kept] = std::move(plan_.edits[e]);
+        ++kept;
       }
     }
-    plan_.edits = std::move(kept);
+    plan_.edits.resize(kept);
     if (!plan_.edits.empty()) plan_.made = std::move(made_);
   }
 
