@@ -218,9 +218,20 @@ class Planner {
   // either way. So such fixes steer only when no such line stands between
   // them and the next question, however many of them are left out.
 
-  /// Notes a fix that decides its line's kind for the entry state.
-  void Unsettles(FixKind kind, std::uint64_t line) {
-    if (steering_ != nullptr) unsettled_.emplace_back(kind, line);
+  /// Notes a fix that decides its line's kind for the entry state, as
+  /// `made` or, left out, as `unmade`. Where nothing since the last line
+  /// that settles the state is unsettled, the state before the line is
+  /// the same whatever is left out: the fix then unsettles it only if the
+  /// two kinds leave an entry open after it in one case alone.
+  void Unsettles(FixKind kind, std::uint64_t line, EntryLine made,
+                 EntryLine unmade) {
+    if (steering_ == nullptr) return;
+    if (unsettled_.empty() &&
+        EndsInsideAnEntry(StepEntryState(entry_, made).after) ==
+            EndsInsideAnEntry(StepEntryState(entry_, unmade).after)) {
+      return;
+    }
+    unsettled_.emplace_back(kind, line);
   }
   /// A line whose kind no fix decides: the state after it is the same
   /// whatever was left out before it.
@@ -262,7 +273,8 @@ class Planner {
         case Command::kMisspeltEnd:
           Add(at, at + raw.size(), std::string(kEndCommand),
               FixKind::kCommandCase, number);
-          Unsettles(FixKind::kCommandCase, number);
+          Unsettles(FixKind::kCommandCase, number, EntryLine::kEnd,
+                    EntryLine::kBadCommand);
           fixed = LineKind::kEnd;
           break;
         case Command::kBad:
@@ -342,7 +354,10 @@ class Planner {
       Add(at + i, at + i, std::string(1, kBackslash), FixKind::kStrayTilde,
           number);
     }
-    if (!stray.empty()) Unsettles(FixKind::kStrayTilde, number);
+    if (!stray.empty()) {
+      Unsettles(FixKind::kStrayTilde, number, EntryLine::kText,
+                EntryLine::kBadLinkText);
+    }
     return true;
   }
 
