@@ -133,6 +133,9 @@ class Planner {
     input_end_ = stop == std::string_view::npos ? text.size() : stop;
   }
 
+  /// The lines Run read.
+  std::uint64_t lines() const { return last_line_; }
+
   void Run() {
     if (options_.On(FixKind::kTargetCase)) FindDefinitions();
     Lines([&](std::uint64_t number, const Line& line, std::string_view raw) {
@@ -576,6 +579,19 @@ std::vector<ByteChange> ChangesOf(const std::vector<FixEdit>& edits) {
   return changes;
 }
 
+/// Whether a fix of `kind` brings out no message, whatever the text about
+/// it: blanks for a text line's TABs change no line's kind, link or entry,
+/// and the TAB warning, which quotes nothing, can only go. Only a hint,
+/// which quotes a line's bytes, could tell them, where hints count.
+bool BringsOutNothing(FixKind kind, bool count_hints) {
+  return !count_hints && kind == FixKind::kTabs;
+}
+
+/// Fixes on lines cost far more a line than the whole text's reading:
+/// fixes are tried on their lines first only where the text has this many
+/// lines for each fix that needs a trial.
+constexpr std::size_t kFewFixes = 16;
+
 /// Keeps of `plan`'s edits on `base`, which `analysis` analyses, those that
 /// bring out no message the text did not have. The edits of one kind on
 /// one line make one fix. Fixes are taken in file order, a run of them at
@@ -619,8 +635,10 @@ class FixChecker {
     // on their lines from the first, rather than on a whole text that is
     // likely to be read back; so are fixes known to bring out a message
     // all at once, which are split at once.
+    std::size_t tried = 0;
+    for (std::size_t f = 0; f < fixes_.size(); ++f) tried += Inert(f) ? 0 : 1;
     if (all_fresh_ != nullptr ||
-        (lines_first_ && fixes_.size() * kFewFixes < analysis_.kinds.size())) {
+        (lines_first_ && tried * kFewFixes < analysis_.kinds.size())) {
       StartLines();
     }
     if (lines_) {
@@ -686,10 +704,6 @@ class FixChecker {
   static constexpr std::size_t kAttemptBytes = 4096;
   /// What an attempt on lines costs beyond their bytes.
   static constexpr std::size_t kLineAttemptBytes = 64;
-  /// Fixes on lines cost far more a line than the whole text's reading:
-  /// tried on their lines first only where the text has this many lines
-  /// for each of them.
-  static constexpr std::size_t kFewFixes = 16;
   /// How many times over the halving of runs tries the fixes, at most.
   static constexpr std::size_t kHalvings = 4;
 
@@ -812,16 +826,13 @@ class FixChecker {
     return std::nullopt;
   }
 
-  /// Whether fix `f` brings out no message, whatever the text about it:
-  /// blanks for a text line's TABs change no line's kind, link or entry,
-  /// and the TAB warning, which quotes nothing, can only go. Such a fix is
-  /// taken without a trial, and the lines' trials leave it out; only a
-  /// hint, which quotes a line's bytes, could tell it. A line it alone
-  /// made still reads as the base's in `lines_`, which differs from the
-  /// text by its TAB mark alone: no fix adds a TAB, so the warning it may
-  /// keep there is never one that a trial brings out.
+  /// Whether fix `f` brings out nothing, whatever the text about it: it is
+  /// taken without a trial, and the lines' trials leave it out. A line it
+  /// alone made still reads as the base's in `lines_`, which differs from
+  /// the text by its TAB mark alone: no fix adds a TAB, so the warning it
+  /// may keep there is never one that a trial brings out.
   bool Inert(std::size_t f) const {
-    return !count_hints_ && plan_.edits[fixes_[f].first].kind == FixKind::kTabs;
+    return BringsOutNothing(plan_.edits[fixes_[f].first].kind, count_hints_);
   }
 
   /// The base's line `line` with the edits of `fixes` (in order) made.
@@ -1052,8 +1063,8 @@ bool SameEdits(const std::vector<FixEdit>& x, const std::vector<FixEdit>& y) {
 struct Planned {
   /// The plan's `left` before the planner ran.
   std::vector<FixLeft> left_before;
-  /// A message its fixes bring out all at once.
-  MessageId all_fresh;
+  /// A message its fixes bring out all at once, when it was checked so.
+  std::optional<MessageId> all_fresh;
   /// Its fixes whose leaving out changes what the planner makes of other
   /// lines.
   FixKeys steering;
@@ -1110,7 +1121,7 @@ void PlanWhatImproves(std::string_view text, Analysis analysis,
     bool first_planned = round == 0 && planned != nullptr;
     std::vector<FixLeft> now = KeepWhatImproves(
         text, analysis, plan, options.count_hints, lines_first || round > 0,
-        first_planned ? &planned->all_fresh : nullptr);
+        first_planned && planned->all_fresh ? &*planned->all_fresh : nullptr);
     bool more = false;
     bool steers = false;
     for (FixLeft& l : now) {
@@ -1168,8 +1179,33 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   // bring out a message is analysed, to find them.
   Planned planned;
   planned.left_before = plan.left;
-  Planner(text, options, plan, nullptr, FixKeys{}, &planned.steering).Run();
+  std::uint64_t lines = 0;
+  {
+    // Its tables are not needed past the plan.
+    Planner planner(text, options, plan, nullptr, FixKeys{}, &planned.steering);
+    planner.Run();
+    lines = planner.lines();
+  }
   if (plan.edits.empty()) return plan;
+  // The fixes that need a trial, counted as the check groups edits.
+  std::size_t tried = 0;
+  for (std::size_t i = 0; i < plan.edits.size(); ++i) {
+    const FixEdit& e = plan.edits[i];
+    bool next_of_fix = i > 0 && plan.edits[i - 1].kind == e.kind &&
+                       plan.edits[i - 1].line == e.line;
+    if (!next_of_fix && !BringsOutNothing(e.kind, false)) ++tried;
+  }
+  if (tried == 0) {
+    plan.made = ApplyFixes(plan, text);
+    return plan;
+  }
+  // Few fixes that need a trial, beside the text's lines, are tried on
+  // their lines: an analysis costs about what the check of the text made
+  // and of the text itself do.
+  if (tried * kFewFixes < lines) {
+    PlanWhatImproves(text, Analyze(text), options, plan, true, &planned);
+    return plan;
+  }
   std::string made = ApplyFixes(plan, text);
   MessageIds now = CheckedIdsOf(made);
   const MessageId* fresh = NewIn(now, CheckedIdsOf(text));

@@ -277,6 +277,20 @@ std::string DenseSource(std::mt19937& random) {
   return source;
 }
 
+/// A source of many text lines, TABs among them, with a fix of another
+/// kind here and there: few fixes that need a trial beside its lines.
+std::string SparseSource(std::mt19937& random) {
+  static const std::string kLines[] = {"text\r\n", "a\tb\r\n", "\r\n",
+                                       "~x~a~ \tx\r\n"};
+  std::string source = random() % 2 == 0 ? ".ENTRY A\r\n" : "";
+  int n = 100 + static_cast<int>(random() % 400);
+  for (int i = 0; i < n; ++i) {
+    source += random() % 24 == 0 ? RandomSource(random)
+                                 : kLines[random() % std::size(kLines)];
+  }
+  return source;
+}
+
 /// The check as topicvet-ci(1) describes it, made plainly: every attempt
 /// makes its fixes on the whole text and reads that text whole.
 class PlainCheck {
@@ -517,7 +531,10 @@ TEST(Fixes, FixingTwiceIsFixingOnceAndLeavesNoFaultOfAFixedKind) {
       "line-ends,tabs,missing-end,end-before-entry,command-case,target-case,"
       "stray-tilde");
   for (int round = 0; round < 20000; ++round) {
-    std::string source = RandomSource(random);
+    // Now and then one where a few fixes are tried on their lines from the
+    // first, beside many that need no trial.
+    std::string source =
+        round % 50 == 0 ? SparseSource(random) : RandomSource(random);
     SCOPED_TRACE("source: \"" + ShowControlBytes(source) + "\"");
     FixPlan plan = PlanFixes(source, all);
     // Planned from an analysis's kept lines, the same edits and the same
