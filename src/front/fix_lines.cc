@@ -212,6 +212,7 @@ const Mentions& FixLines::MentionsNow(std::size_t line) {
     auto [first_link, end_link] = LinksOn(a_, line);
     at->second =
         MentionListOf(a_, base_, first_entry, end_entry, first_link, end_link);
+    NumberTopics(at->second);
   }
   return at->second;
 }
@@ -236,6 +237,7 @@ FixLines::MadePtr FixLines::Classify(std::size_t line,
     m.lines.push_back(std::move(l));
   }
   m.mentions = MentionListOf(r, bytes, 0, r.entries.size(), 0, r.links.size());
+  NumberTopics(m.mentions);
   // Most lines made are text that holds nothing the rules read, one made
   // as another: one reading serves them all.
   MadePtr reading = std::move(made);
@@ -290,6 +292,15 @@ void FixLines::Step(const std::vector<Line>& lines, State& state, int sign,
   }
 }
 
+void FixLines::NumberTopics(Mentions& list) const {
+  for (Mention& m : list) m.base_topic = a_.topics.Find(m.topic);
+}
+
+FixLines::Facts& FixLines::FactsOf(const Mention& m) {
+  if (m.base_topic != TopicIds::kNone) return BaseFactsOf(m.base_topic);
+  return FactsOf(m.topic);
+}
+
 FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
   // The base's topics by their numbers; only those that lines made anew
   // name first, by their names.
@@ -299,6 +310,10 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
     if (fresh && hints_) case_groups_[LowerAscii(topic)].push_back(topic);
     return it->second;
   }
+  return BaseFactsOf(id);
+}
+
+FixLines::Facts& FixLines::BaseFactsOf(std::uint32_t id) {
   if (facts_.empty()) facts_.resize(a_.topics.size());
   if (facts_[id] != nullptr) return *facts_[id];
   facts_[id] = std::make_unique<Facts>();
@@ -336,7 +351,7 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
 void FixLines::Put(std::size_t line, const Mentions& list, int sign) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Mention& m = list[i];
-    Facts& f = FactsOf(m.topic);
+    Facts& f = FactsOf(m);
     std::pair<std::size_t, std::size_t> at{line, i};
     if (sign > 0) {
       if (f.mentions.empty()) ++rows_;
@@ -365,7 +380,7 @@ void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
   const std::uint64_t telling = ++says_;
   for (const Mentions* list : lists) {
     for (const Mention& m : *list) {
-      Facts& f = FactsOf(m.topic);
+      Facts& f = FactsOf(m);
       if (f.told == telling) continue;
       f.told = telling;
       if (f.mentions.empty()) continue;

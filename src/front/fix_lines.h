@@ -43,6 +43,9 @@ struct Mention {
   std::string line;  ///< a link's: its whole target, in lower case
   bool entry = false;
   bool cut = false;
+  /// The topic's number in the base's topic table, when it has one: a
+  /// trial looks its facts up by it, not by its name.
+  std::uint32_t base_topic = TopicIds::kNone;
 };
 using Mentions = std::vector<Mention>;
 
@@ -134,6 +137,11 @@ class FixLines {
   void Step(const std::vector<Line>& lines, State& state, int sign,
             MessageDelta& delta, std::int64_t& tabs) const;
   Facts& FactsOf(const std::string& topic);
+  Facts& FactsOf(const Mention& m);
+  /// The facts of the base's topic `id`, gathered at the first look.
+  Facts& BaseFactsOf(std::uint32_t id);
+  /// Numbers the topics of `list` by the base's table.
+  void NumberTopics(Mentions& list) const;
   void Put(std::size_t line, const Mentions& list, int sign);
   void Say(const std::vector<const Mentions*>& lists, int sign,
            MessageDelta& delta);
