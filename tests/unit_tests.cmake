@@ -13,6 +13,7 @@ function(add_unit_tests source_dir)
 
   add_executable(topicvet_tests
     ../src/io/byte_masks_test.cc
+    ../src/io/typed_arguments_test.cc
     ../src/io/file_watch_test.cc
     ../src/io/help_syntax_test.cc
     ../src/io/line_reader_test.cc

@@ -72,7 +72,7 @@ endforeach()
 add_executable(hold_open support/hold_open.cc)
 add_wine_test(windows ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_test.sh
               ${runners}/topicvet ${runners}/topicvet-ci
-              $<TARGET_FILE:hold_open>)
+              $<TARGET_FILE:hold_open> $<TARGET_FILE:topicvet-ci>)
 set_tests_properties(windows PROPERTIES TIMEOUT 300)
 
 if(TARGET topicvet-ci)

@@ -549,11 +549,13 @@ constexpr std::size_t kMostListBytes = std::size_t{64} << 20;
 int Main(int argc, char** argv) {
   CiOptions options;
   std::string error;
-  std::vector<std::string> words = topicvet::SysArguments(argc, argv);
+  std::vector<bool> wildcards;
+  std::vector<std::string> words =
+      topicvet::SysArguments(argc, argv, wildcards);
   std::vector<const char*> args;
   args.reserve(words.size());
   for (const std::string& word : words) args.push_back(word.c_str());
-  if (!topicvet::ParseOptions(args, options, error)) {
+  if (!topicvet::ParseOptions(args, options, error, &wildcards)) {
     Complain(error);
     WriteAllTo(STDERR_FILENO,
                "Try 'topicvet-ci --help' for more information.\n");

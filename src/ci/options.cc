@@ -10,6 +10,7 @@
 #include "front/arguments.h"
 #include "front/encoding.h"
 #include "front/fixes.h"
+#include "io/system.h"
 
 namespace topicvet {
 
@@ -253,10 +254,25 @@ constexpr OptionRow<CiOptions> kCiOptionTable[] = {
 }  // namespace
 
 bool ParseOptions(std::span<const char* const> args, CiOptions& options,
-                  std::string& error) {
+                  std::string& error, const std::vector<bool>* wildcards) {
+  std::vector<std::size_t> operand_at;
   if (!ReadCommandLine<CiOptions>(args, kCiOptionTable, "unrecognized option",
-                                  options, options.files, error)) {
+                                  options, options.files, error, &operand_at)) {
     return false;
+  }
+  if (wildcards != nullptr) {
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < options.files.size(); ++k) {
+      std::size_t at = operand_at[k];
+      if (at < wildcards->size() && (*wildcards)[at]) {
+        for (std::string& name : SysExpandWildcards(options.files[k])) {
+          files.push_back(std::move(name));
+        }
+      } else {
+        files.push_back(std::move(options.files[k]));
+      }
+    }
+    options.files = std::move(files);
   }
   bool graph = options.format == ReportFormat::kDot ||
                options.format == ReportFormat::kSvg;

@@ -65,9 +65,13 @@ bool ReadFileList(std::string_view list, std::vector<std::string>& names,
                   std::string& error);
 
 /// Reads the arguments after the program's name into `options`. False, with
-/// the complaint in `error`, when they are not usable.
+/// the complaint in `error`, when they are not usable. With `wildcards`
+/// (by argument: a `*` or `?` left for the program to expand, as
+/// SysArguments tells), each such file operand stands for the names it
+/// matches; an option's value is never expanded.
 bool ParseOptions(std::span<const char* const> args, CiOptions& options,
-                  std::string& error);
+                  std::string& error,
+                  const std::vector<bool>* wildcards = nullptr);
 
 /// The --help text.
 std::string CiHelp();

@@ -78,17 +78,20 @@ const OptionRow<Options>* FindOption(std::span<const char* const> args,
 /// that does not begin with "-", and every one after "--") into
 /// `operands`, in order, and each option through its row of `table`. An
 /// option that no row names is refused as "`unknown` 'ARG'". False, with
-/// the complaint in `error`.
+/// the complaint in `error`. With `operand_at`, it receives the index in
+/// `args` of each operand.
 template <typename Options>
 bool ReadCommandLine(std::span<const char* const> args,
                      std::span<const OptionRow<Options>> table,
                      std::string_view unknown, Options& options,
-                     std::vector<std::string>& operands, std::string& error) {
+                     std::vector<std::string>& operands, std::string& error,
+                     std::vector<std::size_t>* operand_at = nullptr) {
   bool only_operands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (only_operands || arg == "-" || !arg.starts_with("-")) {
       operands.emplace_back(arg);
+      if (operand_at != nullptr) operand_at->push_back(i);
       continue;
     }
     if (arg == "--") {

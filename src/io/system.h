@@ -203,6 +203,20 @@ const char* SysErrorText(int error);
 /// three bytes that encode its number, so that the name still opens).
 std::vector<std::string> SysArguments(int argc, char** argv);
 
+/// SysArguments, with, for each argument, whether it holds a `*` or `?`
+/// that its command line left for the program to expand: on Windows, one
+/// typed outside double quotes (whose shells pass wildcards on); elsewhere
+/// none, the shell having expanded them.
+std::vector<std::string> SysArguments(int argc, char** argv,
+                                      std::vector<bool>& wildcards);
+
+/// The names that the wildcard operand `pattern` stands for, as a Windows
+/// program expands its operands: those of its last part's matches in its
+/// folder (not "." and ".."), sorted without regard to letter case; the
+/// pattern itself when a file of that very name is there, when nothing
+/// matches, or on a system whose shell expands wildcards.
+std::vector<std::string> SysExpandWildcards(const std::string& pattern);
+
 /// Gets the process ready to run: the standard descriptors are binary
 /// (CR LF stays two bytes), and each one that its parent closed is opened on
 /// the null device, so that the first file opened does not take its number

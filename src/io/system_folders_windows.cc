@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/system.h"
@@ -123,6 +125,41 @@ int RawFolderEntries(int dir_fd, std::vector<SysFolderEntry>& entries) {
     return -1;
   }
   return 0;
+}
+
+std::vector<std::string> SysExpandWildcards(const std::string& pattern) {
+  SysStatus st;
+  if (StatusOfName(pattern.c_str(), &st, true) == 0) return {pattern};
+  // Only the last part is a pattern: the folder before it is kept as it
+  // was typed.
+  std::size_t cut = pattern.find_last_of("\\/:");
+  std::string folder =
+      cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+  if (pattern.find_first_of("*?", folder.size()) == std::string::npos) {
+    return {pattern};
+  }
+  std::vector<std::pair<std::wstring, std::string>> found;
+  WIN32_FIND_DATAW entry;
+  HANDLE h = FindFirstFileExW(Widen(pattern.c_str()).c_str(), FindExInfoBasic,
+                              &entry, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return {pattern};
+  do {
+    std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    found.emplace_back(name, folder + Narrow(name.c_str()));
+  } while (FindNextFileW(h, &entry));
+  FindClose(h);
+  if (found.empty()) return {pattern};
+  std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
+    int order =
+        CompareStringOrdinal(x.first.c_str(), -1, y.first.c_str(), -1, TRUE);
+    return order == CSTR_LESS_THAN ||
+           (order == CSTR_EQUAL && x.first < y.first);
+  });
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (auto& [wide, name] : found) names.push_back(std::move(name));
+  return names;
 }
 
 int SysMakeFolder(const char* path) {

@@ -347,6 +347,17 @@ std::vector<std::string> SysArguments(int argc, char** argv) {
   return args;
 }
 
+std::vector<std::string> SysArguments(int argc, char** argv,
+                                      std::vector<bool>& wildcards) {
+  std::vector<std::string> args = SysArguments(argc, argv);
+  wildcards.assign(args.size(), false);
+  return args;
+}
+
+std::vector<std::string> SysExpandWildcards(const std::string& pattern) {
+  return {pattern};
+}
+
 void SysPrepareProcess() {
   // One poll(2) tells which of the three are closed.
   pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "io/interrupt.h"
+#include "io/typed_arguments.h"
 #include "io/utf8_encode.h"
 
 namespace topicvet {
@@ -712,6 +713,25 @@ std::vector<std::string> SysArguments(int argc, char** argv) {
   }
   for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
   LocalFree(wide);
+  return args;
+}
+
+std::vector<std::string> SysArguments(int argc, char** argv,
+                                      std::vector<bool>& wildcards) {
+  std::vector<std::string> args = SysArguments(argc, argv);
+  wildcards.assign(args.size(), false);
+  // Which wildcards were quoted only the command line itself tells. Split
+  // as the system split it, or none is taken for one.
+  std::vector<TypedArgument> typed =
+      SplitWindowsCommandLine(Narrow(GetCommandLineW()));
+  if (typed.size() != args.size() + 1) return args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (typed[i + 1].text != args[i]) {
+      wildcards.assign(args.size(), false);
+      return args;
+    }
+    wildcards[i] = typed[i + 1].wildcard;
+  }
   return args;
 }
 

@@ -12,11 +12,14 @@
 #   - standard output's CR LF stays two bytes, in a pipe too;
 #   - a full disk (a small tmpfs, where this machine lets us mount one) is
 #     the runtime-error line with ENOSPC's number, and leaves nothing.
-# Usage: windows_test.sh TOPICVET TOPICVET_CI HOLD_OPEN_EXE
+#   - topicvet-ci expands the wildcards of its file operands that cmd.exe
+#     passes on, but those in double quotes and in options' values.
+# Usage: windows_test.sh TOPICVET TOPICVET_CI HOLD_OPEN_EXE TOPICVET_CI_EXE
 set -u -o pipefail
 topicvet=$(realpath "$1")
 ci=$(realpath "$2")
 hold=$(realpath "$3")
+ci_exe=$(realpath "$4")
 wine=$(dirname "$(realpath "$0")")/wine.sh
 work=$(mktemp -d)
 trap 'touch "$work/release" 2>/dev/null; exec 8>&- 2>/dev/null
@@ -175,6 +178,38 @@ check "a baseline written with '\\' accepts the name with '/' in capitals" \
 printf '# Messages that topicvet-ci accepts, one a line: FILE: MESSAGE.\n"sub\\\\t.hlp": WARNING: entry "A" defined, but never used\n' >old.base
 check "and an old baseline line quoted with '\\\\' still matches" \
   "\"\$ci\" --ignore=old.base sub/t.hlp" 0 "" ""
+
+# cmd.exe passes wildcards on as typed, quotes and all: a batch file holds
+# the very command line. The names come sorted without regard to case;
+# quoted, matching nothing, or an option's value, a pattern stays as it is.
+mkdir wild
+printf '.ENTRY A\r\nx\r\n.END\r\n' >wild/b.hlp
+cp wild/b.hlp wild/A.hlp
+cp wild/b.hlp wild/c.txt
+# run_cmd LINE: topicvet-ci's command line LINE run by cmd.exe here, its
+# standard error after its output, CR LF made LF.
+run_cmd() {
+  printf '@Z:%s %s\r\n' "${ci_exe//\//\\}" "$1" >run.bat
+  "$wine" cmd /c run.bat 2>&1 | tr -d '\r'
+  rm -f run.bat
+}
+export ci_exe
+export -f run_cmd
+check "cmd.exe's *.HLP is each file it matches, in order of names" \
+  "cd wild && run_cmd '*.HLP'" 0 \
+  'A.hlp(1): WARNING: entry "A" defined, but never used
+b.hlp(1): WARNING: entry "A" defined, but never used' ""
+check "a pattern in a folder keeps its folder" \
+  "run_cmd 'wild\\?.hlp'" 0 \
+  'wild/A.hlp(1): WARNING: entry "A" defined, but never used
+wild/b.hlp(1): WARNING: entry "A" defined, but never used' ""
+check "an option's value stays as typed" \
+  "cd wild && run_cmd '--ignore=*.base b.hlp'" 0 \
+  "topicvet-ci: cannot read the baseline '*.base'" ""
+check "and so do a quoted pattern and one that matches nothing" \
+  "cd wild && run_cmd '\"*.hlp\" none?.hlp'" 0 \
+  "*.hlp: Cannot open the file '*.hlp' for reading
+none?.hlp: Cannot open the file 'none?.hlp' for reading" ""
 
 # The Windows build draws no pictures, and says what it offers instead.
 check "--format=svg says the build draws no pictures" \
