@@ -101,7 +101,7 @@ FixLines::FixLines(std::string_view base, const Analysis& a, bool hints)
   entries_ = a.entries.size();
   if (hints_) {
     for (std::uint32_t t = 0; t < a.topics.size(); ++t) {
-      case_groups_[LowerAscii(a.topics.Key(t))].push_back(a.topics.Key(t));
+      GroupLookalike(std::string(a.topics.Key(t)));
     }
   }
 }
@@ -307,7 +307,7 @@ FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
   std::uint32_t id = a_.topics.Find(topic);
   if (id == TopicIds::kNone) {
     auto [it, fresh] = new_facts_.try_emplace(topic);
-    if (fresh && hints_) case_groups_[LowerAscii(topic)].push_back(topic);
+    if (fresh && hints_) GroupLookalike(topic);
     return it->second;
   }
   return BaseFactsOf(id);
@@ -412,24 +412,38 @@ void FixLines::Say(const std::vector<const Mentions*>& lists, int sign,
   if (SaysUndefinedEntries(entries_, rows_)) {
     delta[IdOf(MessageKind::kUndefinedEntries, "")] += sign;
   }
-  if (hints_) SayTargetCase(lists, sign, delta);
+  if (hints_) {
+    SayLookalikes(HintKind::kTargetCase, lists, sign, delta);
+    SayLookalikes(HintKind::kTrailingBlank, lists, sign, delta);
+  }
 }
 
-std::vector<std::string>& FixLines::CaseGroupOf(const std::string& topic) {
-  return case_groups_[LowerAscii(topic)];
+std::string FixLines::LookalikeKey(HintKind kind, std::string_view topic) {
+  return kind == HintKind::kTargetCase
+             ? LowerAscii(topic)
+             : std::string(SplitTrailingBlanks(topic).first);
 }
 
-void FixLines::SayTargetCase(const std::vector<const Mentions*>& lists,
+void FixLines::GroupLookalike(const std::string& topic) {
+  case_groups_[LookalikeKey(HintKind::kTargetCase, topic)].push_back(topic);
+  blank_groups_[LookalikeKey(HintKind::kTrailingBlank, topic)].push_back(
+      topic);
+}
+
+void FixLines::SayLookalikes(HintKind kind,
+                             const std::vector<const Mentions*>& lists,
                              int sign, MessageDelta& delta) {
-  // A link to no topic, where a topic of its name in another letter case
-  // is defined: each link of each undefined topic of a case group that
-  // holds a defined one.
+  // A link to no topic, where a topic that looks like it is defined: each
+  // link of each undefined topic of a group that holds a defined one.
+  KeyedMap<std::vector<std::string>>& groups_of =
+      kind == HintKind::kTargetCase ? case_groups_ : blank_groups_;
   KeyedSet groups;
   for (const Mentions* list : lists) {
     for (const Mention& m : *list) {
-      std::string group = LowerAscii(m.topic);
+      std::string group = LookalikeKey(kind, m.topic);
       if (!groups.insert(group).second) continue;
-      std::vector<std::string> topics = CaseGroupOf(m.topic);
+      // A copy: looking a topic's facts up may group a new one.
+      std::vector<std::string> topics = groups_of[group];
       bool defined = false;
       for (const std::string& t : topics) {
         defined = defined || !FactsOf(t).definitions.empty();
@@ -439,7 +453,7 @@ void FixLines::SayTargetCase(const std::vector<const Mentions*>& lists,
         const Facts& f = FactsOf(t);
         if (!f.definitions.empty()) continue;
         for (const auto& [at, target] : f.targets) {
-          delta[HintIdOf(HintKind::kTargetCase, target)] += sign;
+          delta[HintIdOf(kind, target)] += sign;
         }
       }
     }

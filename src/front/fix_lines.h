@@ -146,18 +146,23 @@ class FixLines {
   void Say(const std::vector<const Mentions*>& lists, int sign,
            MessageDelta& delta);
 
-  /// Adds `sign` times the target-case hints of the topics whose letter
-  /// case agrees with that of the topics `lists` mention.
-  void SayTargetCase(const std::vector<const Mentions*>& lists, int sign,
-                     MessageDelta& delta);
-  /// The topics mentioned in some letter case of `topic`'s.
-  std::vector<std::string>& CaseGroupOf(const std::string& topic);
+  /// Adds `sign` times the hints of `kind` (target-case or trailing-blank)
+  /// of the topics that look like those `lists` mention: those of one name
+  /// but for the letters' case, or but for the blanks that end it.
+  void SayLookalikes(HintKind kind, const std::vector<const Mentions*>& lists,
+                     int sign, MessageDelta& delta);
+  /// The name under which `kind` groups the topics that look alike.
+  static std::string LookalikeKey(HintKind kind, std::string_view topic);
+  /// Puts `topic` in the groups of both kinds.
+  void GroupLookalike(const std::string& topic);
 
   std::string_view base_;
   const Analysis& a_;
   bool hints_;
-  /// With hints: the topics by their names in lower case.
+  /// With hints: the topics by their names in lower case, and by their
+  /// names without the blanks that end them.
   KeyedMap<std::vector<std::string>> case_groups_;
+  KeyedMap<std::vector<std::string>> blank_groups_;
   std::vector<State> state_before_;
   /// The lines the fixes taken made anew.
   std::unordered_map<std::size_t, MadePtr> made_;

@@ -46,7 +46,9 @@ TEST(FixLinesTest, EveryTrialIsTheWholeTextsChange) {
                                        ".bad",
                                        "~l~longerthanfifteenbytes~",
                                        ".entry C",
-                                       "~c~c~"};
+                                       "~c~c~",
+                                       ".ENTRY B ",
+                                       "~u~A ~"};
   std::mt19937 random(44);
   auto line = [&] {
     std::string l = kLines[random() % std::size(kLines)];

@@ -11,6 +11,7 @@
 
 #include "front/companion_rules.h"
 #include "front/document.h"
+#include "io/help_syntax.h"
 
 namespace topicvet {
 
@@ -24,13 +25,6 @@ inline constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
 /// reader could not see: "Reminders " and "Reminders" are two topics.
 inline constexpr std::string_view kShownTrailingBlank = "\u2420";
 
-/// `name` without the blanks that end it, and how many they are.
-inline std::pair<std::string_view, std::size_t> SplitTrailingBlanks(
-    std::string_view name) {
-  std::size_t end = name.find_last_not_of(' ');
-  std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
-  return {name.substr(0, kept), name.size() - kept};
-}
 
 struct TopicGraph {
   /// Topic names as the checker keeps them (15 bytes at most), in the

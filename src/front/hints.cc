@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "io/help_syntax.h"
+#include "io/keyed_hash.h"
 #include "io/line_reader.h"
 
 namespace topicvet {
@@ -113,6 +114,29 @@ std::vector<Hint> FindHints(const Analysis& a, std::string_view text,
       hint(HintKind::kTargetCase, l.target_begin, l.target_end,
            "No topic is named so, but \"" + it->second +
                "\" differs only in letter case");
+    }
+  }
+  // Likewise the topics no entry defines but one does with other blanks at
+  // its name's end, which no one sees: the first entry's name, by the name
+  // without them.
+  KeyedMap<std::string> by_unblanked;
+  for (std::uint32_t topic : a.entry_topics) {
+    std::string_view key = a.topics.Key(topic);
+    by_unblanked.try_emplace(std::string(SplitTrailingBlanks(key).first),
+                             std::string(key));
+  }
+  for (std::size_t i = 0;
+       !by_unblanked.empty() && i < a.links.size() && hints.size() < most;
+       ++i) {
+    const LinkSite& l = a.links[i];
+    std::uint32_t topic = a.link_topics[i];
+    if (a.first_entry[topic] != 0) continue;
+    auto it = by_unblanked.find(
+        std::string(SplitTrailingBlanks(a.topics.Key(topic)).first));
+    if (it != by_unblanked.end()) {
+      hint(HintKind::kTrailingBlank, l.target_begin, l.target_end,
+           "No topic is named so, but \"" + it->second +
+               "\" differs only by the blanks that end its name");
     }
   }
   return hints;

@@ -25,6 +25,7 @@ enum class HintKind : std::uint8_t {
   kOpenEntry,
   kMisspeltEnd,
   kTargetCase,
+  kTrailingBlank,
   /// Not a kind: how many there are, for the check on the catalogue.
   kCount,
 };
@@ -62,6 +63,13 @@ inline constexpr HintInfo kHintCatalog[] = {
      {"target-case",
       "A link to no topic, but to one that differs only in letter case.",
       "write the topic's name as its .ENTRY does", false, kHintOrigin}},
+    {HintKind::kTrailingBlank,
+     {"trailing-blank",
+      "A link to no topic, but to one that differs only by the blanks that "
+      "end its name.",
+      "make the link's target and the .ENTRY agree, with the blanks or "
+      "without",
+      false, kHintOrigin}},
 };
 
 static_assert(std::size(kHintCatalog) ==

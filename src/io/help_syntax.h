@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/types.h"
 
@@ -36,6 +37,15 @@ inline constexpr std::string_view kEntryCommand = ".ENTRY";
 /// skipped whatever it is, and everything after it, blanks included, is the
 /// name.
 inline constexpr std::size_t kEntryNameStart = kEntryCommand.size() + 1;
+
+/// `name` without the blanks that end it, and how many they are: blanks
+/// that are part of a topic's name, and that no one sees.
+inline std::pair<std::string_view, std::size_t> SplitTrailingBlanks(
+    std::string_view name) {
+  std::size_t end = name.find_last_not_of(' ');
+  std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
+  return {name.substr(0, kept), name.size() - kept};
+}
 
 /// Whether `line` is a command line: its first byte is a full stop. An
 /// empty line is a text line.

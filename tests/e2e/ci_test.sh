@@ -205,9 +205,10 @@ printf '.ENTRY A\r\n%0300d\r\n.END\r\n' 0 >long.hlp
 printf '.ENTRY A\r\nx\r\n.ENTRY B\r\ny ~a~A~\r\n.END\r\n' >open.hlp
 printf '.ENTRY A\r\nx ~a~A~\r\n.End\r\n.END\r\n' >end.hlp
 printf '.ENTRY Index\r\nsee ~i~index~\r\n.END\r\n' >case.hlp
+printf '.ENTRY Index \r\nsee ~i~Index~\r\n.END\r\n' >blank.hlp
 for row in "bom.hlp byte-order-mark@1" "nocr.hlp no-cr@1" "latin.hlp encoding@2" \
            "long.hlp cut-line@2" "open.hlp open-entry@3" "end.hlp misspelt-end@3" \
-           "case.hlp target-case@2"; do
+           "case.hlp target-case@2" "blank.hlp trailing-blank@2"; do
   set -- $row
   check "--hints: $2" "$ci --hints --format=json $1 | json_rules" 1 "$2" ""
   check "no hint without --hints: $1" "$ci --format=json $1 | json_rules" "*" "" ""

@@ -622,6 +622,13 @@ def main():
         "The line is cut at 255 bytes",
         'No topic is named so, but "A" differs only in letter case',
         "This closes no entry"])))
+    d = open_doc(c, "file:///docs/blank.hlp",
+                 ".ENTRY Reminders \r\nsee ~r~Reminders~\r\n.END\r\n")
+    check("a target that lacks the blanks that end a name",
+          [(x["range"]["start"]["line"], x["message"])
+           for x in d["diagnostics"] if x["source"] == "topicvet-ls"],
+          [(1, 'No topic is named so, but "Reminders " differs only by the '
+               'blanks that end its name')])
     d = open_doc(c, "file:///docs/bom.hlp", "\ufeff.ENTRY A\r\nx\r\n.END\r\n")
     check("a byte-order mark", [x["message"].split(":")[0] for x in d["diagnostics"]
                                 if x["source"] == "topicvet-ls"],
