@@ -426,8 +426,7 @@ std::string FixLines::LookalikeKey(HintKind kind, std::string_view topic) {
 
 void FixLines::GroupLookalike(const std::string& topic) {
   case_groups_[LookalikeKey(HintKind::kTargetCase, topic)].push_back(topic);
-  blank_groups_[LookalikeKey(HintKind::kTrailingBlank, topic)].push_back(
-      topic);
+  blank_groups_[LookalikeKey(HintKind::kTrailingBlank, topic)].push_back(topic);
 }
 
 void FixLines::SayLookalikes(HintKind kind,
