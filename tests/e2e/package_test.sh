@@ -67,12 +67,7 @@ fi
 # overrides accept, each with its reason.
 if command -v lintian >/dev/null; then
   lintian -I --pedantic -E "$deb" >"$work/lintian" 2>/dev/null || true
-  # The override for topicvet-ls's split strings has nothing to match in a
-  # build whose compiler happened to keep them whole; lintian then calls it
-  # mismatched (the tag still appears, for "emtpy") or unused.
-  grep -vE '^[WI]: topicvet: (mismatched|unused)-override spelling-error-in-binary \* \[usr/bin/topicvet-ls\]' \
-    "$work/lintian" >"$work/lintian-kept" || true
-  if grep -E '^[EWIPX]: ' "$work/lintian-kept"; then
+  if grep -E '^[EWIPX]: ' "$work/lintian"; then
     echo "FAIL: lintian finds the above"
     exit 1
   fi
