@@ -25,7 +25,6 @@ inline constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
 /// reader could not see: "Reminders " and "Reminders" are two topics.
 inline constexpr std::string_view kShownTrailingBlank = "\u2420";
 
-
 struct TopicGraph {
   /// Topic names as the checker keeps them (15 bytes at most), in the
   /// checker's order of first mention.
