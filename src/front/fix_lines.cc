@@ -434,15 +434,17 @@ void FixLines::SayLookalikes(HintKind kind,
                              int sign, MessageDelta& delta) {
   // A link to no topic, where a topic that looks like it is defined: each
   // link of each undefined topic of a group that holds a defined one.
-  KeyedMap<std::vector<std::string>>& groups_of =
+  const KeyedMap<std::vector<std::string>>& groups_of =
       kind == HintKind::kTargetCase ? case_groups_ : blank_groups_;
   KeyedSet groups;
   for (const Mentions* list : lists) {
     for (const Mention& m : *list) {
       std::string group = LookalikeKey(kind, m.topic);
       if (!groups.insert(group).second) continue;
+      auto grouped = groups_of.find(group);
+      if (grouped == groups_of.end()) continue;
       // A copy: looking a topic's facts up may group a new one.
-      std::vector<std::string> topics = groups_of[group];
+      std::vector<std::string> topics = grouped->second;
       bool defined = false;
       for (const std::string& t : topics) {
         defined = defined || !FactsOf(t).definitions.empty();

@@ -67,7 +67,8 @@ std::string PageStem(std::string_view topic, std::size_t ordinal) {
 }
 
 bool IsSiteFileName(std::string_view name) {
-  if (name == kIndexPage || name == kGraphPage || name == kStyleSheet) {
+  if (name == kIndexPage || name == kGraphPage || name == kStyleSheet ||
+      name == kSharedScript) {
     return true;
   }
   constexpr std::string_view kSuffix = ".html";

@@ -27,6 +27,8 @@ bool IsSiteFileName(std::string_view name);
 inline constexpr std::string_view kIndexPage = "index.html";
 inline constexpr std::string_view kGraphPage = "graph.html";
 inline constexpr std::string_view kStyleSheet = "style.css";
+/// The pages' shared script, in a site made a page an entry.
+inline constexpr std::string_view kSharedScript = "site.js";
 
 }  // namespace topicvet
 

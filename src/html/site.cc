@@ -59,10 +59,13 @@ class Layout {
   /// What comes before the first entry, and after the last.
   virtual bool BeforeEntries(PageOut& out) const = 0;
   virtual bool AfterEntries(PageOut& out) const = 0;
-  /// An entry's start, under its title, and its end.
+  /// An entry's start, under its title, and its end; `prev` and `next`
+  /// are the addresses of the entries before and after it (empty: none).
   virtual bool OpenEntry(PageOut& out, const std::string& stem,
-                         const std::string& title) const = 0;
-  virtual bool CloseEntry(PageOut& out) const = 0;
+                         const std::string& title, const std::string& prev,
+                         const std::string& next) const = 0;
+  virtual bool CloseEntry(PageOut& out, const std::string& prev,
+                          const std::string& next) const = 0;
   /// The heading of an entry's parts: its messages and its links here.
   virtual std::string_view PartHeading() const = 0;
 };
@@ -86,16 +89,36 @@ class PagePerEntry : public Layout {
     return out.Foot() && out.End();
   }
   bool OpenEntry(PageOut& out, const std::string& stem,
-                 const std::string& title) const override {
+                 const std::string& title, const std::string& prev,
+                 const std::string& next) const override {
     if (!out.Begin(stem + ".html")) return false;
     out.Head(title);
+    Steps(out.Text(), prev, next);
     out.Text() += "<h1>";
     AppendHtmlText(out.Text(), title);
     out.Text() += "</h1>\n";
     return true;
   }
-  bool CloseEntry(PageOut& out) const override {
+  bool CloseEntry(PageOut& out, const std::string& prev,
+                  const std::string& next) const override {
+    Steps(out.Text(), prev, next);
     return out.Foot() && out.End();
+  }
+
+ private:
+  /// The links to the entries before and after, in file order, as a
+  /// reader steps through a book.
+  static void Steps(std::string& out, const std::string& prev,
+                    const std::string& next) {
+    if (prev.empty() && next.empty()) return;
+    out += "<nav class=\"steps\" aria-label=\"Entries before and after\">";
+    if (!prev.empty()) {
+      out += "<a rel=\"prev\" href=\"" + prev + "\">&larr; Previous</a>";
+    }
+    if (!next.empty()) {
+      out += "<a rel=\"next\" href=\"" + next + "\">Next &rarr;</a>";
+    }
+    out += "</nav>\n";
   }
   std::string_view PartHeading() const override { return "h2"; }
 };
@@ -120,13 +143,15 @@ class OnePage : public Layout {
     return out.Foot() && out.End();
   }
   bool OpenEntry(PageOut& out, const std::string& stem,
-                 const std::string& title) const override {
+                 const std::string& title, const std::string&,
+                 const std::string&) const override {
     out.Text() += "<section id=\"" + stem + "\">\n<h2>";
     AppendHtmlText(out.Text(), title);
     out.Text() += "</h2>\n";
     return true;
   }
-  bool CloseEntry(PageOut& out) const override {
+  bool CloseEntry(PageOut& out, const std::string&,
+                  const std::string&) const override {
     out.Text() += "</section>\n";
     return out.FlushSome();
   }
@@ -237,9 +262,14 @@ class Exporter : private PageOut {
     summary_.messages = model_.results.size() + model_.unknown_roots.size();
     std::vector<std::string> names = {std::string(kStyleSheet),
                                       std::string(kIndexPage)};
+    if (!options_.single) names.emplace_back(kSharedScript);
     layout_->AddEntryFiles(model_.stems, names);
     sink_.Plan(names);
     if (!Begin(kStyleSheet) || !Write(kSiteStyle) || !End()) return false;
+    if (!options_.single &&
+        (!Begin(kSharedScript) || !Write(kSiteScript) || !End())) {
+      return false;
+    }
     if (!layout_->BeforeEntries(*this) || !Render() ||
         !layout_->AfterEntries(*this)) {
       return false;
@@ -322,6 +352,13 @@ class Exporter : private PageOut {
   }
 
   bool Foot() override {
+    if (!options_.single) {
+      // One script for every page, which the browser keeps: a page does
+      // not grow with what it does.
+      out_ += "<script src=\"";
+      out_ += kSharedScript;
+      out_ += "\"></script>\n";
+    }
     if (options_.live_reload) {
       out_ += "<script>\n";
       out_ += kReloadScript;
@@ -329,6 +366,17 @@ class Exporter : private PageOut {
     }
     out_ += "</body>\n</html>\n";
     return true;
+  }
+
+  /// The address of the entry `step` places from entry `entry` in file
+  /// order; empty past either end.
+  std::string NeighbourHref(std::size_t entry, int step) const {
+    if ((step < 0 && entry == 0) ||
+        (step > 0 && entry + 1 >= model_.stems.size())) {
+      return {};
+    }
+    return layout_->EntryHref(model_.stems[step < 0 ? entry - 1 : entry + 1],
+                              false);
   }
 
   /// The link to the page of topic `node`'s first entry, from a page of the
@@ -499,7 +547,11 @@ class Exporter : private PageOut {
     auto [shown, blanks] = SplitTrailingBlanks(EntryNameOf(line));
     std::string title = ToUtf8(decoder_, shown);
     for (std::size_t i = 0; i < blanks; ++i) title += kShownTrailingBlank;
-    if (!layout_->OpenEntry(*this, model_.stems[entry_], title)) return false;
+    if (!layout_->OpenEntry(*this, model_.stems[entry_], title,
+                            NeighbourHref(entry_, -1),
+                            NeighbourHref(entry_, 1))) {
+      return false;
+    }
     out_ += "<p class=\"where\">";
     AppendSourceText(out_, decoder_,
                      LocatedMessagePrefix(source_.name, line_number_));
@@ -558,7 +610,8 @@ class Exporter : private PageOut {
     out_ += "</footer>\n";
     ++entry_;
     ++summary_.pages;
-    return layout_->CloseEntry(*this);
+    return layout_->CloseEntry(*this, NeighbourHref(entry_ - 1, -1),
+                               NeighbourHref(entry_ - 1, 1));
   }
 
   bool Changed() {

@@ -183,6 +183,55 @@ TEST(Site, ABlankThatEndsANameIsShown) {
   EXPECT_TRUE(titled);
 }
 
+// Each entry's page links to the entries before and after it in file
+// order, at its top and its foot: a second entry of a topic keeps its
+// place, the first has no "before" and the last no "after".
+TEST(Site, EachPageStepsToTheEntriesBeforeAndAfter) {
+  MemorySite site = Export(kFixture + Dos(".ENTRY Intro\nagain\n.END\n"));
+  ExpectSound(site);
+  struct Case {
+    const char* page;
+    const char* prev;
+    const char* next;
+  };
+  const Case kCases[] = {
+      {"intro.496e74726f.html", nullptr, "index_.496e646578.html"},
+      {"index_.496e646578.html", "intro.496e74726f.html", "con_.434f4e.html"},
+      {"lonely.4c6f6e656c79.html", "con_.434f4e.html",
+       "intro.496e74726f-2.html"},
+      {"intro.496e74726f-2.html", "lonely.4c6f6e656c79.html", nullptr},
+  };
+  auto count = [](const std::string& page, const std::string& piece) {
+    std::size_t n = 0;
+    for (std::size_t at = page.find(piece); at != std::string::npos;
+         at = page.find(piece, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_TRUE(site.files.contains(c.page));
+    const std::string& page = site.files[c.page];
+    EXPECT_EQ(count(page, "<nav class=\"steps\""), 2u);
+    for (auto [rel, href] : {std::pair{"prev", c.prev}, {"next", c.next}}) {
+      std::string link = "rel=\""s + rel + "\" href=\"";
+      EXPECT_EQ(count(page, link), href == nullptr ? 0u : 2u);
+      if (href != nullptr) {
+        EXPECT_EQ(count(page, link + href + "\""), 2u);
+      }
+    }
+  }
+  // The index and one page of them all step nowhere.
+  EXPECT_EQ(site.files["index.html"].find("class=\"steps\""),
+            std::string::npos);
+  SiteOptions single;
+  single.single = true;
+  MemorySite one = Export(kFixture, single);
+  EXPECT_EQ(one.files["index.html"].find("class=\"steps\""), std::string::npos);
+  EXPECT_EQ(one.files["index.html"].find("<script"), std::string::npos);
+}
+
 TEST(Site, OnePageWithAnAnchorPerEntry) {
   SiteOptions options;
   options.single = true;
@@ -277,7 +326,10 @@ TEST(Site, EachPageShowsItsEntryAsTheListingRendersIt) {
         shown = PreTexts(site.files["index.html"]);
       } else {
         for (const std::string& name : site.begun) {
-          if (name == kIndexPage || name == kStyleSheet) continue;
+          if (name == kIndexPage || name == kStyleSheet ||
+              name == kSharedScript) {
+            continue;
+          }
           std::vector<std::string> texts = PreTexts(site.files[name]);
           ASSERT_EQ(texts.size(), 1u) << name;
           shown.push_back(texts[0]);
