@@ -397,10 +397,13 @@ class Preview {
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Content-Security-Policy",
-                   "default-src 'self'; script-src 'unsafe-inline'; "
+                   "default-src 'self'; script-src 'self' 'unsafe-inline'; "
                    "style-src 'self' 'unsafe-inline'");
     res.set_content(bytes, name.ends_with(".css") ? "text/css; charset=utf-8"
-                                                  : "text/html; charset=utf-8");
+                           : name.ends_with(".js")
+                               ? "text/javascript; "
+                                 "charset=utf-8"
+                               : "text/html; charset=utf-8");
   }
 
   /// Rebuilds after each save of the source, until woken by wake_.

@@ -223,6 +223,17 @@ try:
         status, body = get("/contents.436f6e74656e7473.html")
         check(status == 200 and b"<script>" in body and b"EventSource" in body,
               "a preview page has no reload script")
+        # The pages' shared script is served as a script, and the pages'
+        # policy lets them run it.
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        c.request("GET", "/site.js")
+        resp = c.getresponse()
+        resp.read()
+        c.close()
+        check(resp.status == 200 and resp.getheader("Content-Type", "")
+              .startswith("text/javascript") and "script-src 'self'" in
+              resp.getheader("Content-Security-Policy", ""),
+              f"site.js: {resp.status} {resp.getheaders()}")
         for host in ["localhost:%d" % port, "evil.example", "127.0.0.1",
                      "127.0.0.1:%d.evil" % port]:
             status, _ = get("/", host)
