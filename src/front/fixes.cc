@@ -1181,8 +1181,10 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   planned.left_before = plan.left;
   std::uint64_t lines = 0;
   {
-    // Its tables are not needed past the plan.
-    Planner planner(text, options, plan, nullptr, FixKeys{}, &planned.steering);
+    // Its tables are not needed past the plan. It holds on to what it
+    // leaves out: none, here.
+    const FixKeys none;
+    Planner planner(text, options, plan, nullptr, none, &planned.steering);
     planner.Run();
     lines = planner.lines();
   }
