@@ -77,6 +77,7 @@ function(add_unit_tests source_dir)
     add_executable(topicvet_html_tests
       ../src/front/page_names_test.cc
       ../src/html/html_text_test.cc
+      ../src/html/reader_aids_test.cc
       ../src/html/site_dir_test.cc
       ../src/html/site_test.cc
       ${html_posix_only}

@@ -68,7 +68,8 @@ std::string PageStem(std::string_view topic, std::size_t ordinal) {
 
 bool IsSiteFileName(std::string_view name) {
   if (name == kIndexPage || name == kGraphPage || name == kStyleSheet ||
-      name == kSharedScript) {
+      name == kSharedScript || name == kContentsScript ||
+      name == kSearchScript) {
     return true;
   }
   constexpr std::string_view kSuffix = ".html";

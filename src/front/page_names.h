@@ -27,8 +27,11 @@ bool IsSiteFileName(std::string_view name);
 inline constexpr std::string_view kIndexPage = "index.html";
 inline constexpr std::string_view kGraphPage = "graph.html";
 inline constexpr std::string_view kStyleSheet = "style.css";
-/// The pages' shared script, in a site made a page an entry.
+/// The pages' shared script, in a site made a page an entry, and what it
+/// reads: the list of the entries, and the search's index.
 inline constexpr std::string_view kSharedScript = "site.js";
+inline constexpr std::string_view kContentsScript = "contents.js";
+inline constexpr std::string_view kSearchScript = "search.js";
 
 }  // namespace topicvet
 

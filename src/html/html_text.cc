@@ -89,6 +89,18 @@ void AppendSourceText(std::string& out, const Decoder& d,
   }
 }
 
+void AppendDecoded(std::string& out, const Decoder& d, std::string_view bytes) {
+  // Printable ASCII is itself in every encoding a source may have.
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() &&
+         static_cast<unsigned char>(bytes[ascii]) >= 0x20 &&
+         static_cast<unsigned char>(bytes[ascii]) < 0x7F) {
+    ++ascii;
+  }
+  out.append(bytes.data(), ascii);
+  if (ascii < bytes.size()) out += ToUtf8(d, bytes.substr(ascii));
+}
+
 std::string SourceHtml(const Decoder& d, std::string_view bytes) {
   std::string out;
   AppendSourceText(out, d, bytes);

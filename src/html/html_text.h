@@ -19,6 +19,9 @@ void AppendHtmlText(std::string& out, std::string_view utf8);
 void AppendSourceText(std::string& out, const Decoder& d,
                       std::string_view bytes);
 
+/// Appends `bytes` of the help source, decoded by `d`, as UTF-8.
+void AppendDecoded(std::string& out, const Decoder& d, std::string_view bytes);
+
 /// `bytes` of the help source, decoded by `d`, as HTML text.
 std::string SourceHtml(const Decoder& d, std::string_view bytes);
 

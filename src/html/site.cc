@@ -12,6 +12,7 @@
 #include "front/page_names.h"
 #include "front/results.h"
 #include "html/html_text.h"
+#include "html/reader_aids.h"
 #include "html/site_assets.h"
 #include "io/help_syntax.h"
 #include "io/line_reader.h"
@@ -262,7 +263,11 @@ class Exporter : private PageOut {
     summary_.messages = model_.results.size() + model_.unknown_roots.size();
     std::vector<std::string> names = {std::string(kStyleSheet),
                                       std::string(kIndexPage)};
-    if (!options_.single) names.emplace_back(kSharedScript);
+    if (!options_.single) {
+      names.emplace_back(kSharedScript);
+      names.emplace_back(kContentsScript);
+      names.emplace_back(kSearchScript);
+    }
     layout_->AddEntryFiles(model_.stems, names);
     sink_.Plan(names);
     if (!Begin(kStyleSheet) || !Write(kSiteStyle) || !End()) return false;
@@ -270,10 +275,13 @@ class Exporter : private PageOut {
         (!Begin(kSharedScript) || !Write(kSiteScript) || !End())) {
       return false;
     }
-    if (!layout_->BeforeEntries(*this) || !Render() ||
-        !layout_->AfterEntries(*this)) {
+    if (!layout_->BeforeEntries(*this) || !Render()) return false;
+    if (!options_.single &&
+        (!Begin(kContentsScript) || !Write(aids_.ContentsScript()) || !End() ||
+         !Begin(kSearchScript) || !Write(aids_.SearchScript()) || !End())) {
       return false;
     }
+    if (!layout_->AfterEntries(*this)) return false;
     return GraphPage();
   }
 
@@ -353,11 +361,14 @@ class Exporter : private PageOut {
 
   bool Foot() override {
     if (!options_.single) {
-      // One script for every page, which the browser keeps: a page does
-      // not grow with what it does.
-      out_ += "<script src=\"";
-      out_ += kSharedScript;
-      out_ += "\"></script>\n";
+      // Scripts for every page, which the browser keeps: a page does not
+      // grow with the entries its list shows. The search's index is read
+      // when the search is first used.
+      for (std::string_view script : {kContentsScript, kSharedScript}) {
+        out_ += "<script src=\"";
+        out_ += script;
+        out_ += "\"></script>\n";
+      }
     }
     if (options_.live_reload) {
       out_ += "<script>\n";
@@ -490,24 +501,30 @@ class Exporter : private PageOut {
 
   /// Appends a text line's HTML to `out_`; false, with nothing appended,
   /// for a line with a bad link, which the listing leaves out.
+  /// Renders a text line; `shown_` gets the text a reader sees of it, for
+  /// the search. False, rendering nothing, for a line with a bad link.
   bool RenderLine(const Line& line) {
     std::string_view text = line.text;
+    shown_.clear();
     if (!line.has_tilde) {
       AppendSourceText(out_, decoder_, text);
+      if (!options_.single) AppendDecoded(shown_, decoder_, text);
       return true;
     }
     std::size_t rollback = out_.size();
     LinkWalk walk(text, line.tildes);
     while (!walk.done) {
       LinkPiece piece = NextLinkPiece(walk);
-      AppendSourceText(
-          out_, decoder_,
-          text.substr(piece.text_begin, piece.text_end - piece.text_begin));
+      std::string_view plain =
+          text.substr(piece.text_begin, piece.text_end - piece.text_begin);
+      AppendSourceText(out_, decoder_, plain);
+      if (!options_.single) AppendDecoded(shown_, decoder_, plain);
       switch (piece.kind) {
         case LinkPieceKind::kEnd:
           break;
         case LinkPieceKind::kEscape:
           out_ += kTilde;
+          shown_ += kTilde;
           break;
         case LinkPieceKind::kBadLink:
           out_.resize(rollback);
@@ -515,6 +532,7 @@ class Exporter : private PageOut {
         case LinkPieceKind::kLink: {
           std::string_view visible = text.substr(
               piece.visible_begin, piece.visible_end - piece.visible_begin);
+          if (!options_.single) AppendDecoded(shown_, decoder_, visible);
           std::string_view target = text.substr(
               piece.target_begin, piece.target_end - piece.target_begin);
           std::size_t node = model_.NodeNamed(target);
@@ -547,6 +565,9 @@ class Exporter : private PageOut {
     auto [shown, blanks] = SplitTrailingBlanks(EntryNameOf(line));
     std::string title = ToUtf8(decoder_, shown);
     for (std::size_t i = 0; i < blanks; ++i) title += kShownTrailingBlank;
+    if (!options_.single) {
+      aids_.BeginEntry(layout_->EntryHref(model_.stems[entry_], false), title);
+    }
     if (!layout_->OpenEntry(*this, model_.stems[entry_], title,
                             NeighbourHref(entry_, -1),
                             NeighbourHref(entry_, 1))) {
@@ -679,6 +700,7 @@ class Exporter : private PageOut {
           break;
       }
       if (!in_entry_ || !RenderLine(line)) continue;
+      if (!options_.single) aids_.AddLine(shown_);
       out_ += '\n';
       if (!FlushSome()) return false;
     }
@@ -770,6 +792,9 @@ class Exporter : private PageOut {
   std::size_t next_located_ = 0;
 
   std::string out_;
+  /// What a reader sees of the line rendered last.
+  std::string shown_;
+  ReaderAids aids_;
   Counter line_number_ = 0;
   std::size_t entry_ = 0;
   bool in_entry_ = false;

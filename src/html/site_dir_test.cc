@@ -81,14 +81,16 @@ TEST_F(SiteDirectoryTest, MakesItsFolderAndRemovesOnlyTheFilesOfGoneEntries) {
   ASSERT_EQ(Build(source, site), "");
   EXPECT_EQ(Files(site),
             (std::set<std::string>{".topicvet-html", "a.html", "b.html",
-                                   "index.html", "site.js", "style.css"}));
+                                   "index.html", "contents.js", "search.js",
+                                   "site.js", "style.css"}));
   // A file of the user's own beside the pages stays.
   std::ofstream(site + "/notes.txt") << "mine";
   WriteSource("h.hlp", kOne);
   ASSERT_EQ(Build(source, site), "");
   EXPECT_EQ(Files(site),
             (std::set<std::string>{".topicvet-html", "a.html", "index.html",
-                                   "notes.txt", "site.js", "style.css"}));
+                                   "notes.txt", "contents.js", "search.js",
+                                   "site.js", "style.css"}));
 }
 
 TEST_F(SiteDirectoryTest, ARebuildReplacesOnlyThePagesThatChanged) {
@@ -111,7 +113,8 @@ TEST_F(SiteDirectoryTest, ARebuildReplacesOnlyThePagesThatChanged) {
   EXPECT_NE(page.find("\nnew\n"), std::string::npos);
   EXPECT_EQ(Files(site),
             (std::set<std::string>{".topicvet-html", "a.html", "b.html",
-                                   "index.html", "site.js", "style.css"}));
+                                   "index.html", "contents.js", "search.js",
+                                   "site.js", "style.css"}));
 }
 
 TEST_F(SiteDirectoryTest, RefusesAFolderItDidNotMakeUnlessItIsEmpty) {

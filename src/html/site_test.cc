@@ -63,7 +63,7 @@ void ExpectSound(const MemorySite& site) {
   for (const auto& [name, html] : site.files) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(IsSiteFileName(name));
-    if (name == kStyleSheet) continue;
+    if (name == kStyleSheet || name.ends_with(".js")) continue;
     EXPECT_EQ(HtmlProblem(html), "");
     std::vector<std::string> ids = IdsOf(html);
     for (const std::string& href : HrefsOf(html)) {
@@ -232,6 +232,35 @@ TEST(Site, EachPageStepsToTheEntriesBeforeAndAfter) {
   EXPECT_EQ(one.files["index.html"].find("<script"), std::string::npos);
 }
 
+// The contents list names every entry's page in file order, and the
+// search's index holds the words a reader sees (a link's visible text,
+// not its target); one page of them all has neither.
+TEST(Site, TheListAndTheIndexHoldWhatTheReaderSees) {
+  MemorySite site = Export(kFixture + Dos(".ENTRY <script>\nx\n.END\n"));
+  const std::string& contents = site.files["contents.js"];
+  std::size_t at = 0;
+  for (const char* page : {"intro.496e74726f.html", "index_.496e646578.html",
+                           "con_.434f4e.html", "lonely.4c6f6e656c79.html"}) {
+    std::size_t next = contents.find("\""s + page + "\"", at);
+    EXPECT_NE(next, std::string::npos) << page << " in order";
+    at = next;
+    EXPECT_TRUE(site.files.contains(page));
+  }
+  EXPECT_NE(contents.find("\"\\u003cscript\\u003e\"]"), std::string::npos)
+      << contents;
+  const std::string& search = site.files["search.js"];
+  for (const char* word : {"\"welcome\"", "\"nowhere\"", "\"nobody\""}) {
+    EXPECT_NE(search.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(search.find("\"missing\""), std::string::npos);
+  SiteOptions single;
+  single.single = true;
+  MemorySite one = Export(kFixture, single);
+  for (const auto& [name, bytes] : one.files) {
+    EXPECT_FALSE(name.ends_with(".js")) << name;
+  }
+}
+
 TEST(Site, OnePageWithAnAnchorPerEntry) {
   SiteOptions options;
   options.single = true;
@@ -327,7 +356,7 @@ TEST(Site, EachPageShowsItsEntryAsTheListingRendersIt) {
       } else {
         for (const std::string& name : site.begun) {
           if (name == kIndexPage || name == kStyleSheet ||
-              name == kSharedScript) {
+              name.ends_with(".js")) {
             continue;
           }
           std::vector<std::string> texts = PreTexts(site.files[name]);

@@ -1,8 +1,10 @@
 // topicvet-html's pages in a real browser: Debian's chromium, headless,
 // driven by puppeteer-core with the system's browser (nothing downloaded).
 // Opens the preview's index, clicks every link of every entry and lands on
-// its target; a dead link is no link; an edit saved by rename reloads the
-// open page within a second, where it was scrolled to.
+// its target; a dead link is no link; the exported site's search, steps,
+// contents list and print work from file://, and the preview's search; an
+// edit saved by rename reloads the open page within a second, where it
+// was scrolled to.
 //   node browser_test.js TOPICVET_HTML FIXTURE NODE_MODULES [CHROMIUM]
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -149,6 +151,92 @@ async function main() {
     await page.setViewport({ width: 800, height: 600 });
     wideServer.kill('SIGINT');
     await new Promise((r) => wideServer.once('exit', r));
+
+    // The export as its readers use it, from file://: the search box, the
+    // steps from entry to entry, the contents list, and print.
+    const siteDir = path.join(work, 'site');
+    execFileSync(html, [source, '-o', siteDir]);
+    const fileUrl = (name) => 'file://' + path.join(siteDir, name);
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(fileUrl('index.html'));
+    await page.keyboard.press('/');
+    check(await page.evaluate(() => document.activeElement.id) === 'search-box',
+          '/ does not focus the search box');
+    const results = () => page.$$eval(
+      '#search-results li a', (as) => as.map(
+        (a) => a.querySelector('strong').textContent));
+    await page.keyboard.type('EDIT');
+    await page.waitForSelector('#search-results li a', { timeout: 5000 });
+    let found = await results();
+    check(found[0] === 'Editor' && found.includes('Contents'),
+          `"EDIT" found ${JSON.stringify(found)}: the entry named so first`);
+    await page.$eval('#search-box', (box) => { box.value = ''; });
+    await page.keyboard.type('long pag');
+    await page.waitForFunction(() => document.querySelector(
+      '#search-results li a strong').textContent === 'Contents');
+    found = await results();
+    check(JSON.stringify(found) === '["Contents","Long"]',
+          `"long pag" found ${JSON.stringify(found)}`);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+    check(/long\.[0-9a-f]+\.html\?q=long%20pag$/.test(page.url()),
+          `Enter led to ${page.url()}`);
+    const marked = await page.$$eval('pre.text mark',
+                                     (ms) => ms.map((m) => m.textContent));
+    check(marked.length > 60 && marked.every((m) => m === 'long' ||
+                                             m === 'page'),
+          `the page marks ${marked.length}: ${marked.slice(0, 4)}`);
+    await page.keyboard.press('s');
+    await page.keyboard.type('nothing-like-it');
+    await page.waitForFunction(() => document.querySelector(
+      '#search-results li').textContent === 'Nothing found');
+    await page.keyboard.press('Escape');
+    check(await page.$$eval('#search-results li', (l) => l.length) === 0,
+          'Escape leaves results');
+
+    // n and p step through the entries in file order, as the list has them.
+    const order = await page.evaluate(
+      () => topicvetContents.map((entry) => entry[0]));
+    await page.goto(fileUrl(order[0]));
+    for (const k of [1, 2, 3, 2]) {
+      await Promise.all([page.waitForNavigation(),
+                         page.keyboard.press(k === 2 && page.url().endsWith(
+                           order[3]) ? 'p' : 'n')]);
+      check(page.url().endsWith('/' + order[k]),
+            `step to entry ${k} landed on ${page.url()}`);
+    }
+
+    // The contents list: beside the text on a wide screen, behind its
+    // button on a narrow one, with the page's own entry marked.
+    const shown = () => page.$eval('#contents',
+                                   (e) => getComputedStyle(e).display);
+    check(await shown() === 'block', 'no contents beside the text at 1280 px');
+    await page.setViewport({ width: 600, height: 800 });
+    check(await shown() === 'none', 'the contents stay open on a narrow screen');
+    await page.click('.contents-button');
+    check(await shown() === 'block', 'the button does not open the contents');
+    const current = await page.$eval('#contents [aria-current]',
+                                     (a) => a.textContent);
+    const title = await page.$eval('h1', (h) => h.textContent);
+    check(current === title, `the list marks ${current} on ${title}'s page`);
+    // Printed, a page is its text: no links bar, list or search box.
+    await page.emulateMediaType('print');
+    const printed = await page.evaluate(() => [
+      'nav', '#contents', '.search'].map(
+        (s) => getComputedStyle(document.querySelector(s)).display));
+    check(printed.every((d) => d === 'none'), `printed: ${printed}`);
+    await page.emulateMediaType(null);
+    await page.setViewport({ width: 800, height: 600 });
+
+    // The preview's pages search too.
+    await page.goto(address);
+    await page.focus('#search-box');
+    await page.keyboard.type('welcome');
+    await page.waitForSelector('#search-results li a', { timeout: 5000 });
+    found = await results();
+    check(JSON.stringify(found) === '["Contents"]',
+          `the preview's search found ${JSON.stringify(found)}`);
 
     // The long page, scrolled, reloads after a save and keeps its place.
     const long = entries.find((e) => e.includes('long.'));
