@@ -220,6 +220,17 @@ async function main() {
                                      (a) => a.textContent);
     const title = await page.$eval('h1', (h) => h.textContent);
     check(current === title, `the list marks ${current} on ${title}'s page`);
+    // Its links, which no checker of links sees, lead to their pages.
+    const listed = await page.$$eval('#contents a', (as) => as.map(
+      (a) => [a.href, a.textContent]));
+    check(listed.length === order.length, `the list has ${listed.length}`);
+    const [lastHref, lastName] = listed[listed.length - 1];
+    await Promise.all([page.waitForNavigation(),
+                       page.click('#contents li:last-child a')]);
+    check(page.url() === lastHref &&
+          await page.$eval('h1', (h) => h.textContent) === lastName,
+          `the list's last link led to ${page.url()}`);
+    await page.click('.contents-button');
     // Printed, a page is its text: no links bar, list or search box.
     await page.emulateMediaType('print');
     const printed = await page.evaluate(() => [
