@@ -298,19 +298,21 @@ void FixLines::NumberTopics(Mentions& list) const {
 
 FixLines::Facts& FixLines::FactsOf(const Mention& m) {
   if (m.base_topic != TopicIds::kNone) return BaseFactsOf(m.base_topic);
-  return FactsOf(m.topic);
+  return NewFactsOf(m.topic);
 }
 
 FixLines::Facts& FixLines::FactsOf(const std::string& topic) {
   // The base's topics by their numbers; only those that lines made anew
   // name first, by their names.
   std::uint32_t id = a_.topics.Find(topic);
-  if (id == TopicIds::kNone) {
-    auto [it, fresh] = new_facts_.try_emplace(topic);
-    if (fresh && hints_) GroupLookalike(topic);
-    return it->second;
-  }
+  if (id == TopicIds::kNone) return NewFactsOf(topic);
   return BaseFactsOf(id);
+}
+
+FixLines::Facts& FixLines::NewFactsOf(const std::string& topic) {
+  auto [it, fresh] = new_facts_.try_emplace(topic);
+  if (fresh && hints_) GroupLookalike(topic);
+  return it->second;
 }
 
 FixLines::Facts& FixLines::BaseFactsOf(std::uint32_t id) {

@@ -140,6 +140,8 @@ class FixLines {
   Facts& FactsOf(const Mention& m);
   /// The facts of the base's topic `id`, gathered at the first look.
   Facts& BaseFactsOf(std::uint32_t id);
+  /// The facts of `topic`, which the base's table lacks.
+  Facts& NewFactsOf(const std::string& topic);
   /// Numbers the topics of `list` by the base's table.
   void NumberTopics(Mentions& list) const;
   void Put(std::size_t line, const Mentions& list, int sign);
