@@ -62,9 +62,13 @@ class ColumnRules {
  public:
   ColumnRules(const LineColumns& c, std::size_t topic_count,
               ColumnDecisions& out)
-      : c_(c), out_(out), row_of_(topic_count, kNoRow) {
+      : c_(c),
+        out_(out),
+        row_of_(topic_count, kNoRow),
+        graph_on_(out.keeps_graph) {
     // Sized as the last decisions were: an edit changes them little.
     rows_.reserve(out.rows.capacity());
+    if (!graph_on_) return;
     graph_.rows.reserve(out.rows.capacity());
     graph_.edges.reserve(out.graph.edges.size());
     graph_.entries.reserve(c.entries.size());
@@ -96,6 +100,7 @@ class ColumnRules {
   std::vector<std::uint32_t> row_of_;
   std::vector<RowFacts> rows_;
   RunGraph graph_;
+  bool graph_on_;
   EntryOpen open_ = EntryOpen::kOutside;
   Counter start_line_ = 0;
   std::size_t open_entry_ = 0;
@@ -125,6 +130,7 @@ void ColumnRules::Step(EntryLine kind, Counter line, std::size_t i) {
 // A link to `row` counts on its entry's edge to the row, or makes that
 // edge, as the run's RecordLink does.
 void ColumnRules::CountLink(std::uint32_t row) {
+  if (!graph_on_) return;
   RunGraph::Row& r = graph_.rows[row];
   r.linked = true;
   if (entry_row_plus_one_ == 0) return;
@@ -153,7 +159,7 @@ std::uint32_t ColumnRules::Mention(std::uint32_t id, bool defining,
     MentionStep s = StepFirstMention(defining, size);
     rows_.push_back({line, key, static_cast<std::uint32_t>(index),
                      s.marks_defined, s.marks_used});
-    graph_.rows.emplace_back();
+    if (graph_on_) graph_.rows.emplace_back();
     if (s.says) Say(s.said, 0, line, key, index);
   } else {
     RowFacts& r = rows_[row];
@@ -162,6 +168,7 @@ std::uint32_t ColumnRules::Mention(std::uint32_t id, bool defining,
     r.defined = r.defined || s.marks_defined;
     r.used = r.used || s.marks_used;
   }
+  if (!graph_on_) return row;
   if (defining) {
     graph_.entries.push_back(row);
     graph_.entry_edges.push_back(
@@ -320,6 +327,7 @@ void DecideColumns(const LineColumns& lines, std::size_t topic_count,
   out.rows.reserve(old_rows.size());
   ColumnRules rules(lines, topic_count, out);
   rules.Run();
+  if (!out.keeps_graph) return;
   if (old_rows != out.rows || !SameShape(rules.graph(), out.graph)) {
     ++out.graph_changes;
   }

@@ -179,6 +179,9 @@ struct ColumnDecisions {
   /// often its edges, entries or rows have changed (not its lines).
   RunGraph graph;
   std::uint64_t graph_changes = 0;
+  /// Whether the decisions keep the graph: a caller that reads their
+  /// messages alone (the fixes' check) leaves it out, and its room.
+  bool keeps_graph = true;
 };
 
 }  // namespace topicvet

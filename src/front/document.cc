@@ -691,7 +691,9 @@ Reread ReanalyzeMany(Analysis& a, std::string_view bytes,
     // The graph's version moves on from the one it had, so that a holder of
     // the last one sees it change.
     std::uint64_t graph_changes = a.graph_changes;
+    bool keeps_graph = a.keeps_graph;
     a = Analysis{};
+    a.keeps_graph = keeps_graph;
     LineReader reader;
     ReadWhole(a, bytes, reader, true);
     a.graph_changes = graph_changes + 1;
@@ -751,8 +753,9 @@ ByteChange Difference(std::string_view before, std::string_view now) {
   return {prefix, before.size() - suffix, now.size() - suffix};
 }
 
-Analysis Analyze(std::string_view bytes) {
+Analysis Analyze(std::string_view bytes, bool keep_graph) {
   Analysis a;
+  a.keeps_graph = keep_graph;
   LineReader reader;
   ReadWhole(a, bytes, reader, true);
   // Read whole, the columns grew by doubling: a document kept open keeps

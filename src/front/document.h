@@ -44,8 +44,9 @@ std::string TextOf(const Analysis& a, std::string_view bytes,
                    const KeptMessage& m);
 
 /// Analyses `bytes` as the checker reads them, with the checker's own
-/// line reader and link walk.
-Analysis Analyze(std::string_view bytes);
+/// line reader and link walk; with `keep_graph` false, the decisions leave
+/// the help's graph out, now and after every edit.
+Analysis Analyze(std::string_view bytes, bool keep_graph = true);
 
 /// The lines of `bytes` as Analyze reads them, with nothing decided, into
 /// `a`, whose room it keeps: for a caller that reads a line or two and

@@ -234,6 +234,23 @@ TEST(DocumentTest, AWholeReadingMovesTheGraphsVersionOn) {
   EXPECT_TRUE(Kept(a, after) == Kept(Analyze(after), after));
 }
 
+// Decisions that leave the graph out, as the fixes' check makes them, say
+// the same messages, and keep leaving it out after an edit read whole.
+TEST(DocumentTest, AnAnalysisWithoutTheGraphSaysTheSame) {
+  std::mt19937 random(36);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = RandomSource(random, 20);
+    Analysis with = Analyze(bytes);
+    Analysis without = Analyze(bytes, false);
+    ASSERT_TRUE(Kept(without, bytes) == Kept(with, bytes)) << bytes;
+    EXPECT_TRUE(without.graph.rows.empty() && without.graph.edges.empty());
+    std::string more = "\x1a" + bytes;
+    ReanalyzeMany(without, more, {{0, 0, 1}});
+    EXPECT_FALSE(without.keeps_graph);
+    EXPECT_TRUE(without.graph.rows.empty());
+  }
+}
+
 TEST(DocumentTest, EditsReadAgainInOnePassAreAFreshAnalysis) {
   static const char* const kTyped[] = {
       "x",  "~",    "\r",    "\n", "\r\n", ".ENTRY X\r\n", ".END\r\n", ".",

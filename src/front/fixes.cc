@@ -1042,7 +1042,7 @@ std::vector<FixLeft> KeepWhatImproves(std::string_view base, Analysis& analysis,
 
 FixPlan PlanUnchecked(std::string_view text, const FixOptions& options) {
   FixPlan plan;
-  Analysis a = Analyze(text);
+  Analysis a = Analyze(text, false);
   Planner(text, options, plan, &a, FixKeys{}).Run();
   return plan;
 }
@@ -1170,7 +1170,7 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   if (options.count_hints) {
     // Hints are found on an analysis: the fixes are planned from the one
     // that checks them.
-    PlanWhatImproves(text, Analyze(text), options, plan, false);
+    PlanWhatImproves(text, Analyze(text, false), options, plan, false);
     return plan;
   }
   // Most fixes of most sources improve them: planned from the text, they
@@ -1205,7 +1205,7 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   // their lines: an analysis costs about what the check of the text made
   // and of the text itself do.
   if (tried * kFewFixes < lines) {
-    PlanWhatImproves(text, Analyze(text), options, plan, true, &planned);
+    PlanWhatImproves(text, Analyze(text, false), options, plan, true, &planned);
     return plan;
   }
   std::string made = ApplyFixes(plan, text);
@@ -1217,7 +1217,7 @@ FixPlan PlanFixes(std::string_view bytes, const FixOptions& options) {
   }
   std::string().swap(made);
   planned.all_fresh = *fresh;
-  PlanWhatImproves(text, Analyze(text), options, plan, true, &planned);
+  PlanWhatImproves(text, Analyze(text, false), options, plan, true, &planned);
   return plan;
 }
 
