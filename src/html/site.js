@@ -83,6 +83,11 @@
       index = topicvetSearch;
       then();
     };
+    // A read that fails is tried again at the next use.
+    script.onerror = function () {
+      loading = false;
+      script.remove();
+    };
     document.head.appendChild(script);
   }
 

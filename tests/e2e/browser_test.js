@@ -188,9 +188,19 @@ async function main() {
                                              m === 'page'),
           `the page marks ${marked.length}: ${marked.slice(0, 4)}`);
     await page.keyboard.press('s');
+    const loaded = await page.waitForFunction(
+      () => typeof topicvetSearch !== 'undefined', { timeout: 10000 }).then(
+      () => '', () => page.evaluate(() => `focus ${document.activeElement.id}`));
+    check(loaded === '', `s read no index: ${loaded}`);
     await page.keyboard.type('nothing-like-it');
-    await page.waitForFunction(() => document.querySelector(
-      '#search-results li').textContent === 'Nothing found');
+    const nothing = await page.waitForFunction(() => {
+      const first = document.querySelector('#search-results li');
+      return first && first.textContent === 'Nothing found';
+    }, { timeout: 10000 }).then(() => '', () => page.evaluate(() =>
+      `box ${JSON.stringify(document.getElementById('search-box').value)}, ` +
+      `focus ${document.activeElement.id}, results ` +
+      JSON.stringify(document.getElementById('search-results').textContent)));
+    check(nothing === '', `no word "nothing": ${nothing}`);
     await page.keyboard.press('Escape');
     check(await page.$$eval('#search-results li', (l) => l.length) === 0,
           'Escape leaves results');
