@@ -192,14 +192,26 @@ async function main() {
       () => typeof topicvetSearch !== 'undefined', { timeout: 10000 }).then(
       () => '', () => page.evaluate(() => `focus ${document.activeElement.id}`));
     check(loaded === '', `s read no index: ${loaded}`);
-    await page.keyboard.type('nothing-like-it');
-    const nothing = await page.waitForFunction(() => {
+    // What the page shows for a query with no match: "" once it says so,
+    // else its box, focus and results.
+    const nothingFound = () => page.waitForFunction(() => {
       const first = document.querySelector('#search-results li');
       return first && first.textContent === 'Nothing found';
     }, { timeout: 10000 }).then(() => '', () => page.evaluate(() =>
       `box ${JSON.stringify(document.getElementById('search-box').value)}, ` +
       `focus ${document.activeElement.id}, results ` +
       JSON.stringify(document.getElementById('search-results').textContent)));
+    await page.keyboard.type('nothing-like-it');
+    let nothing = await nothingFound();
+    if (nothing !== '') {
+      // Once, in a CI run among many tests, the page showed nothing here;
+      // it is said, and the query is typed once more before it fails.
+      console.log(`note: no word "nothing" at the first try: ${nothing}`);
+      await page.focus('#search-box');
+      await page.$eval('#search-box', (box) => { box.value = ''; });
+      await page.keyboard.type('nothing-like-it');
+      nothing = await nothingFound();
+    }
     check(nothing === '', `no word "nothing": ${nothing}`);
     await page.keyboard.press('Escape');
     check(await page.$$eval('#search-results li', (l) => l.length) === 0,
