@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace topicvet {
@@ -35,6 +36,29 @@ TEST(HtmlText, EscapesMarkupAndShowsWhatHtmlCannotHold) {
     d.encoding = c.encoding;
     EXPECT_EQ(SourceHtml(d, c.bytes), c.html)
         << c.encoding << " \"" << c.bytes << "\"";
+  }
+}
+
+// The decoding that copies printable ASCII as it stands gives what the
+// decoder gives, on random bytes in each kind of encoding.
+TEST(HtmlText, ADecodedRunIsTheDecodersOwn) {
+  std::mt19937 random(49);
+  for (const char* encoding : {"utf-8", "cp437", "latin1"}) {
+    Decoder d;
+    d.encoding = encoding;
+    for (int round = 0; round < 500; ++round) {
+      std::string bytes;
+      for (int i = static_cast<int>(random() % 24); i > 0; --i) {
+        bytes += static_cast<char>(random() % 3 == 0 ? random() % 256
+                                                     : 0x20 + random() % 95);
+      }
+      std::string out = "x";
+      AppendDecoded(out, d, bytes);
+      // Made by parts, so that GCC's -Wrestrict sees no overlap.
+      std::string want = "x";
+      want += ToUtf8(d, bytes);
+      ASSERT_EQ(out, want) << encoding;
+    }
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,71 @@ TEST(ReaderAids, TheScriptsHoldTheEntriesAndTheirWords) {
             "\"beta\",\n\"end\",\n\"g\",\n\"gamma\",\n\"not\",\n\"page\",\n"
             "\"the\",\n],\npages: [\n[0,1],\n[1],\n[2],\n[2],\n[2],\n[1],\n"
             "[0],\n[0,2],\n]};\n");
+}
+
+// The index's hand-made word walk, with its cache of recent words, holds
+// the words SearchWords finds, each with its entries: on random text of
+// more distinct words than the cache has room for, in both cases, with
+// letters past ASCII and marks between words.
+TEST(ReaderAids, TheIndexHoldsTheWordsThePlainSplitFinds) {
+  static const char* const kPieces[] = {"a", "B", "z9", "\u00e9", "\u4e2d", " ",
+                                        "-", "~", ".",  "\t",     "Q"};
+  std::mt19937 random(48);
+  for (int round = 0; round < 20; ++round) {
+    ReaderAids aids;
+    std::map<std::string, std::vector<std::uint32_t>> want;
+    std::vector<std::string> lines;
+    int entries = 1 + static_cast<int>(random() % 40);
+    for (int e = 0; e < entries; ++e) {
+      std::string title = "T";
+      title += std::to_string(random() % 7000);
+      aids.BeginEntry("p.html", title);
+      std::string first;
+      auto add = [&](std::string_view text) {
+        for (const std::string& w : SearchWords(text)) {
+          std::vector<std::uint32_t>& pages = want[w];
+          if (pages.empty() || pages.back() != static_cast<std::uint32_t>(e))
+            pages.push_back(static_cast<std::uint32_t>(e));
+        }
+      };
+      add(title);
+      for (int l = static_cast<int>(random() % 6); l > 0; --l) {
+        std::string line;
+        for (int k = static_cast<int>(random() % 30); k > 0; --k) {
+          line += random() % 3 == 0 ? std::to_string(random() % 9000)
+                                    : kPieces[random() % std::size(kPieces)];
+        }
+        aids.AddLine(line);
+        if (first.empty() && line.find_first_not_of(" \t") != std::string::npos)
+          first = line;
+        add(line);
+      }
+      lines.push_back(first);
+    }
+    std::string expect = "var topicvetSearch = {\nlines: [\n";
+    for (const std::string& l : lines) {
+      AppendScriptString(expect, l);
+      expect += ",\n";
+    }
+    expect += "],\nwords: [\n";
+    for (const auto& [w, pages] : want) {
+      AppendScriptString(expect, w);
+      expect += ",\n";
+    }
+    expect += "],\npages: [\n";
+    for (const auto& [w, pages] : want) {
+      expect += '[';
+      std::uint32_t last = 0;
+      for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) expect += ',';
+        expect += std::to_string(pages[i] - last);
+        last = pages[i];
+      }
+      expect += "],\n";
+    }
+    expect += "]};\n";
+    ASSERT_EQ(aids.SearchScript(), expect) << "round " << round;
+  }
 }
 
 }  // namespace
